@@ -1,0 +1,74 @@
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "critbit0.h"
+
+int critbit0_insert(critbit0 *set, limitmalloc_pool *pool, str0 *key) {
+  int64_t n = str0_length(key);
+  if (n > 1073741824) {
+    errno = ENOMEM;
+    return 0;
+  }
+  const uint8_t *k = reinterpret_cast<const uint8_t *>(*key ? *key : "");
+  if (!*set) {
+    char *leaf = static_cast<char *>(limitmalloc_open_if2(pool, n + 1));
+    if (!leaf) return 0;
+    memcpy(leaf, k, static_cast<size_t>(n));
+    *set = leaf;
+    return 2;
+  }
+
+  // Descend to the only leaf the key can equal.
+  void *p = *set;
+  while (reinterpret_cast<uintptr_t>(p) & 1) {
+    critbit0_node *q = reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(p) - 1);
+    uint8_t c = q->byte < n ? k[q->byte] : 0;
+    p = q->child[(1 + (q->otherbits | c)) >> 8];
+  }
+  const uint8_t *leafkey = static_cast<const uint8_t *>(p);
+
+  // First differing position, the key counting as NUL at position n.
+  int64_t i = 0;
+  uint32_t x = 0;
+  for (; i < n; ++i) {
+    x = leafkey[i] ^ k[i];
+    if (x) break;
+  }
+  if (i == n) {
+    if (leafkey[n] == 0) return 1;
+    x = leafkey[n];
+  }
+  while (x & (x - 1)) x &= x - 1;
+  uint8_t otherbits = static_cast<uint8_t>(x ^ 255);
+  int newdirection = (1 + (otherbits | leafkey[i])) >> 8;
+
+  critbit0_node *node =
+      static_cast<critbit0_node *>(limitmalloc_open_if2(pool, sizeof(critbit0_node)));
+  if (!node) return 0;
+  char *leaf = static_cast<char *>(limitmalloc_open_if2(pool, n + 1));
+  if (!leaf) {
+    limitmalloc_close(pool, sizeof(critbit0_node), node);
+    return 0;
+  }
+  memcpy(leaf, k, static_cast<size_t>(n));
+  node->byte = static_cast<uint32_t>(i);
+  node->otherbits = otherbits;
+  node->child[1 - newdirection] = leaf;
+
+  // Find the link to replace: the first one below which the critical
+  // positions come after the new node's.
+  void **where = set;
+  for (;;) {
+    void *w = *where;
+    if (!(reinterpret_cast<uintptr_t>(w) & 1)) break;
+    critbit0_node *q = reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(w) - 1);
+    if (q->byte > static_cast<uint32_t>(i)) break;
+    if (q->byte == static_cast<uint32_t>(i) && q->otherbits > otherbits) break;
+    uint8_t c = q->byte < n ? k[q->byte] : 0;
+    where = &q->child[(1 + (q->otherbits | c)) >> 8];
+  }
+  node->child[newdirection] = *where;
+  *where = reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(node) + 1);
+  return 2;
+}

@@ -1,0 +1,17 @@
+#include <cstring>
+
+#include "str0.h"
+
+int str0_copycl(str0 *s, limitmalloc_pool *pool, const char *text, int64_t n) {
+  int64_t len = 0;
+  if (text && n > 0) {
+    const void *nul = memchr(text, 0, static_cast<size_t>(n));
+    len = nul ? static_cast<const char *>(nul) - text : n;
+  }
+  char *block = static_cast<char *>(limitmalloc_open(pool, len + 1));
+  if (!block) return 0;
+  str0_free(s, pool);
+  if (len) memcpy(block, text, static_cast<size_t>(len));
+  *s = block;
+  return 1;
+}

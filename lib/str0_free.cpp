@@ -1,0 +1,7 @@
+#include "str0.h"
+
+void str0_free(str0 *s, limitmalloc_pool *pool) {
+  if (!*s) return;
+  limitmalloc_close(pool, str0_length(s) + 1, *s);
+  *s = nullptr;
+}

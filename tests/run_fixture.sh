@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs one program fixture: kind (ops, regs or pipe), input file, and the two
+# programs. Compares standard output byte for byte with <name>.out, the exit
+# status with <name>.status (0 when absent), and requires an empty standard
+# error.
+set -u
+kind=$1 input=$2 ops=$3 regs=$4
+base=${input%.in}
+want_status=0
+[ -f "$base.status" ] && want_status=$(tr -d '[:space:]' < "$base.status")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+case $kind in
+  ops)  timeout 60 "$ops" < "$input" > "$tmp/out" 2> "$tmp/err"; status=$? ;;
+  regs) timeout 60 "$regs" < "$input" > "$tmp/out" 2> "$tmp/err"; status=$? ;;
+  pipe) timeout 60 bash -c 'set -o pipefail; "$1" < "$2" | "$3"' _ "$ops" "$input" "$regs" \
+          > "$tmp/out" 2> "$tmp/err"; status=$? ;;
+  *) echo "unknown fixture kind $kind"; exit 2 ;;
+esac
+fail=0
+if [ "$status" != "$want_status" ]; then
+  echo "exit status $status, expected $want_status"; fail=1
+fi
+if ! cmp -s "$tmp/out" "$base.out"; then
+  echo "output differs from $base.out:"; diff -a "$base.out" "$tmp/out" | head -40; fail=1
+fi
+if [ -s "$tmp/err" ]; then
+  echo "standard error not empty:"; head -20 "$tmp/err"; fail=1
+fi
+exit $fail

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -325,6 +326,34 @@ TEST(Str0Getline, ReadErrorAndMemory) {
   pool.max = 129 + 2;  // the empty line, then one stage: not the second copy
   EXPECT_EQ(str0_getline(&s, &pool), -1);
   str0_free(&s, &pool);
+}
+
+// A stream that yields 200 bytes and then fails.
+ssize_t failing_read(void *cookie, char *to, size_t size) {
+  size_t *left = static_cast<size_t *>(cookie);
+  if (*left == 0) {
+    errno = EIO;
+    return -1;
+  }
+  size_t n = size < *left ? size : *left;
+  memset(to, 'y', n);
+  *left -= n;
+  return static_cast<ssize_t>(n);
+}
+
+TEST(Str0Getline, ReadErrorKeepsTheCompleteStages) {
+  size_t left = 200;
+  cookie_io_functions_t io{failing_read, nullptr, nullptr, nullptr};
+  FILE *f = fopencookie(&left, "r", io);
+  ASSERT_NE(f, nullptr);
+  FILE *saved = stdin;
+  stdin = f;
+  str0 s = nullptr;
+  EXPECT_EQ(str0_getline(&s, nullptr), -2);
+  EXPECT_EQ(text(s), std::string(128, 'y'));
+  stdin = saved;
+  fclose(f);
+  str0_free(&s, nullptr);
 }
 
 TEST(Str0Putline, NewlineBytesGoOutAsNul) {

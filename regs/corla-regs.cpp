@@ -1,2 +1,977 @@
-// placeholder until the program lands
-int main() { return 0; }
+// corla-regs: the register allocator. Reads an operation stream on standard
+// input, finds its blocks and the flow of every value between them, numbers
+// the values, gives each one a register and writes every line back with its
+// annotations. Every fact is a key in a crit-bit set; every routine takes no
+// arguments and works on the process-wide strings and sets below.
+#include <cstdint>
+#include <cstdlib>
+
+#include "critbit0.h"
+#include "limitmalloc.h"
+#include "str0.h"
+
+// ---------------------------------------------------------------------------
+// Driver and line store
+// ---------------------------------------------------------------------------
+
+// Line store: {line}:{text} for every input line, numbered from 0.
+static critbit0 inputlines;
+static uint64_t inputlinesnum;
+
+// Strings shared by the passes.
+static str0 inputline;       // the current line (whole key, or text in the output loop)
+static str0 inputfield;      // the current field of inputline
+static str0 inputword;       // the current word of a field
+static str0 n;               // the current line number
+static str0 key;             // the key of the next set operation
+static str0 prefix;          // the prefix of a walk started inside a callback
+static str0 v, x, y, z, u, r;  // scratch and out-strings of walks
+static str0 next;            // the line after n; scratch
+static str0 type;            // a variable's type
+static str0 reglimit;        // {line}<{var} of the reglimit line being read
+static str0 outputline;      // the line being composed for output
+static str0 reglimitprefix;  // {i}< or {i}> of the preallocation loop and the limit check
+static str0 value;           // counter of the value numbering
+static str0 empty;           // never set: the empty prefix
+
+// Analysis (variables, uses, constraints, labels, entries, blocks).
+static critbit0 vtypes, labels, inputregs, inputregassignments, outputregs, outputregassignments;
+static critbit0 uses, reglimitok;
+static critbit0 nextinsn, blockbegins, entries;
+static critbit0 reads, assignments, blockkilled, blockassigned, blockread, usegraph, blockends,
+    blockleaps;
+// Tracing and numbering.
+static critbit0 assignusegraph, finalreads, blockvisible, blocklive, values, traced, totrace;
+// Assignment.
+static critbit0 allocations, allocated, conflicts, avoidregs, livevalues, livevaluetypes, liveregs,
+    livefloat80regs, float80after;
+
+// Mode flags that doit sets for the later passes.
+static int traceassignment_state;
+static int allocate_state;
+static int convert_state;
+static int printreg_write;
+
+// Out of memory, or a stream the passes cannot go on with: leave at once,
+// without flushing what is buffered.
+[[noreturn]] static void nomem() { std::_Exit(111); }
+
+// Short forms of the library calls; all pass no limit record.
+static int copy(str0 *s, str0 *t) { return str0_copy(s, nullptr, t); }
+static int copyc(str0 *s, const char *t) { return str0_copyc(s, nullptr, t); }
+static int cat(str0 *s, str0 *t) { return str0_concat(s, nullptr, t); }
+static int catc(str0 *s, const char *t) { return str0_concatc(s, nullptr, t); }
+static int insert(critbit0 *set, str0 *k) { return critbit0_insert(set, nullptr, k); }
+static int contains(critbit0 *set, str0 *k) { return critbit0_contains(set, k); }
+static void erase(critbit0 *set, str0 *k) { critbit0_delete(set, nullptr, k); }
+static void clear(critbit0 *set) { critbit0_clear(set, nullptr); }
+static int first(critbit0 *set, str0 *out, str0 *pre) {
+  return critbit0_firstprefixed(set, nullptr, out, pre);
+}
+static int walk(critbit0 *set, str0 *out, str0 *pre, int (*callback)()) {
+  return critbit0_allprefixed(set, nullptr, out, pre, callback);
+}
+static int colon(str0 *out, str0 *s, int (*callback)()) {
+  return str0_colon(out, nullptr, s, callback);
+}
+static int words(str0 *out, str0 *s, int (*callback)(int)) {
+  return str0_word(out, nullptr, s, callback);
+}
+
+// s := a + b + c, any of them a string variable; used to build keys.
+static int join2(str0 *s, str0 *a, str0 *b) { return copy(s, a) && cat(s, b); }
+static int join2c(str0 *s, str0 *a, const char *b) { return copy(s, a) && catc(s, b); }
+static int join3(str0 *s, str0 *a, const char *b, str0 *c) {
+  return copy(s, a) && catc(s, b) && cat(s, c);
+}
+// s := a + sep + b + ":" + c + sep + d: an edge between two nodes.
+static int edge(str0 *s, str0 *a, const char *sep1, str0 *b, str0 *c, const char *sep2, str0 *d) {
+  return copy(s, a) && catc(s, sep1) && cat(s, b) && catc(s, ":") && cat(s, c) && catc(s, sep2) &&
+         cat(s, d);
+}
+
+static int findvars();
+static int finduses();
+static int findentries();
+static int findblocks();
+static int traceassignment();
+static int tracevalue();
+static int allocate();
+static int preallocate();
+static void checkreglimits();
+static int convert();
+static int printreg();
+static int printkill();
+static int printlivevalues();
+#ifdef CORLA_REGS_SETVIEW
+static void setview();
+#endif
+
+// Runs every pass in order. Any failure ends the process with 111.
+static void doit() {
+  // Analysis passes over the whole line store, in key order.
+  if (walk(&inputlines, &inputline, &empty, findvars) != 1) nomem();
+  if (walk(&inputlines, &inputline, &empty, finduses) != 1) nomem();
+  if (walk(&inputlines, &inputline, &empty, findentries) != 1) nomem();
+  if (walk(&inputlines, &inputline, &empty, findblocks) != 1) nomem();
+#ifdef CORLA_REGS_SETVIEW
+  setview();
+  return;
+#endif
+
+  // Assignment tracing.
+  traceassignment_state = 0;
+  if (walk(&assignments, &v, &empty, traceassignment) != 1) nomem();
+  traceassignment_state = 1;
+  if (walk(&reads, &v, &empty, traceassignment) != 1) nomem();
+  traceassignment_state = 2;
+  if (walk(&blockvisible, &v, &empty, traceassignment) != 1) nomem();
+
+  // Value numbering.
+  clear(&traced);
+  clear(&totrace);
+  if (!copyc(&value, "0")) nomem();
+  if (walk(&assignments, &x, &empty, tracevalue) != 1) nomem();
+  if (walk(&reads, &x, &empty, tracevalue) != 1) nomem();
+  if (walk(&blocklive, &x, &empty, tracevalue) != 1) nomem();
+
+  // First assignment pass: conflicts.
+  allocate_state = 1;
+  clear(&traced);
+  clear(&totrace);
+  if (walk(&entries, &n, &empty, allocate) != 1) nomem();
+
+  // Preallocation loop over the register constraints, line by line.
+  for (uint64_t i = 0; i < inputlinesnum; ++i) {
+    if (!str0_uint64(&reglimitprefix, nullptr, i) || !catc(&reglimitprefix, "<")) nomem();
+    if (walk(&reglimitok, &x, &reglimitprefix, preallocate) != 1) nomem();
+    if (!str0_uint64(&reglimitprefix, nullptr, i) || !catc(&reglimitprefix, ">")) nomem();
+    if (walk(&reglimitok, &x, &reglimitprefix, preallocate) != 1) nomem();
+  }
+
+  // Second assignment pass: registers.
+  allocate_state = 2;
+  clear(&traced);
+  clear(&totrace);
+  if (walk(&entries, &n, &empty, allocate) != 1) nomem();
+
+  // Report every register limit that the allocation left unmet.
+  checkreglimits();
+
+  // Output loop: two lines for every stored line.
+  for (uint64_t i = 0; i < inputlinesnum; ++i) {
+    if (!str0_uint64(&n, nullptr, i) || !join2c(&prefix, &n, ":")) nomem();
+    if (first(&inputlines, &inputline, &prefix) != 1) nomem();
+    str0_free(&outputline, nullptr);
+    convert_state = 0;
+    if (colon(&inputfield, &inputline, convert) != 1) nomem();
+    printreg_write = 0;
+    if (!join2c(&prefix, &n, "=")) nomem();
+    if (walk(&blocklive, &v, &prefix, printreg) != 1) nomem();
+    if (contains(&entries, &n)) {
+      printreg_write = 1;
+      if (walk(&inputregs, &v, &empty, printreg) != 1) nomem();
+    }
+    if (!join2c(&prefix, &n, "<")) nomem();
+    if (walk(&finalreads, &v, &prefix, printkill) != 1) nomem();
+    str0_putline(&outputline);
+    if (!copyc(&outputline, "op:livefloat80:")) nomem();
+    if (!join2c(&prefix, &n, ":")) nomem();
+    if (walk(&float80after, &v, &prefix, printlivevalues) != 1) nomem();
+    str0_putline(&outputline);
+  }
+}
+
+int main() {
+  for (;;) {
+    int got = str0_getline(&inputline, nullptr);
+    if (got == 0) {
+      doit();
+      return 0;
+    }
+    if (got < 0 || got > 2) return 111;
+    if (!str0_uint64(&key, nullptr, inputlinesnum) || !catc(&key, ":") || !cat(&key, &inputline))
+      nomem();
+    if (!insert(&inputlines, &key)) nomem();
+    ++inputlinesnum;
+  }
+}
+
+// Writes "error:" + what + var + ":" + inputline.
+static int reporterror(const char *what, str0 *var) {
+  if (!copyc(&outputline, what) || !cat(&outputline, var) || !catc(&outputline, ":") ||
+      !cat(&outputline, &inputline))
+    return 0;
+  str0_putline(&outputline);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// findvars: labels and declarations
+// ---------------------------------------------------------------------------
+
+static int findvars2_state;
+
+static int findvars2() {
+  switch (findvars2_state) {
+    case 0:
+      if (!copy(&n, &inputfield)) return -1;
+      findvars2_state = 1;
+      return 1;
+    case 1:
+      if (str0_equalc(&inputfield, "label")) {
+        findvars2_state = 10;
+        return 1;
+      }
+      if (str0_equalc(&inputfield, "type")) {
+        findvars2_state = 20;
+        return 1;
+      }
+      return 0;
+    case 10:
+      if (!join3(&key, &inputfield, ":", &n) || !insert(&labels, &key)) return -1;
+      return 0;
+    case 20:
+      if (!copy(&key, &inputfield)) return -1;
+      findvars2_state = 21;
+      return 1;
+    case 21:
+      if (!catc(&key, ":") || !cat(&key, &inputfield) || !insert(&vtypes, &key)) return -1;
+      return 0;
+  }
+  return 0;
+}
+
+static int findvars() {
+  findvars2_state = 0;
+  return colon(&inputfield, &inputline, findvars2) < 0 ? -1 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// finduses: register bindings, operand fields, register limits
+// ---------------------------------------------------------------------------
+
+static int finduses2_state;
+static int finduses_reglimit_state;
+
+// Looks up the type of the variable in inputfield, leaving key = {var}: and
+// the type in type. 1: declared; 0: reported as unknown; -1: failure.
+static int finduses_declared() {
+  if (!join2c(&key, &inputfield, ":")) return -1;
+  int found = first(&vtypes, &type, &key);
+  if (found < 0) return -1;
+  if (found) return 1;
+  return reporterror("error:unknown variable ", &inputfield) ? 0 : -1;
+}
+
+static int finduses_reglimit(int) {
+  switch (finduses_reglimit_state) {
+    case 0:
+      if (!str0_equalc(&inputword, "=")) return 0;
+      finduses_reglimit_state = 1;
+      return 1;
+    case 1:
+      if (!copy(&type, &inputword)) return -1;
+      finduses_reglimit_state = 2;
+      return 1;
+    case 2:
+      if (!str0_equalc(&inputword, "#")) return 0;
+      finduses_reglimit_state = 3;
+      return 1;
+    case 3:
+      if (!copy(&key, &reglimit) || !catc(&key, ":") || !cat(&key, &type) || !catc(&key, "#") ||
+          !cat(&key, &inputword) || !insert(&reglimitok, &key))
+        return -1;
+      return 0;
+  }
+  return 0;
+}
+
+// An operand field that is only a marker names no variable and is no use.
+static int finduses_markeronly() {
+  return str0_equalc(&inputfield, "<") || str0_equalc(&inputfield, ">") ||
+         str0_equalc(&inputfield, "inplace>") || str0_equalc(&inputfield, "kill>");
+}
+
+static int finduses2() {
+  int declared;
+  switch (finduses2_state) {
+    case 0:
+      if (!copy(&n, &inputfield)) return -1;
+      finduses2_state = 1;
+      return 1;
+    case 1:
+      if (str0_equalc(&inputfield, "inputreg"))
+        finduses2_state = 10;
+      else if (str0_equalc(&inputfield, "outputreg"))
+        finduses2_state = 20;
+      else if (str0_equalc(&inputfield, "kill"))
+        finduses2_state = 30;
+      else if (str0_equalc(&inputfield, "reglimit"))
+        finduses2_state = 40;
+      else if (str0_equalc(&inputfield, "op") || str0_equalc(&inputfield, "maybegoto"))
+        finduses2_state = 50;
+      else
+        return 0;
+      return 1;
+    case 10:
+    case 20:
+      if (!insert(finduses2_state == 10 ? &inputregs : &outputregs, &inputfield)) return -1;
+      declared = finduses_declared();
+      if (declared <= 0) return declared;
+      finduses2_state += 1;  // key holds {var}:
+      return 1;
+    case 11:
+    case 21:
+      if (!cat(&key, &inputfield) ||
+          !insert(finduses2_state == 11 ? &inputregassignments : &outputregassignments, &key))
+        return -1;
+      return 0;
+    case 30:
+      declared = finduses_declared();
+      return declared < 0 ? -1 : 0;
+    case 40:
+      declared = finduses_declared();
+      if (declared <= 0) return declared;
+      if (!join3(&reglimit, &n, "<", &inputfield)) return -1;
+      if (!join3(&key, &n, ":<", &inputfield) || !insert(&uses, &key)) return -1;
+      finduses2_state = 41;
+      return 1;
+    case 41:
+      finduses_reglimit_state = 0;
+      return words(&inputword, &inputfield, finduses_reglimit) < 0 ? -1 : 1;
+    case 50:
+      finduses2_state = 51;
+      return 1;
+    case 51:
+      if (str0_length(&inputfield) == 0 || finduses_markeronly()) return 1;
+      if (!join3(&key, &n, ":", &inputfield) || !insert(&uses, &key)) return -1;
+      return 1;
+  }
+  return 0;
+}
+
+static int finduses() {
+  finduses2_state = 0;
+  return colon(&inputfield, &inputline, finduses2) < 0 ? -1 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// findentries: control-flow edges, block begins, entries and exits
+// ---------------------------------------------------------------------------
+
+static int findentries2_state;
+
+// The line n uses the variable in v (marker ":>" for an entry's write, ":<"
+// for an exit's read) and constrains it to its register from the bindings.
+static int findentries_bind(const char *usemarker, critbit0 *bindings, const char *limitmarker) {
+  if (!join3(&key, &n, usemarker, &v) || !insert(&uses, &key)) return -1;
+  if (!join2c(&key, &v, ":")) return -1;
+  if (first(bindings, &y, &key) != 1) return -1;
+  if (!join3(&key, &n, limitmarker, &v) || !catc(&key, ":") || !cat(&key, &y) ||
+      !insert(&reglimitok, &key))
+    return -1;
+  return 1;
+}
+
+// An entry writes the input variable in v, in its register.
+static int findentries3() { return findentries_bind(":>", &inputregassignments, ">"); }
+
+// An exit reads the output variable in v, in its register.
+static int findexits3() { return findentries_bind(":<", &outputregassignments, "<"); }
+
+static int findentries2() {
+  int found;
+  switch (findentries2_state) {
+    case 0:
+      if (!copy(&n, &inputfield) || !copy(&next, &n) || !str0_increment(&next, nullptr)) return -1;
+      findentries2_state = 1;
+      return 1;
+    case 1:
+      if (str0_equalc(&inputfield, "leave")) {
+        findentries2_state = 20;
+        return 1;
+      }
+      if (str0_equalc(&inputfield, "goto")) {
+        findentries2_state = 30;
+        return 1;
+      }
+      if (!join3(&key, &n, ":", &next) || !insert(&nextinsn, &key)) return -1;
+      if (str0_equalc(&inputfield, "maybegoto")) {
+        findentries2_state = 30;
+        return 1;
+      }
+      if (str0_equalc(&inputfield, "enter")) {
+        findentries2_state = 10;
+        return 1;
+      }
+      return 0;
+    case 10:
+      if (!insert(&blockbegins, &n) || !insert(&entries, &n)) return -1;
+      if (walk(&inputregs, &v, &empty, findentries3) != 1) nomem();
+      return 0;
+    case 20:
+      if (walk(&outputregs, &v, &empty, findexits3) != 1) nomem();
+      return 0;
+    case 30:
+      if (!insert(&blockbegins, &next)) return -1;
+      if (!join2c(&key, &inputfield, ":")) return -1;
+      found = first(&labels, &next, &key);
+      if (found < 0) return -1;
+      if (found) {
+        if (!insert(&blockbegins, &next)) return -1;
+        if (!join3(&key, &n, ":", &next) || !insert(&nextinsn, &key)) return -1;
+        return 0;
+      }
+      return reporterror("error:unknown label ", &inputfield) ? 0 : -1;
+  }
+  return 0;
+}
+
+static int findentries() {
+  findentries2_state = 0;
+  return colon(&inputfield, &inputline, findentries2) < 0 ? -1 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// findblocks: flow nodes and value edges inside each block
+// ---------------------------------------------------------------------------
+
+// During a block walk inputfield holds the block's begin line {B} and n the
+// line being walked.
+static int findblocks_finallinks_writing;
+static int findblocks_finallinks2_state;
+static str0 findblocks_finallinks2_var;
+
+// Inserts the forward edge key = {a}:{b} into usegraph and assignusegraph,
+// and its reverse, built from the same parts, into assignusegraph.
+static int findblocks_link(str0 *a, const char *sa, str0 *av, str0 *b, const char *sb, str0 *bv) {
+  if (!edge(&key, a, sa, av, b, sb, bv)) return 0;
+  if (!insert(&usegraph, &key) || !insert(&assignusegraph, &key)) return 0;
+  if (!edge(&key, b, sb, bv, a, sa, av)) return 0;
+  return insert(&assignusegraph, &key) != 0;
+}
+
+// Key {B}:{v}: of the working sets, in prefix.
+static int findblocks_workprefix() {
+  return join3(&prefix, &inputfield, ":", &v) && catc(&prefix, ":");
+}
+
+// Removes the key of v from a working set, if there is one.
+static int findblocks_forget(critbit0 *set) {
+  if (!findblocks_workprefix()) return 0;
+  int found = first(set, &x, &prefix);
+  if (found < 0) return 0;
+  if (found) {
+    if (!cat(&prefix, &x)) return 0;
+    erase(set, &prefix);
+  }
+  return 1;
+}
+
+static int findblocks_read() {
+  if (!join3(&key, &n, "<", &v) || !insert(&reads, &key)) return -1;
+  if (!findblocks_workprefix()) return -1;
+  int found = first(&blockread, &x, &prefix);
+  if (found < 0) return -1;
+  if (found) {
+    if (!cat(&prefix, &x)) return -1;
+    erase(&blockread, &prefix);
+    if (!findblocks_link(&x, "<", &v, &n, "<", &v)) return -1;
+  }
+  if (!findblocks_workprefix() || !cat(&prefix, &n) || !insert(&blockread, &prefix)) return -1;
+  if (!findblocks_workprefix()) return -1;
+  found = first(&blockassigned, &x, &prefix);
+  if (found < 0) return -1;
+  if (found) return findblocks_link(&x, ">", &v, &n, "<", &v) ? 1 : -1;
+  if (!join3(&key, &inputfield, "=", &v)) return -1;
+  if (contains(&blockkilled, &key))
+    return reporterror("error:reading dead variable ", &v) ? 1 : -1;
+  return findblocks_link(&inputfield, "=", &v, &n, "<", &v) ? 1 : -1;
+}
+
+static int findblocks_kill() {
+  if (!join3(&key, &inputfield, "=", &v) || !insert(&blockkilled, &key)) return -1;
+  if (!findblocks_forget(&blockassigned) || !findblocks_forget(&blockread)) return -1;
+  return 1;
+}
+
+static int findblocks_write() {
+  if (!join3(&key, &n, ">", &v) || !insert(&assignments, &key)) return -1;
+  if (findblocks_kill() != 1) return -1;
+  if (!findblocks_workprefix() || !cat(&prefix, &n) || !insert(&blockassigned, &prefix)) return -1;
+  return 1;
+}
+
+static int findblocks_finallinks2() {
+  if (findblocks_finallinks2_state == 0) {
+    if (!copy(&findblocks_finallinks2_var, &x)) return -1;
+    findblocks_finallinks2_state = 1;
+    return 1;
+  }
+  const char *op = findblocks_finallinks_writing ? ">" : "<";
+  if (!findblocks_link(&x, op, &findblocks_finallinks2_var, &n, "=", &findblocks_finallinks2_var))
+    return -1;
+  return 0;
+}
+
+static int findblocks_finallinks() {
+  findblocks_finallinks2_state = 0;
+  return colon(&x, &v, findblocks_finallinks2) < 0 ? -1 : 1;
+}
+
+// Walks the uses of line n whose fields begin with the marker.
+static int findblocks_uses(const char *marker, int (*callback)()) {
+  if (!join2c(&y, &n, marker)) return 0;
+  return walk(&uses, &v, &y, callback) == 1;
+}
+
+static int findblocks2() {
+  if (!contains(&blockbegins, &inputfield)) return 0;
+  if (!copy(&n, &inputfield)) return -1;
+  for (;;) {
+    if (!findblocks_uses(":<", findblocks_read)) return -1;
+    if (!findblocks_uses(":kill>", findblocks_kill)) return -1;
+    if (!findblocks_uses(":>", findblocks_write)) return -1;
+    if (!copy(&next, &n) || !str0_increment(&next, nullptr)) return -1;
+    if (contains(&blockbegins, &next)) break;
+    if (!join3(&key, &n, ":", &next)) return -1;
+    if (!contains(&nextinsn, &key)) break;
+    if (!copy(&n, &next)) return -1;
+  }
+  if (!insert(&blockends, &n)) return -1;
+  if (!join3(&key, &inputfield, ":", &n) || !insert(&blockleaps, &key)) return -1;
+  findblocks_finallinks_writing = 1;
+  if (!join2c(&y, &inputfield, ":")) return -1;
+  if (walk(&blockassigned, &v, &y, findblocks_finallinks) != 1) nomem();
+  findblocks_finallinks_writing = 0;
+  if (walk(&blockread, &v, &y, findblocks_finallinks) != 1) nomem();
+  return 0;
+}
+
+static int findblocks() { return colon(&inputfield, &inputline, findblocks2) < 0 ? -1 : 1; }
+
+// ---------------------------------------------------------------------------
+// Tracing and numbering: traceassignment, connectblocks, tracevalue,
+// traceword, addtotrace
+// ---------------------------------------------------------------------------
+
+static int traceword_state;
+static str0 traceinsn, tracestatus, tracevar;  // parts of the node last examined
+static str0 tracenode;                         // the node taken from totrace
+
+// Keeps the first three parts of a node; stops at a fourth.
+static int traceword(int) {
+  switch (traceword_state) {
+    case 0:
+      if (!copy(&traceinsn, &y)) return -1;
+      break;
+    case 1:
+      if (!copy(&tracestatus, &y)) return -1;
+      break;
+    case 2:
+      if (!copy(&tracevar, &y)) return -1;
+      break;
+    default:
+      return 0;
+  }
+  ++traceword_state;
+  return 1;
+}
+
+static int addtotrace() { return insert(&totrace, &y) ? 1 : -1; }
+
+// The value leaving block end traceinsn reaches the entry of successor y.
+static int connectblocks() {
+  if (!contains(&blockbegins, &y)) return 1;
+  if (!join3(&key, &y, "=", &tracevar) || !insert(&totrace, &key)) return -1;
+  if (!edge(&key, &traceinsn, "=", &tracevar, &y, "=", &tracevar) || !insert(&assignusegraph, &key))
+    return -1;
+  if (!edge(&key, &y, "=", &tracevar, &traceinsn, "=", &tracevar) || !insert(&assignusegraph, &key))
+    return -1;
+  return 1;
+}
+
+// Follows the flow of the value at the node in v, in the mode of
+// traceassignment_state: 0 links the reads an assignment reaches, 1 finds
+// whether a read is final, 2 finds whether a block entry is live.
+static int traceassignment() {
+  int firsttaken = 1;
+  clear(&traced);
+  clear(&totrace);
+  if (!insert(&totrace, &v)) return -1;
+  for (;; firsttaken = 0) {
+    int found = first(&totrace, &tracenode, &empty);
+    if (found < 0) return -1;
+    if (!found) {
+      if (traceassignment_state == 1 && !insert(&finalreads, &v)) return -1;
+      return 1;
+    }
+    erase(&totrace, &tracenode);
+    if (traceassignment_state == 1 && !firsttaken && str0_equal(&tracenode, &v)) return 1;
+    int added = insert(&traced, &tracenode);
+    if (!added) return -1;
+    if (added == 1) continue;
+    traceword_state = 0;
+    int split = words(&y, &tracenode, traceword);
+    if (split < 0) return -1;
+    if (split == 1) {
+      if (str0_equalc(&tracestatus, "<")) {
+        if (traceassignment_state == 2) return insert(&blocklive, &v) ? 1 : -1;
+        if (traceassignment_state == 1 && !firsttaken) return 1;
+        if (traceassignment_state == 0) {
+          if (!join3(&key, &v, ":", &tracenode) || !insert(&assignusegraph, &key)) return -1;
+          if (!join3(&key, &tracenode, ":", &v) || !insert(&assignusegraph, &key)) return -1;
+        }
+      } else if (str0_equalc(&tracestatus, "=")) {
+        if (contains(&blockends, &traceinsn)) {
+          if (!join2c(&x, &traceinsn, ":")) return -1;
+          if (walk(&nextinsn, &y, &x, connectblocks) != 1) return -1;
+        }
+        if (contains(&blockbegins, &traceinsn)) {
+          if (!insert(&blockvisible, &tracenode)) return -1;
+          if (!contains(&blockkilled, &tracenode)) {
+            if (!join2c(&x, &traceinsn, ":")) return -1;
+            found = first(&blockleaps, &next, &x);
+            if (found < 0) return -1;
+            if (found) {
+              if (!join3(&key, &next, "=", &tracevar) || !insert(&totrace, &key)) return -1;
+              if (!edge(&key, &traceinsn, "=", &tracevar, &next, "=", &tracevar) ||
+                  !insert(&assignusegraph, &key))
+                return -1;
+              if (!edge(&key, &next, "=", &tracevar, &traceinsn, "=", &tracevar) ||
+                  !insert(&assignusegraph, &key))
+                return -1;
+            }
+          }
+        }
+      }
+    }
+    if (!join2c(&x, &tracenode, ":")) return -1;
+    if (walk(&usegraph, &y, &x, addtotrace) != 1) return -1;
+  }
+}
+
+// Gives the number in value to every node connected to the node in x, unless
+// it has one already, then advances the counter.
+static int tracevalue() {
+  if (contains(&traced, &x)) return 1;
+  if (!insert(&totrace, &x)) return -1;
+  for (;;) {
+    int found = first(&totrace, &tracenode, &empty);
+    if (found < 0) return -1;
+    if (!found) return str0_increment(&value, nullptr) ? 1 : -1;
+    erase(&totrace, &tracenode);
+    if (contains(&blockvisible, &tracenode) && !contains(&blocklive, &tracenode)) continue;
+    if (contains(&traced, &tracenode)) continue;
+    if (!insert(&traced, &tracenode)) return -1;
+    if (!join3(&key, &tracenode, ":", &value) || !insert(&values, &key)) return -1;
+    if (!join2c(&prefix, &tracenode, ":")) return -1;
+    if (walk(&assignusegraph, &y, &prefix, addtotrace) != 1) return -1;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Assignment: the walks from the entries and the preallocation loop
+// ---------------------------------------------------------------------------
+
+static int preallocate2_state;
+
+// Looks up the value of the node {pre}{var} into out: 1 found, 0 none, -1 failure.
+static int valueof(str0 *out, str0 *pre, str0 *var) {
+  if (!copy(&key, pre) || !cat(&key, var) || !catc(&key, ":")) return -1;
+  return first(&values, out, &key);
+}
+
+// Looks up the type of the variable var into type: 1 found, 0 none, -1 failure.
+static int typeofvar(str0 *var) {
+  if (!join2c(&key, var, ":")) return -1;
+  return first(&vtypes, &type, &key);
+}
+
+// Looks up the register of the value val into out: 1 found, 0 none, -1 failure.
+static int registerof(str0 *out, str0 *val) {
+  if (!join2c(&key, val, ":")) return -1;
+  return first(&allocations, out, &key);
+}
+
+// The values y and z of one type are live together.
+static int recordconflict() {
+  if (!join3(&key, &z, ":", &y) || !insert(&conflicts, &key)) return -1;
+  if (!join3(&key, &y, ":", &z) || !insert(&conflicts, &key)) return -1;
+  return 1;
+}
+
+// The value z conflicts with one that holds the register u.
+static int followconflict() {
+  return join3(&key, &z, ":", &u) && insert(&avoidregs, &key) ? 1 : -1;
+}
+
+// Bars the register u to every value that conflicts with y.
+static int passonregister() {
+  if (!join2c(&prefix, &y, ":")) return 0;
+  return walk(&conflicts, &z, &prefix, followconflict) == 1;
+}
+
+// key := {var}#{value}={reg}, an entry of livefloat80regs.
+static int float80entry(str0 *reg) {
+  return copy(&key, &v) && catc(&key, "#") && cat(&key, &y) && catc(&key, "=") && cat(&key, reg);
+}
+
+// The value of the node x + v becomes live.
+static int allocate_alive() {
+  if (valueof(&y, &x, &v) != 1) return -1;
+  if (contains(&livevalues, &y)) return 1;
+  if (typeofvar(&v) != 1) return -1;
+  if (str0_equalc(&type, "flags")) return 1;
+  if (allocate_state == 1) {
+    if (!join2c(&prefix, &type, ":")) return -1;
+    if (walk(&livevaluetypes, &z, &prefix, recordconflict) != 1) return -1;
+  }
+  if (!insert(&livevalues, &y)) return -1;
+  if (!join3(&key, &type, ":", &y) || !insert(&livevaluetypes, &key)) return -1;
+  if (allocate_state == 1) return 1;
+  int added = insert(&allocated, &y);
+  if (!added) return -1;
+  if (added == 1) {
+    if (registerof(&z, &y) != 1) return -1;
+    if (contains(&liveregs, &z)) {
+      if (!copyc(&outputline, "error:internal register misassignment:") || !cat(&outputline, &z))
+        return -1;
+      str0_putline(&outputline);
+    }
+    if (!insert(&liveregs, &z)) return -1;
+    if (str0_equalc(&type, "float80") && (!float80entry(&z) || !insert(&livefloat80regs, &key)))
+      return -1;
+    return 1;
+  }
+  // The lowest-numbered register of the type that is free for y.
+  if (!copyc(&r, "1")) return -1;
+  for (;;) {
+    if (!join3(&u, &type, "#", &r)) return -1;
+    if (!contains(&liveregs, &u)) {
+      if (!join3(&key, &y, ":", &u)) return -1;
+      if (!contains(&avoidregs, &key)) break;
+    }
+    if (!str0_increment(&r, nullptr)) return -1;
+  }
+  if (!insert(&liveregs, &u)) return -1;
+  if (str0_equalc(&type, "float80") && (!float80entry(&u) || !insert(&livefloat80regs, &key)))
+    return -1;
+  if (!join3(&key, &y, ":", &u) || !insert(&allocations, &key)) return -1;
+  return passonregister() ? 1 : -1;
+}
+
+// The value of the final read x + v dies.
+static int allocate_dead() {
+  if (valueof(&y, &x, &v) != 1) return -1;
+  if (!contains(&livevalues, &y)) return 1;
+  erase(&livevalues, &y);
+  if (typeofvar(&v) != 1) return -1;
+  if (!join3(&key, &type, ":", &y)) return -1;
+  erase(&livevaluetypes, &key);
+  if (allocate_state == 1) return 1;
+  int found = registerof(&z, &y);
+  if (found < 0) return -1;
+  if (found) {
+    erase(&liveregs, &z);
+    if (!float80entry(&z)) return -1;
+    erase(&livefloat80regs, &key);
+  }
+  return 1;
+}
+
+static int recordfloat80() {
+  return join3(&key, &n, ":", &v) && insert(&float80after, &key) ? 1 : -1;
+}
+
+// Walks the keys of a set that belong to line n, with the prefix n + marker
+// in x, calling the routine for each variable.
+static int allocate_line(critbit0 *set, const char *marker, int (*callback)()) {
+  if (!join2c(&x, &n, marker)) return 0;
+  return walk(set, &v, &x, callback) == 1;
+}
+
+// Walks the lines from the entry line in n, in the mode of allocate_state.
+static int allocate() {
+  if (contains(&traced, &n)) {
+    if (!copyc(&outputline, "error:falling through entry:") || !cat(&outputline, &n)) return -1;
+    str0_putline(&outputline);
+    return 1;
+  }
+  for (;;) {
+    if (!contains(&traced, &n)) {
+      if (!insert(&traced, &n)) return -1;
+      if (contains(&blockbegins, &n)) {
+        clear(&livevalues);
+        clear(&livevaluetypes);
+        clear(&liveregs);
+        clear(&livefloat80regs);
+      }
+      if (!allocate_line(&blocklive, "=", allocate_alive)) return -1;
+      if (!allocate_line(&reads, "<", allocate_alive)) return -1;
+      if (!allocate_line(&finalreads, "<", allocate_dead)) return -1;
+      if (!allocate_line(&assignments, ">", allocate_alive)) return -1;
+      if (walk(&livefloat80regs, &v, &empty, recordfloat80) != 1) return -1;
+      if (!join2c(&prefix, &n, ":")) return -1;
+      if (walk(&nextinsn, &y, &prefix, addtotrace) != 1) return -1;
+      if (!copy(&next, &n) || !str0_increment(&next, nullptr)) return -1;
+      if (!join3(&key, &n, ":", &next)) return -1;
+      if (contains(&nextinsn, &key)) {
+        if (!copy(&n, &next)) return -1;
+        continue;
+      }
+    }
+    int found = first(&totrace, &n, &empty);
+    if (found < 0) return -1;
+    if (!found) return 1;
+    erase(&totrace, &n);
+  }
+}
+
+// One field of a constraint {var}:{reg} in y; the value concerned goes to v.
+static int preallocate2() {
+  if (preallocate2_state == 0) {
+    int found = valueof(&v, &reglimitprefix, &y);
+    if (found < 0) return -1;
+    if (!found) return 0;
+    preallocate2_state = 1;
+    return 1;
+  }
+  if (!join3(&key, &v, ":", &y)) return -1;
+  if (contains(&avoidregs, &key)) return 0;
+  int added = insert(&allocated, &v);
+  if (!added) return -1;
+  if (added == 1) return 0;
+  if (!join3(&key, &v, ":", &y) || !insert(&allocations, &key)) return -1;
+  if (!copy(&u, &y) || !join2c(&prefix, &v, ":")) return -1;
+  if (walk(&conflicts, &z, &prefix, followconflict) != 1) return -1;
+  return 0;
+}
+
+static int preallocate() {
+  preallocate2_state = 0;
+  return colon(&y, &x, preallocate2) < 0 ? -1 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// Unmet register limits: a constrained value that ended up in a register
+// none of its alternatives names
+// ---------------------------------------------------------------------------
+
+static int checkreglimit2_state;
+static int checkreglimit_seen;  // a variable of this walk was already checked
+static str0 checkreglimit_var;  // the variable last checked in this walk
+
+static int checkreglimit2() {
+  if (checkreglimit2_state != 0) return 0;
+  checkreglimit2_state = 1;
+  if (checkreglimit_seen && str0_equal(&y, &checkreglimit_var)) return 0;
+  checkreglimit_seen = 1;
+  if (!copy(&checkreglimit_var, &y)) return -1;
+  int found = valueof(&v, &reglimitprefix, &y);
+  if (found <= 0) return found;
+  found = registerof(&z, &v);
+  if (found <= 0) return found;
+  if (!copy(&key, &reglimitprefix) || !cat(&key, &y) || !catc(&key, ":") || !cat(&key, &z))
+    return -1;
+  if (contains(&reglimitok, &key)) return 0;
+  if (!join2c(&prefix, &n, ":") || first(&inputlines, &next, &prefix) != 1) return -1;
+  if (!copyc(&outputline, "error:unmet register limit ") || !cat(&outputline, &y) ||
+      !catc(&outputline, ":") || !cat(&outputline, &n) || !catc(&outputline, ":") ||
+      !cat(&outputline, &next))
+    return -1;
+  str0_putline(&outputline);
+  return 0;
+}
+
+static int checkreglimit() {
+  checkreglimit2_state = 0;
+  return colon(&y, &x, checkreglimit2) < 0 ? -1 : 1;
+}
+
+// For each line in numeric order, its "<" constraints, then its ">" ones.
+static void checkreglimits() {
+  for (uint64_t i = 0; i < inputlinesnum; ++i) {
+    if (!str0_uint64(&n, nullptr, i)) nomem();
+    checkreglimit_seen = 0;
+    if (!join2c(&reglimitprefix, &n, "<")) nomem();
+    if (walk(&reglimitok, &x, &reglimitprefix, checkreglimit) != 1) nomem();
+    checkreglimit_seen = 0;
+    if (!join2c(&reglimitprefix, &n, ">")) nomem();
+    if (walk(&reglimitok, &x, &reglimitprefix, checkreglimit) != 1) nomem();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Output: the converted line and the float80 line of line n
+// ---------------------------------------------------------------------------
+
+static int convertword_state;
+
+static int convertword(int) {
+  if (convertword_state == 0 || convertword_state == 2) {
+    if (str0_equalc(&inputword, "inplace")) {
+      convertword_state = 2;
+      return 1;
+    }
+    if (str0_equalc(&inputword, "<") || str0_equalc(&inputword, ">")) {
+      if (convertword_state == 2) {
+        if (!join2c(&key, &n, "<")) return -1;
+      } else if (!join2(&key, &n, &inputword)) {
+        return -1;
+      }
+      convertword_state = 10;
+      return 1;
+    }
+    return 0;
+  }
+  if (!cat(&key, &inputword) || !catc(&key, ":")) return -1;
+  int found = first(&values, &x, &key);
+  if (found <= 0) return found;
+  found = registerof(&y, &x);
+  if (found <= 0) return found;
+  if (!catc(&outputline, "#") || !cat(&outputline, &x) || !catc(&outputline, "=") ||
+      !cat(&outputline, &y))
+    return -1;
+  return 0;
+}
+
+static int convert() {
+  switch (convert_state) {
+    case 0:
+      convert_state = 1;
+      return cat(&outputline, &inputfield) ? 1 : -1;
+    case 1:
+      convert_state = 2;
+      return catc(&outputline, ":") && cat(&outputline, &inputfield) ? 1 : -1;
+  }
+  if (!catc(&outputline, ":") || !cat(&outputline, &inputfield)) return -1;
+  convertword_state = 0;
+  return words(&inputword, &inputfield, convertword) < 0 ? -1 : 1;
+}
+
+// live<{var}#{value}={reg}: for a block entry, >{var}#{value}={reg}: for an
+// entry's input variable; the variable is in v.
+static int printreg() {
+  const char *marker = printreg_write ? ">" : "live<";
+  if (!catc(&outputline, marker) || !cat(&outputline, &v)) return -1;
+  if (!join3(&key, &n, printreg_write ? ">" : "=", &v) || !catc(&key, ":")) return -1;
+  int found = first(&values, &x, &key);
+  if (found < 0) return -1;
+  if (found) {
+    if (!catc(&outputline, "#") || !cat(&outputline, &x)) return -1;
+    found = registerof(&y, &x);
+    if (found < 0) return -1;
+    if (found && (!catc(&outputline, "=") || !cat(&outputline, &y))) return -1;
+  }
+  return catc(&outputline, ":") ? 1 : -1;
+}
+
+static int printkill() {
+  return catc(&outputline, "kill>") && cat(&outputline, &v) && catc(&outputline, ":") ? 1 : -1;
+}
+
+static int printlivevalues() {
+  return catc(&outputline, "<") && cat(&outputline, &v) && catc(&outputline, ":") ? 1 : -1;
+}

@@ -1,2 +1,736 @@
-// placeholder until the program lands
-int main() { return 0; }
+// corla-ops: the instruction matcher. Reads a machine description, a switch
+// line and source lines on standard input; writes the operation stream on
+// standard output: for every source line the lines of the first syntax line
+// that accepts it, or an error line.
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "critbit0.h"
+#include "str0.h"
+
+// ---------------------------------------------------------------------------
+// Driver and machine-description reader
+
+static str0 inputline;   // the current input line, without its newline
+static str0 inputfield;  // the current colon-separated field
+static str0 inputword;   // the current word of a field or line
+static str0 key;         // scratch for building set keys
+static str0 outputline;  // scratch for building an output line
+static str0 empty;       // always the empty string (the prefix of whole-set walks)
+
+static int readingfromuser;  // 0 while the description is read, 1 after the switch line
+static str0 tallyflags_result;
+static int tallyflags2_state;
+static int syntaxline_state;
+
+static critbit0 op;          // op{shape}_{tally}0:{syntax line}
+static critbit0 caller;      // {type}:{k}={register}
+static critbit0 stacktypes;  // {type}
+static str0 stackargusescaller;
+static int flagstackargusescaller;
+
+// Ends the process at once, without flushing standard output.
+[[noreturn]] static void nomem() { _exit(111); }
+
+static void userline();
+
+// Appends the shape of the word to key: "x" for an identifier run, nothing
+// for a blank, the byte itself otherwise.
+static int addwordtokey(int kind) {
+  if (kind == -1) return 1;
+  if (kind == 1) return str0_concatc(&key, 0, "x") ? 1 : -1;
+  return str0_concat(&key, 0, &inputword) ? 1 : -1;
+}
+
+// Word callback over one field: a "1" in tallyflags_result when the field
+// begins with ">" and "?" (blanks count as words here).
+static int tallyflags2(int) {
+  if (tallyflags2_state == 0) {
+    if (!str0_equalc(&inputword, ">")) return 0;
+    tallyflags2_state = 1;
+    return 1;
+  }
+  if (str0_equalc(&inputword, "?") && !str0_concatc(&tallyflags_result, 0, "1")) return -1;
+  return 0;
+}
+
+static int tallyflags() {
+  tallyflags2_state = 0;
+  return str0_word(&inputword, 0, &inputfield, tallyflags2) < 0 ? -1 : 1;
+}
+
+// Writes "asm" followed by the whole input line.
+static int passthrough() {
+  if (!str0_copyc(&outputline, 0, "asm") || !str0_concat(&outputline, 0, &inputline)) return -1;
+  str0_putline(&outputline);
+  return 0;
+}
+
+// Field callback over a description line, by syntaxline_state.
+static int syntaxline_field() {
+  static str0 type, n;  // caller directive: its type and the register count
+  switch (syntaxline_state) {
+    case 0:
+      if (str0_length(&inputfield) == 0) {
+        syntaxline_state = 1;
+        return 1;
+      }
+      if (!str0_copyc(&key, 0, "op")) return -1;
+      if (str0_word(&inputword, 0, &inputfield, addwordtokey) < 0) return -1;
+      if (!str0_concatc(&key, 0, "_") || !str0_concat(&key, 0, &tallyflags_result) ||
+          !str0_concatc(&key, 0, "0:") || !str0_concat(&key, 0, &inputline))
+        return -1;
+      return critbit0_insert(&op, 0, &key) ? 0 : -1;
+    case 1:
+      if (str0_length(&inputfield) == 0) {
+        readingfromuser = 1;
+        return 0;
+      }
+      if (str0_equalc(&inputfield, "flag")) syntaxline_state = 20;
+      else if (str0_equalc(&inputfield, "caller")) syntaxline_state = 30;
+      else if (str0_equalc(&inputfield, "stackbytes")) syntaxline_state = 40;
+      else if (str0_equalc(&inputfield, "stackargusescaller")) syntaxline_state = 50;
+      else {
+        static const char *const passed[] = {"leftbytes",    "rightbytes",   "name",
+                                             "stackname",    "stack256name", "stack512name",
+                                             "stackargname", "stackalign"};
+        for (const char *word : passed)
+          if (str0_equalc(&inputfield, word)) return passthrough();
+        return 0;
+      }
+      return 1;
+    case 20:
+      if (!str0_copyc(&outputline, 0, "type:?") || !str0_concat(&outputline, 0, &inputfield) ||
+          !str0_concatc(&outputline, 0, ":flags:"))
+        return -1;
+      str0_putline(&outputline);
+      return 0;
+    case 30:
+      if (!str0_copy(&type, 0, &inputfield) || !str0_copyc(&n, 0, "0")) return -1;
+      syntaxline_state = 31;
+      return 1;
+    case 31:
+      if (str0_length(&inputfield) == 0) return 1;
+      if (!str0_increment(&n, 0)) return -1;
+      if (!str0_copy(&key, 0, &type) || !str0_concatc(&key, 0, ":") ||
+          !str0_concat(&key, 0, &n) || !str0_concatc(&key, 0, "=") ||
+          !str0_concat(&key, 0, &inputfield))
+        return -1;
+      return critbit0_insert(&caller, 0, &key) ? 1 : -1;
+    case 40:
+      if (!critbit0_insert(&stacktypes, 0, &inputfield)) return -1;
+      return passthrough();
+    case 50:
+      if (!str0_copy(&stackargusescaller, 0, &inputfield)) return -1;
+      flagstackargusescaller = 1;
+      return 0;
+  }
+  return 0;
+}
+
+// Handles inputline as a line of the machine description.
+static void syntaxline() {
+  if (!str0_copyc(&tallyflags_result, 0, "")) nomem();
+  if (str0_colon(&inputfield, 0, &inputline, tallyflags) < 0) nomem();
+  syntaxline_state = 0;
+  if (str0_colon(&inputfield, 0, &inputline, syntaxline_field) < 0) nomem();
+}
+
+int main() {
+  for (;;) {
+    int r = str0_getline(&inputline, 0);
+    if (r == 0) return 0;
+    if (r < 0 || r > 2) return 111;
+    if (readingfromuser) userline();
+    else syntaxline();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Matching
+
+static critbit0 requiredflags;  // >?{flag} for every flag the source line requests
+static str0 requiredflag;       // the flag request being read
+static str0 inputlinewithoutflags;
+static str0 result;  // the current candidate: {tally}0:{syntax line}
+
+static str0 tryop_op;                // the candidate's pattern
+static critbit0 vartypes;            // {p}={type}
+static critbit0 vars;                // {p}: any typed source variable
+static critbit0 labels;              // {p}: any untyped word
+static critbit0 opflags;             // >?{flag} offered by the candidate
+static critbit0 opwords;             // {i}_{p}
+static critbit0 vmap;                // every binding {p}={s}
+static critbit0 vmap2;               // the free bindings {p}={s}
+static uint64_t tryop4_state;        // number of pattern words
+static uint64_t tryop5_state;        // number of source words bound
+static int tryop2_state, tryop3_state;
+static str0 opflag;         // the flag a descriptor offers
+static str0 tryop3_name;    // operand name of the descriptor being scanned
+static str0 tryop5_word;    // the pattern word at the source word's position
+static str0 tryop5_type;    // the type of the source word
+
+static critbit0 vtype;  // declared source variables: {s}={type}
+
+static int emitrecord();
+
+// Word callback over the source line: flag requests, the line after its last
+// "?", and the look-up key.
+static int addwordtokeyandflags(int kind) {
+  if (!str0_concat(&inputlinewithoutflags, 0, &inputword)) return -1;
+  if (kind == -1) return 1;
+  if (str0_equalc(&inputword, "?")) {
+    if (!critbit0_insert(&requiredflags, 0, &requiredflag)) return -1;
+    if (!str0_copyc(&inputlinewithoutflags, 0, "") || !str0_copyc(&requiredflag, 0, ">?") ||
+        !str0_copyc(&key, 0, "op"))
+      return -1;
+    return 1;
+  }
+  if (!str0_concat(&requiredflag, 0, &inputword)) return -1;
+  return addwordtokey(kind);
+}
+
+// Handles inputline as a source line.
+static int tryop();
+static void userline() {
+  critbit0_clear(&requiredflags, 0);
+  if (!str0_copyc(&inputlinewithoutflags, 0, "") || !str0_copyc(&requiredflag, 0, ">?") ||
+      !str0_copyc(&key, 0, "op"))
+    nomem();
+  if (str0_word(&inputword, 0, &inputline, addwordtokeyandflags) < 0) nomem();
+  if (!str0_concatc(&key, 0, "_")) nomem();
+  if (str0_equalc(&key, "op_")) return;
+  int r = critbit0_allprefixed(&op, 0, &result, &key, tryop);
+  if (r < 0) nomem();
+  if (r == 0) return;
+  if (!str0_copyc(&outputline, 0, "error:unknown instruction:") ||
+      !str0_concat(&outputline, 0, &inputline))
+    nomem();
+  str0_putline(&outputline);
+}
+
+// Word callback over one descriptor while the candidate is examined.
+static int tryop3(int kind) {
+  if (kind == -1) return 1;
+  switch (tryop3_state) {
+    case 0:
+      if (str0_equalc(&inputword, ">")) tryop3_state = 5;
+      else if (str0_equalc(&inputword, "<")) tryop3_state = 10;
+      else if (str0_equalc(&inputword, "var")) tryop3_state = 30;
+      else if (str0_equalc(&inputword, "#")) tryop3_state = 51;
+      else if (str0_equalc(&inputword, "enter")) tryop3_state = 50;
+      else if (str0_equalc(&inputword, "input") || str0_equalc(&inputword, "output") ||
+               str0_equalc(&inputword, "caller"))
+        tryop3_state = 70;
+      else return 0;
+      return 1;
+    case 5:
+      if (str0_equalc(&inputword, "?")) {
+        tryop3_state = 20;
+        return 1;
+      }
+      [[fallthrough]];
+    case 10:
+      if (!str0_copy(&tryop3_name, 0, &inputword)) return -1;
+      tryop3_state = 11;
+      return 1;
+    case 11:
+      if (!str0_equalc(&inputword, "=")) return 0;
+      tryop3_state = 12;
+      return 1;
+    case 12:
+      if (!str0_copy(&key, 0, &tryop3_name) || !str0_concatc(&key, 0, "=") ||
+          !str0_concat(&key, 0, &inputword) || !critbit0_insert(&vartypes, 0, &key))
+        return -1;
+      return 0;
+    case 20:
+      return str0_concat(&opflag, 0, &inputword) ? 1 : -1;
+    case 30:
+    case 50:
+    case 70:
+      if (!str0_equalc(&inputword, "/")) return 0;
+      tryop3_state += 1;
+      return 1;
+    case 31:
+      if (!str0_copy(&tryop3_name, 0, &inputword)) return -1;
+      tryop3_state = 32;
+      return 1;
+    case 32:
+      if (!str0_equalc(&inputword, "=")) return 0;
+      tryop3_state = 33;
+      return 1;
+    case 33:
+      return critbit0_insert(&labels, 0, &tryop3_name) ? 0 : -1;
+    case 51:
+      return critbit0_insert(&labels, 0, &inputword) ? 0 : -1;
+    case 71:
+      return critbit0_insert(&vars, 0, &inputword) ? 0 : -1;
+  }
+  return 0;
+}
+
+// Field callback over the candidate: skips the tally, takes the pattern, and
+// scans every descriptor for typed slots, free slots and offered flags.
+static int tryop2() {
+  if (tryop2_state == 0) {
+    tryop2_state = 1;
+    return 1;
+  }
+  if (tryop2_state == 1) {
+    tryop2_state = 2;
+    return str0_copy(&tryop_op, 0, &inputfield) ? 1 : -1;
+  }
+  if (!str0_copyc(&opflag, 0, ">?")) return -1;
+  tryop3_state = 0;
+  if (str0_word(&inputword, 0, &inputfield, tryop3) < 0) return -1;
+  if (!str0_equalc(&opflag, ">?") && !critbit0_insert(&opflags, 0, &opflag)) return -1;
+  return 1;
+}
+
+// Walk callback over requiredflags: goes on while the candidate offers them.
+static int checkflag() { return critbit0_contains(&opflags, &requiredflag) ? 1 : 0; }
+
+// Numbers the pattern words: {i}_{p} into opwords.
+static int tryop4(int kind) {
+  if (kind == -1) return 1;
+  if (!str0_uint64(&key, 0, tryop4_state) || !str0_concatc(&key, 0, "_") ||
+      !str0_concat(&key, 0, &inputword) || !critbit0_insert(&opwords, 0, &key))
+    return -1;
+  tryop4_state += 1;
+  return 1;
+}
+
+// Binds the next source word to the pattern word at its position.
+static int tryop5(int kind) {
+  if (kind == -1) return 1;
+  if (!str0_uint64(&key, 0, tryop5_state) || !str0_concatc(&key, 0, "_")) return -1;
+  int r = critbit0_firstprefixed(&opwords, 0, &tryop5_word, &key);
+  if (r <= 0) return r;
+  if (!str0_copy(&key, 0, &inputword) || !str0_concatc(&key, 0, "=")) return -1;
+  r = critbit0_firstprefixed(&vtype, 0, &tryop5_type, &key);
+  if (r < 0) return -1;
+  int isfree = 1;
+  if (r == 1) {
+    // A typed word binds only to a slot that takes its type or any variable;
+    // it is never compared literally.
+    if (!critbit0_contains(&vars, &tryop5_word)) {
+      if (!str0_copy(&key, 0, &tryop5_word) || !str0_concatc(&key, 0, "=") ||
+          !str0_concat(&key, 0, &tryop5_type))
+        return -1;
+      if (!critbit0_contains(&vartypes, &key)) return 0;
+    }
+  } else if (!critbit0_contains(&labels, &tryop5_word)) {
+    if (!str0_equal(&tryop5_word, &inputword)) return 0;
+    isfree = 0;
+  }
+  if (!str0_copy(&key, 0, &tryop5_word) || !str0_concatc(&key, 0, "=") ||
+      !str0_concat(&key, 0, &inputword) || !critbit0_insert(&vmap, 0, &key))
+    return -1;
+  if (isfree && !critbit0_insert(&vmap2, 0, &key)) return -1;
+  tryop5_state += 1;
+  return 1;
+}
+
+static str0 output;  // the items of the record, each followed by ":"
+static str0 jumpto;  // the jump target, empty if none
+static int fallthrough;
+
+// Walk callback over the candidates of the source line's shape: 1 rejected,
+// 0 accepted and written, -1 failure.
+static int tryop() {
+  critbit0_clear(&vartypes, 0);
+  critbit0_clear(&vars, 0);
+  critbit0_clear(&labels, 0);
+  critbit0_clear(&opwords, 0);
+  critbit0_clear(&vmap, 0);
+  critbit0_clear(&vmap2, 0);
+  critbit0_clear(&opflags, 0);
+  if (!str0_copyc(&tryop_op, 0, "") || !str0_copyc(&jumpto, 0, "") ||
+      !str0_copyc(&output, 0, ":"))
+    return -1;
+  fallthrough = 1;
+  tryop2_state = 0;
+  if (str0_colon(&inputfield, 0, &result, tryop2) < 0) return -1;
+  int r = critbit0_allprefixed(&requiredflags, 0, &requiredflag, &empty, checkflag);
+  if (r < 0) return -1;
+  if (r == 0) return 1;
+  tryop4_state = 0;
+  tryop5_state = 0;
+  if (str0_word(&inputword, 0, &tryop_op, tryop4) < 0) return -1;
+  if (str0_word(&inputword, 0, &inputlinewithoutflags, tryop5) < 0) return -1;
+  if (tryop4_state != tryop5_state) return 1;
+  return emitrecord() < 0 ? -1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Record emission
+
+static int tryop6_state;  // fields seen by the pass that runs
+static int tryop7_state, tryop9_state;
+static str0 tryop7_variable, tryop9_variable;  // the binding of the operand
+static str0 reglimittype;
+static str0 reglimit;  // the register-limit line being built
+static int flagreglimit;
+static str0 binding;    // found by findbinding
+static str0 item;       // the item being added
+static str0 vartype;    // the type of a bound variable
+static str0 count;      // a number taken by nextnumber
+static str0 callerreg;  // a caller register
+static str0 vmapitem;   // a key of vmap2
+
+static critbit0 isio;        // {s} named by input/ or output/
+static critbit0 callerregs;  // {type}:{count}
+static critbit0 inputregs;   // {type}:{count}
+static critbit0 outputregs;  // {type}:{count}
+static critbit0 *countset;   // the count set nextnumber works on
+static str0 stackarguses;
+
+// The binding of the pattern word in inputword: the rest of the smallest key
+// of vmap that begins with {word}=, into binding. 1 found, 0 none, -1 failure.
+static int findbinding() {
+  if (!str0_copy(&key, 0, &inputword) || !str0_concatc(&key, 0, "=")) return -1;
+  return critbit0_firstprefixed(&vmap, 0, &binding, &key);
+}
+
+// The type of the variable in tryop7_variable, into vartype.
+static int findtype() {
+  if (!str0_copy(&key, 0, &tryop7_variable) || !str0_concatc(&key, 0, "=")) return -1;
+  return critbit0_firstprefixed(&vtype, 0, &vartype, &key);
+}
+
+// Takes the next number for vartype in *countset, into count.
+static int nextnumber() {
+  if (!str0_copy(&key, 0, &vartype) || !str0_concatc(&key, 0, ":")) return -1;
+  int r = critbit0_firstprefixed(countset, 0, &count, &key);
+  if (r < 0) return -1;
+  if (r == 0) {
+    if (!str0_copyc(&count, 0, "0")) return -1;
+  } else {
+    if (!str0_concat(&key, 0, &count)) return -1;
+    critbit0_delete(countset, 0, &key);
+  }
+  if (!str0_increment(&count, 0)) return -1;
+  if (!str0_copy(&key, 0, &vartype) || !str0_concatc(&key, 0, ":") ||
+      !str0_concat(&key, 0, &count) || !critbit0_insert(countset, 0, &key))
+    return -1;
+  return 1;
+}
+
+// Appends item and ":" to output.
+static int additem() {
+  return str0_concat(&output, 0, &item) && str0_concatc(&output, 0, ":") ? 1 : -1;
+}
+
+// Item: the marker already in item, followed by the operand's binding.
+static int addvariableitem() {
+  if (!str0_concat(&item, 0, &tryop7_variable)) return -1;
+  return additem();
+}
+
+// Writes {kind}{tryop7_variable}:{vartype}#{number}:, the kind already in
+// outputline and the number in item.
+static int writereg() {
+  if (!str0_concat(&outputline, 0, &tryop7_variable) ||
+      !str0_concatc(&outputline, 0, ":") || !str0_concat(&outputline, 0, &vartype) ||
+      !str0_concatc(&outputline, 0, "#") || !str0_concat(&outputline, 0, &item) ||
+      !str0_concatc(&outputline, 0, ":"))
+    return -1;
+  str0_putline(&outputline);
+  return 0;
+}
+
+// Caller register operand: inputreg and outputreg lines with the next caller
+// register of the variable's type.
+static int callerregister() {
+  int r = findtype();
+  if (r <= 0) return r;
+  countset = &callerregs;
+  if (nextnumber() < 0) return -1;
+  if (!str0_copy(&key, 0, &vartype) || !str0_concatc(&key, 0, ":") ||
+      !str0_concat(&key, 0, &count) || !str0_concatc(&key, 0, "="))
+    return -1;
+  r = critbit0_firstprefixed(&caller, 0, &callerreg, &key);
+  if (r <= 0) return r;
+  if (!str0_copy(&item, 0, &callerreg)) return -1;
+  if (!str0_copyc(&outputline, 0, "inputreg:") || writereg() < 0 ||
+      !str0_copyc(&outputline, 0, "outputreg:") || writereg() < 0)
+    return -1;
+  if (!str0_copy(&key, 0, &vartype) || !str0_concatc(&key, 0, "#") ||
+      !str0_concat(&key, 0, &callerreg))
+    return -1;
+  if (str0_equal(&key, &stackargusescaller) && !str0_copy(&stackarguses, 0, &tryop7_variable))
+    return -1;
+  return 0;
+}
+
+// Function input (state 61) or output (state 71) operand: numbered per type,
+// with "-" in front of the number for a stack type.
+static int functionio() {
+  if (!critbit0_insert(&isio, 0, &tryop7_variable)) return -1;
+  int r = findtype();
+  if (r <= 0) return r;
+  countset = tryop7_state == 61 ? &inputregs : &outputregs;
+  if (nextnumber() < 0) return -1;
+  if (!str0_copyc(&item, 0, critbit0_contains(&stacktypes, &vartype) ? "-" : "") ||
+      !str0_concat(&item, 0, &count))
+    return -1;
+  if (!str0_copyc(&outputline, 0, tryop7_state == 61 ? "inputreg:" : "outputreg:")) return -1;
+  return writereg();
+}
+
+// Writes {kind}{tryop7_variable}: (enter and label lines), the kind already
+// in outputline.
+static int writelabel() {
+  if (!str0_concat(&outputline, 0, &tryop7_variable) ||
+      !str0_concatc(&outputline, 0, ":"))
+    return -1;
+  str0_putline(&outputline);
+  return 0;
+}
+
+// Appends the limit ={reglimittype}#{register}: to reglimit, the register
+// number in inputword; the line must then be written.
+static int addreglimit() {
+  flagreglimit = 1;
+  if (!str0_concatc(&reglimit, 0, "=") || !str0_concat(&reglimit, 0, &reglimittype) ||
+      !str0_concatc(&reglimit, 0, "#") || !str0_concat(&reglimit, 0, &inputword) ||
+      !str0_concatc(&reglimit, 0, ":"))
+    return -1;
+  return 1;
+}
+
+// Pass 1, word callback over one descriptor: declarations, register and
+// control lines, items, and input register limits.
+static int tryop7(int kind) {
+  if (kind == -1) return 1;
+  static const struct {
+    const char *word;
+    int state;
+  } start[] = {{"inplace", 5}, {">", 10},      {"<", 20},       {"var", 30},
+               {"caller", 50}, {"input", 60},  {"output", 70},  {"enter", 80},
+               {"label", 90},  {"jump", 100}};
+  int r;
+  switch (tryop7_state) {
+    case 0:
+      for (const auto &s : start)
+        if (str0_equalc(&inputword, s.word)) {
+          tryop7_state = s.state;
+          return 1;
+        }
+      if (str0_equalc(&inputword, "asm") || str0_equalc(&inputword, "fpstack")) {
+        if (!str0_copy(&item, 0, &inputfield)) return -1;
+        return additem() < 0 ? -1 : 0;
+      }
+      if (str0_equalc(&inputword, "nofallthrough")) fallthrough = 0;
+      if (str0_equalc(&inputword, "leave")) {
+        if (!str0_copyc(&outputline, 0, "leave:")) return -1;
+        str0_putline(&outputline);
+      }
+      return 0;
+    case 5:
+      if (!str0_equalc(&inputword, ">")) return 0;
+      tryop7_state = 6;
+      return 1;
+    case 6:
+    case 10:
+    case 20:
+      if (tryop7_state != 6 && str0_equalc(&inputword, "?")) {
+        // A flag: written as requested, or as destroyed; read as written.
+        if (tryop7_state == 10 && !critbit0_contains(&requiredflags, &inputfield)) {
+          if (!str0_copyc(&item, 0, "kill") || !str0_concat(&item, 0, &inputfield)) return -1;
+        } else if (!str0_copy(&item, 0, &inputfield)) {
+          return -1;
+        }
+        return additem() < 0 ? -1 : 0;
+      }
+      r = findbinding();
+      if (r <= 0) return r;
+      if (!str0_copy(&tryop7_variable, 0, &binding)) return -1;
+      if (!str0_copyc(&item, 0, tryop7_state == 6 ? "inplace>" : tryop7_state == 10 ? ">" : "<") ||
+          addvariableitem() < 0)
+        return -1;
+      tryop7_state = tryop7_state == 20 ? 21 : 11;
+      return 1;
+    case 11:
+    case 21:
+      if (!str0_equalc(&inputword, "=")) return 0;
+      tryop7_state += 1;
+      return 1;
+    case 12:
+    case 22:
+      // Stack-argument dependency: an operand of a function input or output
+      // also reads the variable of the stack-argument caller register.
+      if (flagstackargusescaller && critbit0_contains(&isio, &tryop7_variable)) {
+        if (!str0_copyc(&item, 0, "<") || !str0_concat(&item, 0, &stackarguses) ||
+            additem() < 0)
+          return -1;
+      }
+      if (!str0_copy(&reglimittype, 0, &inputword) || !str0_copyc(&reglimit, 0, "reglimit:") ||
+          !str0_concat(&reglimit, 0, &tryop7_variable) || !str0_concatc(&reglimit, 0, ":"))
+        return -1;
+      tryop7_state += 1;
+      return 1;
+    case 13:
+    case 23:
+      if (!str0_equalc(&inputword, "#")) return 0;
+      tryop7_state += 1;
+      return 1;
+    case 14:
+      tryop7_state = 15;
+      return 1;
+    case 24:
+      if (addreglimit() < 0) return -1;
+      tryop7_state = 25;
+      return 1;
+    case 15:
+    case 25:
+      if (!str0_equalc(&inputword, ",")) return 0;
+      tryop7_state -= 1;
+      return 1;
+    case 30:
+    case 50:
+    case 60:
+    case 70:
+    case 80:
+    case 90:
+    case 100:
+      if (!str0_equalc(&inputword, "/")) return 0;
+      tryop7_state += 1;
+      return 1;
+    case 31:
+      r = findbinding();
+      if (r <= 0) return r;
+      if (!str0_copy(&tryop7_variable, 0, &binding)) return -1;
+      tryop7_state = 32;
+      return 1;
+    case 32:
+      if (!str0_equalc(&inputword, "=")) return 0;
+      tryop7_state = 33;
+      return 1;
+    case 33:
+      if (!str0_copyc(&outputline, 0, "type:") ||
+          !str0_concat(&outputline, 0, &tryop7_variable) ||
+          !str0_concatc(&outputline, 0, ":") || !str0_concat(&outputline, 0, &inputword) ||
+          !str0_concatc(&outputline, 0, ":"))
+        return -1;
+      str0_putline(&outputline);
+      if (!str0_copy(&key, 0, &tryop7_variable) || !str0_concatc(&key, 0, "=") ||
+          !str0_concat(&key, 0, &inputword) || !critbit0_insert(&vtype, 0, &key))
+        return -1;
+      return 0;
+    case 51:
+    case 61:
+    case 71:
+    case 81:
+    case 91:
+    case 101:
+      r = findbinding();
+      if (r <= 0) return r;
+      if (!str0_copy(&tryop7_variable, 0, &binding)) return -1;
+      switch (tryop7_state) {
+        case 51: return callerregister();
+        case 61:
+        case 71: return functionio();
+        case 81: return str0_copyc(&outputline, 0, "enter:") ? writelabel() : -1;
+        case 91: return str0_copyc(&outputline, 0, "label:") ? writelabel() : -1;
+      }
+      return str0_copy(&jumpto, 0, &tryop7_variable) ? 0 : -1;
+  }
+  return 0;
+}
+
+// Pass 2, word callback over one descriptor: output register limits.
+static int tryop9(int kind) {
+  if (kind == -1) return 1;
+  int r;
+  switch (tryop9_state) {
+    case 0:
+      if (!str0_equalc(&inputword, ">")) return 0;
+      tryop9_state = 10;
+      return 1;
+    case 10:
+      if (str0_equalc(&inputword, "?")) return 0;
+      r = findbinding();
+      if (r <= 0) return r;
+      if (!str0_copy(&tryop9_variable, 0, &binding)) return -1;
+      tryop9_state = 11;
+      return 1;
+    case 11:
+      if (!str0_equalc(&inputword, "=")) return 0;
+      tryop9_state = 12;
+      return 1;
+    case 12:
+      if (!str0_copy(&reglimittype, 0, &inputword) || !str0_copyc(&reglimit, 0, "reglimit:") ||
+          !str0_concat(&reglimit, 0, &tryop9_variable))
+        return -1;
+      tryop9_state = 13;
+      return 1;
+    case 13:
+      if (!str0_equalc(&inputword, "#")) return 0;
+      tryop9_state = 14;
+      return 1;
+    case 14:
+      // After the record the limits are separated by an empty field.
+      if (!str0_concatc(&reglimit, 0, ":") || addreglimit() < 0) return -1;
+      tryop9_state = 15;
+      return 1;
+    case 15:
+      if (!str0_equalc(&inputword, ",")) return 0;
+      tryop9_state = 14;
+      return 1;
+  }
+  return 0;
+}
+
+// Field callback of both passes: skips the tally and the pattern, scans each
+// descriptor with the pass's word callback, then writes the descriptor's
+// register-limit line if it has one.
+static int (*descriptorscan)(int);  // tryop7 in pass 1, tryop9 in pass 2
+static int scandescriptor() {
+  if (tryop6_state < 2) {
+    tryop6_state += 1;
+    return 1;
+  }
+  tryop7_state = 0;
+  tryop9_state = 0;
+  flagreglimit = 0;
+  if (str0_word(&inputword, 0, &inputfield, descriptorscan) < 0) return -1;
+  if (flagreglimit) str0_putline(&reglimit);
+  return 1;
+}
+
+static int tryop6() {
+  descriptorscan = tryop7;
+  return scandescriptor();
+}
+
+static int tryop8() {
+  descriptorscan = tryop9;
+  return scandescriptor();
+}
+
+// Walk callback over vmap2: one vmap/ item per free binding.
+static int printvmap() {
+  if (!str0_copyc(&item, 0, "vmap/") || !str0_concat(&item, 0, &vmapitem)) return -1;
+  return additem();
+}
+
+// Writes the lines of the accepted candidate in result.
+static int emitrecord() {
+  tryop6_state = 0;
+  if (str0_colon(&inputfield, 0, &result, tryop6) < 0) return -1;
+  if (critbit0_allprefixed(&vmap2, 0, &vmapitem, &empty, printvmap) < 0) return -1;
+  if (str0_length(&jumpto)) {
+    if (!str0_copyc(&outputline, 0, fallthrough ? "maybegoto:" : "goto:") ||
+        !str0_concat(&outputline, 0, &jumpto) || !str0_concat(&outputline, 0, &output))
+      return -1;
+    str0_putline(&outputline);
+  }
+  if (!str0_copyc(&outputline, 0, "op:") || !str0_concat(&outputline, 0, &inputline) ||
+      !str0_concat(&outputline, 0, &output))
+    return -1;
+  str0_putline(&outputline);
+  tryop6_state = 0;
+  return str0_colon(&inputfield, 0, &result, tryop8) < 0 ? -1 : 0;
+}

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Set-up and everyday tasks. On a fresh machine each command installs what is
 # missing first.
-#   ./build.sh demo   build, then run the whole pipeline on a bundled example
-#   ./build.sh test   build and pass every test, also under the sanitizers
+#   ./build.sh demo [program]   build, then run the whole pipeline on a bundled
+#                               example (examples/cipher.corla unless another
+#                               program of examples/ is named: sum, max)
+#   ./build.sh test             build and pass every test, also under the
+#                               sanitizers
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -20,10 +23,18 @@ setup() {
 
 case "${1:-}" in
   demo)
+    program="examples/${2:-cipher}.corla"
+    if [ ! -f "$program" ]; then
+      echo "no such program: $program" >&2
+      exit 2
+    fi
     setup
     cmake --preset release >/dev/null
     cmake --build --preset release >/dev/null
-    ./build/release/corla-ops < examples/cipher.corla | ./build/release/corla-regs
+    # The input of corla-ops is one stream: the machine description, which
+    # ends with the switch line, followed by the program.
+    cat examples/x86-64.desc "$program" |
+      ./build/release/corla-ops | ./build/release/corla-regs
     ;;
   test)
     setup
@@ -31,7 +42,7 @@ case "${1:-}" in
     cmake --workflow --preset sanitize
     ;;
   *)
-    echo "usage: $0 demo|test" >&2
+    echo "usage: $0 demo [program] | test" >&2
     exit 2
     ;;
 esac

@@ -975,3 +975,48 @@ static int printkill() {
 static int printlivevalues() {
   return catc(&outputline, "<") && cat(&outputline, &v) && catc(&outputline, ":") ? 1 : -1;
 }
+
+#ifdef CORLA_REGS_SETVIEW
+// ---------------------------------------------------------------------------
+// Test builds only: the sets of the analysis passes, one line per key,
+// set:{name}:{key}, written in place of the later passes.
+// ---------------------------------------------------------------------------
+
+static const char *setview_name;
+
+static int setview_key() {
+  if (!copyc(&outputline, "set:") || !catc(&outputline, setview_name) ||
+      !catc(&outputline, ":") || !cat(&outputline, &v))
+    return -1;
+  str0_putline(&outputline);
+  return 1;
+}
+
+static void setview_set(const char *name, critbit0 *set) {
+  setview_name = name;
+  if (walk(set, &v, &empty, setview_key) != 1) nomem();
+}
+
+static void setview() {
+  setview_set("labels", &labels);
+  setview_set("vtypes", &vtypes);
+  setview_set("inputregs", &inputregs);
+  setview_set("inputregassignments", &inputregassignments);
+  setview_set("outputregs", &outputregs);
+  setview_set("outputregassignments", &outputregassignments);
+  setview_set("uses", &uses);
+  setview_set("reglimitok", &reglimitok);
+  setview_set("nextinsn", &nextinsn);
+  setview_set("blockbegins", &blockbegins);
+  setview_set("entries", &entries);
+  setview_set("reads", &reads);
+  setview_set("assignments", &assignments);
+  setview_set("blockkilled", &blockkilled);
+  setview_set("blockassigned", &blockassigned);
+  setview_set("blockread", &blockread);
+  setview_set("usegraph", &usegraph);
+  setview_set("assignusegraph", &assignusegraph);
+  setview_set("blockends", &blockends);
+  setview_set("blockleaps", &blockleaps);
+}
+#endif

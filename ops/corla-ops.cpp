@@ -5,9 +5,53 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "critbit0.h"
 #include "str0.h"
+
+// Ends the process at once, without flushing standard output.
+[[noreturn]] static void nomem() { _exit(111); }
+
+// Growing text. Appending to a byte string copies the whole string, which is
+// quadratic when a line of several megabytes is built word by word; texts
+// that grow by many small pieces are assembled here, in a block whose room
+// doubles, and copied into their byte string once. Each routine returns 1 on
+// success and 0 when memory runs out.
+struct growing {
+  char *bytes;     // a block of room + 1 bytes, or null
+  int64_t length;  // bytes in use
+  int64_t room;
+};
+
+static int grow_catb(growing *g, const char *text, int64_t n) {
+  if (n > g->room - g->length) {
+    int64_t room = g->room ? g->room : 64;
+    while (room - g->length < n && room < limitmalloc_cap / 2) room *= 2;
+    if (room - g->length < n) room = limitmalloc_cap - 1;
+    if (room - g->length < n) return 0;
+    char *bytes = static_cast<char *>(limitmalloc_open(0, room + 1));
+    if (!bytes) return 0;
+    if (g->length) memcpy(bytes, g->bytes, static_cast<size_t>(g->length));
+    limitmalloc_close(0, g->room + 1, g->bytes);
+    g->bytes = bytes;
+    g->room = room;
+  }
+  if (n) memcpy(g->bytes + g->length, text, static_cast<size_t>(n));
+  g->length += n;
+  return 1;
+}
+
+static int grow_cats(growing *g, str0 *s) { return grow_catb(g, *s, str0_length(s)); }
+static int grow_catc(growing *g, const char *text) {
+  return grow_catb(g, text, static_cast<int64_t>(strlen(text)));
+}
+static int grow_copyc(growing *g, const char *text) {
+  g->length = 0;
+  return grow_catc(g, text);
+}
+// Copies the text into the byte string s.
+static int grow_tostr(growing *g, str0 *s) { return str0_copycl(s, 0, g->bytes, g->length); }
 
 // ---------------------------------------------------------------------------
 // Driver and machine-description reader
@@ -21,6 +65,8 @@ static str0 empty;       // always the empty string (the prefix of whole-set wal
 
 static int readingfromuser;  // 0 while the description is read, 1 after the switch line
 static str0 tallyflags_result;
+static growing tallytext;  // tallyflags_result while it is counted
+static growing keytext;    // a key built from the shape of a text
 static int tallyflags2_state;
 static int syntaxline_state;
 
@@ -30,17 +76,14 @@ static critbit0 stacktypes;  // {type}
 static str0 stackargusescaller;
 static int flagstackargusescaller;
 
-// Ends the process at once, without flushing standard output.
-[[noreturn]] static void nomem() { _exit(111); }
-
 static void userline();
 
-// Appends the shape of the word to key: "x" for an identifier run, nothing
-// for a blank, the byte itself otherwise.
+// Appends the shape of the word to the key being built: "x" for an
+// identifier run, nothing for a blank, the byte itself otherwise.
 static int addwordtokey(int kind) {
   if (kind == -1) return 1;
-  if (kind == 1) return str0_concatc(&key, 0, "x") ? 1 : -1;
-  return str0_concat(&key, 0, &inputword) ? 1 : -1;
+  if (kind == 1) return grow_catc(&keytext, "x") ? 1 : -1;
+  return grow_cats(&keytext, &inputword) ? 1 : -1;
 }
 
 // Word callback over one field: a "1" in tallyflags_result when the field
@@ -51,7 +94,7 @@ static int tallyflags2(int) {
     tallyflags2_state = 1;
     return 1;
   }
-  if (str0_equalc(&inputword, "?") && !str0_concatc(&tallyflags_result, 0, "1")) return -1;
+  if (str0_equalc(&inputword, "?") && !grow_catc(&tallytext, "1")) return -1;
   return 0;
 }
 
@@ -76,10 +119,11 @@ static int syntaxline_field() {
         syntaxline_state = 1;
         return 1;
       }
-      if (!str0_copyc(&key, 0, "op")) return -1;
+      if (!grow_copyc(&keytext, "op")) return -1;
       if (str0_word(&inputword, 0, &inputfield, addwordtokey) < 0) return -1;
-      if (!str0_concatc(&key, 0, "_") || !str0_concat(&key, 0, &tallyflags_result) ||
-          !str0_concatc(&key, 0, "0:") || !str0_concat(&key, 0, &inputline))
+      if (!grow_catc(&keytext, "_") || !grow_cats(&keytext, &tallyflags_result) ||
+          !grow_catc(&keytext, "0:") || !grow_cats(&keytext, &inputline) ||
+          !grow_tostr(&keytext, &key))
         return -1;
       return critbit0_insert(&op, 0, &key) ? 0 : -1;
     case 1:
@@ -87,10 +131,14 @@ static int syntaxline_field() {
         readingfromuser = 1;
         return 0;
       }
-      if (str0_equalc(&inputfield, "flag")) syntaxline_state = 20;
-      else if (str0_equalc(&inputfield, "caller")) syntaxline_state = 30;
-      else if (str0_equalc(&inputfield, "stackbytes")) syntaxline_state = 40;
-      else if (str0_equalc(&inputfield, "stackargusescaller")) syntaxline_state = 50;
+      if (str0_equalc(&inputfield, "flag"))
+        syntaxline_state = 20;
+      else if (str0_equalc(&inputfield, "caller"))
+        syntaxline_state = 30;
+      else if (str0_equalc(&inputfield, "stackbytes"))
+        syntaxline_state = 40;
+      else if (str0_equalc(&inputfield, "stackargusescaller"))
+        syntaxline_state = 50;
       else {
         static const char *const passed[] = {"leftbytes",    "rightbytes",   "name",
                                              "stackname",    "stack256name", "stack512name",
@@ -113,9 +161,8 @@ static int syntaxline_field() {
     case 31:
       if (str0_length(&inputfield) == 0) return 1;
       if (!str0_increment(&n, 0)) return -1;
-      if (!str0_copy(&key, 0, &type) || !str0_concatc(&key, 0, ":") ||
-          !str0_concat(&key, 0, &n) || !str0_concatc(&key, 0, "=") ||
-          !str0_concat(&key, 0, &inputfield))
+      if (!str0_copy(&key, 0, &type) || !str0_concatc(&key, 0, ":") || !str0_concat(&key, 0, &n) ||
+          !str0_concatc(&key, 0, "=") || !str0_concat(&key, 0, &inputfield))
         return -1;
       return critbit0_insert(&caller, 0, &key) ? 1 : -1;
     case 40:
@@ -131,8 +178,9 @@ static int syntaxline_field() {
 
 // Handles inputline as a line of the machine description.
 static void syntaxline() {
-  if (!str0_copyc(&tallyflags_result, 0, "")) nomem();
+  tallytext.length = 0;
   if (str0_colon(&inputfield, 0, &inputline, tallyflags) < 0) nomem();
+  if (!grow_tostr(&tallytext, &tallyflags_result)) nomem();
   syntaxline_state = 0;
   if (str0_colon(&inputfield, 0, &inputline, syntaxline_field) < 0) nomem();
 }
@@ -142,8 +190,10 @@ int main() {
     int r = str0_getline(&inputline, 0);
     if (r == 0) return 0;
     if (r < 0 || r > 2) return 111;
-    if (readingfromuser) userline();
-    else syntaxline();
+    if (readingfromuser)
+      userline();
+    else
+      syntaxline();
   }
 }
 
@@ -153,53 +203,57 @@ int main() {
 static critbit0 requiredflags;  // >?{flag} for every flag the source line requests
 static str0 requiredflag;       // the flag request being read
 static str0 inputlinewithoutflags;
-static str0 result;  // the current candidate: {tally}0:{syntax line}
+static growing flagtext;  // requiredflag while it is read
+static growing linetext;  // inputlinewithoutflags while it is read
+static str0 result;       // the current candidate: {tally}0:{syntax line}
 
-static str0 tryop_op;                // the candidate's pattern
-static critbit0 vartypes;            // {p}={type}
-static critbit0 vars;                // {p}: any typed source variable
-static critbit0 labels;              // {p}: any untyped word
-static critbit0 opflags;             // >?{flag} offered by the candidate
-static critbit0 opwords;             // {i}_{p}
-static critbit0 vmap;                // every binding {p}={s}
-static critbit0 vmap2;               // the free bindings {p}={s}
-static uint64_t tryop4_state;        // number of pattern words
-static uint64_t tryop5_state;        // number of source words bound
+static str0 tryop_op;          // the candidate's pattern
+static critbit0 vartypes;      // {p}={type}
+static critbit0 vars;          // {p}: any typed source variable
+static critbit0 labels;        // {p}: any untyped word
+static critbit0 opflags;       // >?{flag} offered by the candidate
+static critbit0 opwords;       // {i}_{p}
+static critbit0 vmap;          // every binding {p}={s}
+static critbit0 vmap2;         // the free bindings {p}={s}
+static uint64_t tryop4_state;  // number of pattern words
+static uint64_t tryop5_state;  // number of source words bound
 static int tryop2_state, tryop3_state;
 static str0 opflag;         // the flag a descriptor offers
+static growing opflagtext;  // opflag while it is read
 static str0 tryop3_name;    // operand name of the descriptor being scanned
 static str0 tryop5_word;    // the pattern word at the source word's position
 static str0 tryop5_type;    // the type of the source word
 
 static critbit0 vtype;  // declared source variables: {s}={type}
 
+static int tryop();
 static int emitrecord();
 
 // Word callback over the source line: flag requests, the line after its last
 // "?", and the look-up key.
 static int addwordtokeyandflags(int kind) {
-  if (!str0_concat(&inputlinewithoutflags, 0, &inputword)) return -1;
+  if (!grow_cats(&linetext, &inputword)) return -1;
   if (kind == -1) return 1;
   if (str0_equalc(&inputword, "?")) {
-    if (!critbit0_insert(&requiredflags, 0, &requiredflag)) return -1;
-    if (!str0_copyc(&inputlinewithoutflags, 0, "") || !str0_copyc(&requiredflag, 0, ">?") ||
-        !str0_copyc(&key, 0, "op"))
+    if (!grow_tostr(&flagtext, &requiredflag) || !critbit0_insert(&requiredflags, 0, &requiredflag))
       return -1;
+    linetext.length = 0;
+    if (!grow_copyc(&flagtext, ">?") || !grow_copyc(&keytext, "op")) return -1;
     return 1;
   }
-  if (!str0_concat(&requiredflag, 0, &inputword)) return -1;
+  if (!grow_cats(&flagtext, &inputword)) return -1;
   return addwordtokey(kind);
 }
 
 // Handles inputline as a source line.
-static int tryop();
 static void userline() {
   critbit0_clear(&requiredflags, 0);
-  if (!str0_copyc(&inputlinewithoutflags, 0, "") || !str0_copyc(&requiredflag, 0, ">?") ||
-      !str0_copyc(&key, 0, "op"))
-    nomem();
+  linetext.length = 0;
+  if (!grow_copyc(&flagtext, ">?") || !grow_copyc(&keytext, "op")) nomem();
   if (str0_word(&inputword, 0, &inputline, addwordtokeyandflags) < 0) nomem();
-  if (!str0_concatc(&key, 0, "_")) nomem();
+  if (!grow_tostr(&linetext, &inputlinewithoutflags) || !grow_tostr(&flagtext, &requiredflag) ||
+      !grow_catc(&keytext, "_") || !grow_tostr(&keytext, &key))
+    nomem();
   if (str0_equalc(&key, "op_")) return;
   int r = critbit0_allprefixed(&op, 0, &result, &key, tryop);
   if (r < 0) nomem();
@@ -215,15 +269,21 @@ static int tryop3(int kind) {
   if (kind == -1) return 1;
   switch (tryop3_state) {
     case 0:
-      if (str0_equalc(&inputword, ">")) tryop3_state = 5;
-      else if (str0_equalc(&inputword, "<")) tryop3_state = 10;
-      else if (str0_equalc(&inputword, "var")) tryop3_state = 30;
-      else if (str0_equalc(&inputword, "#")) tryop3_state = 51;
-      else if (str0_equalc(&inputword, "enter")) tryop3_state = 50;
+      if (str0_equalc(&inputword, ">"))
+        tryop3_state = 5;
+      else if (str0_equalc(&inputword, "<"))
+        tryop3_state = 10;
+      else if (str0_equalc(&inputword, "var"))
+        tryop3_state = 30;
+      else if (str0_equalc(&inputword, "#"))
+        tryop3_state = 51;
+      else if (str0_equalc(&inputword, "enter"))
+        tryop3_state = 50;
       else if (str0_equalc(&inputword, "input") || str0_equalc(&inputword, "output") ||
                str0_equalc(&inputword, "caller"))
         tryop3_state = 70;
-      else return 0;
+      else
+        return 0;
       return 1;
     case 5:
       if (str0_equalc(&inputword, "?")) {
@@ -245,7 +305,7 @@ static int tryop3(int kind) {
         return -1;
       return 0;
     case 20:
-      return str0_concat(&opflag, 0, &inputword) ? 1 : -1;
+      return grow_cats(&opflagtext, &inputword) ? 1 : -1;
     case 30:
     case 50:
     case 70:
@@ -281,9 +341,10 @@ static int tryop2() {
     tryop2_state = 2;
     return str0_copy(&tryop_op, 0, &inputfield) ? 1 : -1;
   }
-  if (!str0_copyc(&opflag, 0, ">?")) return -1;
+  if (!grow_copyc(&opflagtext, ">?")) return -1;
   tryop3_state = 0;
   if (str0_word(&inputword, 0, &inputfield, tryop3) < 0) return -1;
+  if (!grow_tostr(&opflagtext, &opflag)) return -1;
   if (!str0_equalc(&opflag, ">?") && !critbit0_insert(&opflags, 0, &opflag)) return -1;
   return 1;
 }
@@ -332,8 +393,9 @@ static int tryop5(int kind) {
   return 1;
 }
 
-static str0 output;  // the items of the record, each followed by ":"
-static str0 jumpto;  // the jump target, empty if none
+static str0 output;         // the items of the record, each followed by ":"
+static growing outputtext;  // output while its items are added
+static str0 jumpto;         // the jump target, empty if none
 static int fallthrough;
 
 // Walk callback over the candidates of the source line's shape: 1 rejected,
@@ -346,8 +408,7 @@ static int tryop() {
   critbit0_clear(&vmap, 0);
   critbit0_clear(&vmap2, 0);
   critbit0_clear(&opflags, 0);
-  if (!str0_copyc(&tryop_op, 0, "") || !str0_copyc(&jumpto, 0, "") ||
-      !str0_copyc(&output, 0, ":"))
+  if (!str0_copyc(&tryop_op, 0, "") || !str0_copyc(&jumpto, 0, "") || !grow_copyc(&outputtext, ":"))
     return -1;
   fallthrough = 1;
   tryop2_state = 0;
@@ -370,7 +431,8 @@ static int tryop6_state;  // fields seen by the pass that runs
 static int tryop7_state, tryop9_state;
 static str0 tryop7_variable, tryop9_variable;  // the binding of the operand
 static str0 reglimittype;
-static str0 reglimit;  // the register-limit line being built
+static str0 reglimit;         // the register-limit line being built
+static growing reglimittext;  // reglimit while its limits are added
 static int flagreglimit;
 static str0 binding;    // found by findbinding
 static str0 item;       // the item being added
@@ -417,24 +479,17 @@ static int nextnumber() {
   return 1;
 }
 
-// Appends item and ":" to output.
+// Appends item and ":" to the items of the record.
 static int additem() {
-  return str0_concat(&output, 0, &item) && str0_concatc(&output, 0, ":") ? 1 : -1;
-}
-
-// Item: the marker already in item, followed by the operand's binding.
-static int addvariableitem() {
-  if (!str0_concat(&item, 0, &tryop7_variable)) return -1;
-  return additem();
+  return grow_cats(&outputtext, &item) && grow_catc(&outputtext, ":") ? 1 : -1;
 }
 
 // Writes {kind}{tryop7_variable}:{vartype}#{number}:, the kind already in
 // outputline and the number in item.
 static int writereg() {
-  if (!str0_concat(&outputline, 0, &tryop7_variable) ||
-      !str0_concatc(&outputline, 0, ":") || !str0_concat(&outputline, 0, &vartype) ||
-      !str0_concatc(&outputline, 0, "#") || !str0_concat(&outputline, 0, &item) ||
-      !str0_concatc(&outputline, 0, ":"))
+  if (!str0_concat(&outputline, 0, &tryop7_variable) || !str0_concatc(&outputline, 0, ":") ||
+      !str0_concat(&outputline, 0, &vartype) || !str0_concatc(&outputline, 0, "#") ||
+      !str0_concat(&outputline, 0, &item) || !str0_concatc(&outputline, 0, ":"))
     return -1;
   str0_putline(&outputline);
   return 0;
@@ -482,8 +537,7 @@ static int functionio() {
 // Writes {kind}{tryop7_variable}: (enter and label lines), the kind already
 // in outputline.
 static int writelabel() {
-  if (!str0_concat(&outputline, 0, &tryop7_variable) ||
-      !str0_concatc(&outputline, 0, ":"))
+  if (!str0_concat(&outputline, 0, &tryop7_variable) || !str0_concatc(&outputline, 0, ":"))
     return -1;
   str0_putline(&outputline);
   return 0;
@@ -493,9 +547,9 @@ static int writelabel() {
 // number in inputword; the line must then be written.
 static int addreglimit() {
   flagreglimit = 1;
-  if (!str0_concatc(&reglimit, 0, "=") || !str0_concat(&reglimit, 0, &reglimittype) ||
-      !str0_concatc(&reglimit, 0, "#") || !str0_concat(&reglimit, 0, &inputword) ||
-      !str0_concatc(&reglimit, 0, ":"))
+  if (!grow_catc(&reglimittext, "=") || !grow_cats(&reglimittext, &reglimittype) ||
+      !grow_catc(&reglimittext, "#") || !grow_cats(&reglimittext, &inputword) ||
+      !grow_catc(&reglimittext, ":"))
     return -1;
   return 1;
 }
@@ -507,9 +561,8 @@ static int tryop7(int kind) {
   static const struct {
     const char *word;
     int state;
-  } start[] = {{"inplace", 5}, {">", 10},      {"<", 20},       {"var", 30},
-               {"caller", 50}, {"input", 60},  {"output", 70},  {"enter", 80},
-               {"label", 90},  {"jump", 100}};
+  } start[] = {{"inplace", 5}, {">", 10},      {"<", 20},     {"var", 30},   {"caller", 50},
+               {"input", 60},  {"output", 70}, {"enter", 80}, {"label", 90}, {"jump", 100}};
   int r;
   switch (tryop7_state) {
     case 0:
@@ -534,7 +587,7 @@ static int tryop7(int kind) {
       return 1;
     case 6:
     case 10:
-    case 20:
+    case 20: {
       if (tryop7_state != 6 && str0_equalc(&inputword, "?")) {
         // A flag: written as requested, or as destroyed; read as written.
         if (tryop7_state == 10 && !critbit0_contains(&requiredflags, &inputfield)) {
@@ -547,11 +600,13 @@ static int tryop7(int kind) {
       r = findbinding();
       if (r <= 0) return r;
       if (!str0_copy(&tryop7_variable, 0, &binding)) return -1;
-      if (!str0_copyc(&item, 0, tryop7_state == 6 ? "inplace>" : tryop7_state == 10 ? ">" : "<") ||
-          addvariableitem() < 0)
+      const char *marker = tryop7_state == 6 ? "inplace>" : tryop7_state == 10 ? ">" : "<";
+      if (!str0_copyc(&item, 0, marker) || !str0_concat(&item, 0, &tryop7_variable) ||
+          additem() < 0)
         return -1;
       tryop7_state = tryop7_state == 20 ? 21 : 11;
       return 1;
+    }
     case 11:
     case 21:
       if (!str0_equalc(&inputword, "=")) return 0;
@@ -562,12 +617,11 @@ static int tryop7(int kind) {
       // Stack-argument dependency: an operand of a function input or output
       // also reads the variable of the stack-argument caller register.
       if (flagstackargusescaller && critbit0_contains(&isio, &tryop7_variable)) {
-        if (!str0_copyc(&item, 0, "<") || !str0_concat(&item, 0, &stackarguses) ||
-            additem() < 0)
+        if (!str0_copyc(&item, 0, "<") || !str0_concat(&item, 0, &stackarguses) || additem() < 0)
           return -1;
       }
-      if (!str0_copy(&reglimittype, 0, &inputword) || !str0_copyc(&reglimit, 0, "reglimit:") ||
-          !str0_concat(&reglimit, 0, &tryop7_variable) || !str0_concatc(&reglimit, 0, ":"))
+      if (!str0_copy(&reglimittype, 0, &inputword) || !grow_copyc(&reglimittext, "reglimit:") ||
+          !grow_cats(&reglimittext, &tryop7_variable) || !grow_catc(&reglimittext, ":"))
         return -1;
       tryop7_state += 1;
       return 1;
@@ -609,8 +663,7 @@ static int tryop7(int kind) {
       tryop7_state = 33;
       return 1;
     case 33:
-      if (!str0_copyc(&outputline, 0, "type:") ||
-          !str0_concat(&outputline, 0, &tryop7_variable) ||
+      if (!str0_copyc(&outputline, 0, "type:") || !str0_concat(&outputline, 0, &tryop7_variable) ||
           !str0_concatc(&outputline, 0, ":") || !str0_concat(&outputline, 0, &inputword) ||
           !str0_concatc(&outputline, 0, ":"))
         return -1;
@@ -629,11 +682,15 @@ static int tryop7(int kind) {
       if (r <= 0) return r;
       if (!str0_copy(&tryop7_variable, 0, &binding)) return -1;
       switch (tryop7_state) {
-        case 51: return callerregister();
+        case 51:
+          return callerregister();
         case 61:
-        case 71: return functionio();
-        case 81: return str0_copyc(&outputline, 0, "enter:") ? writelabel() : -1;
-        case 91: return str0_copyc(&outputline, 0, "label:") ? writelabel() : -1;
+        case 71:
+          return functionio();
+        case 81:
+          return str0_copyc(&outputline, 0, "enter:") ? writelabel() : -1;
+        case 91:
+          return str0_copyc(&outputline, 0, "label:") ? writelabel() : -1;
       }
       return str0_copy(&jumpto, 0, &tryop7_variable) ? 0 : -1;
   }
@@ -661,8 +718,8 @@ static int tryop9(int kind) {
       tryop9_state = 12;
       return 1;
     case 12:
-      if (!str0_copy(&reglimittype, 0, &inputword) || !str0_copyc(&reglimit, 0, "reglimit:") ||
-          !str0_concat(&reglimit, 0, &tryop9_variable))
+      if (!str0_copy(&reglimittype, 0, &inputword) || !grow_copyc(&reglimittext, "reglimit:") ||
+          !grow_cats(&reglimittext, &tryop9_variable))
         return -1;
       tryop9_state = 13;
       return 1;
@@ -672,7 +729,7 @@ static int tryop9(int kind) {
       return 1;
     case 14:
       // After the record the limits are separated by an empty field.
-      if (!str0_concatc(&reglimit, 0, ":") || addreglimit() < 0) return -1;
+      if (!grow_catc(&reglimittext, ":") || addreglimit() < 0) return -1;
       tryop9_state = 15;
       return 1;
     case 15:
@@ -696,7 +753,10 @@ static int scandescriptor() {
   tryop9_state = 0;
   flagreglimit = 0;
   if (str0_word(&inputword, 0, &inputfield, descriptorscan) < 0) return -1;
-  if (flagreglimit) str0_putline(&reglimit);
+  if (flagreglimit) {
+    if (!grow_tostr(&reglimittext, &reglimit)) return -1;
+    str0_putline(&reglimit);
+  }
   return 1;
 }
 
@@ -721,6 +781,7 @@ static int emitrecord() {
   tryop6_state = 0;
   if (str0_colon(&inputfield, 0, &result, tryop6) < 0) return -1;
   if (critbit0_allprefixed(&vmap2, 0, &vmapitem, &empty, printvmap) < 0) return -1;
+  if (!grow_tostr(&outputtext, &output)) return -1;
   if (str0_length(&jumpto)) {
     if (!str0_copyc(&outputline, 0, fallthrough ? "maybegoto:" : "goto:") ||
         !str0_concat(&outputline, 0, &jumpto) || !str0_concat(&outputline, 0, &output))

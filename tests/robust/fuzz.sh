@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Fuzzes corla-ops or corla-regs with AFL++ on builds instrumented for
+# coverage: a main instance on a plain build (about thirty times faster) and a
+# second instance, sharing its findings, on a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+#
+#   fuzz.sh build SRCDIR WORKDIR         install afl++ if missing, build
+#   fuzz.sh run SRCDIR WORKDIR ops|regs SECONDS
+#
+# AFL++ runs the unchanged programs behind its fork server, one process per
+# input, which suits programs that keep process-wide state and leave through
+# _exit. Seeds are the fixture inputs (and, for corla-regs, the streams that
+# corla-ops writes for the bundled examples). The run fails on any crash
+# (a signal or a sanitizer report) or hang (an input that takes longer than
+# the time-out), and on any corpus entry that, run again, ends with a status
+# other than 0 and 111 or writes to standard error.
+set -euo pipefail
+
+mode=$1 src=$(cd "$2" && pwd) work=$3
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+install_afl() {
+  command -v afl-fuzz >/dev/null && command -v afl-clang-fast++ >/dev/null && return
+  if [ "$(id -u)" = 0 ]; then SUDO=; else SUDO=sudo; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq afl++ >/dev/null
+}
+
+if [ "$mode" = build ]; then
+  install_afl
+  export AFL_QUIET=1
+  for b in plain:OFF asan:ON; do
+    cmake -S "$src" -B "$work/${b%:*}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_COMPILER=afl-clang-fast++ -DCORLA_SANITIZE=${b#*:} -DCORLA_TESTS=OFF >/dev/null
+    cmake --build "$work/${b%:*}" -j"$(nproc)" --target corla-ops corla-regs >/dev/null
+  done
+  exit 0
+fi
+
+prog=$4 seconds=$5
+case $prog in
+  ops|regs) plain=$work/plain/corla-$prog asan=$work/asan/corla-$prog ;;
+  *) echo "unknown program $prog"; exit 2 ;;
+esac
+[ -x "$plain" ] && [ -x "$asan" ] || { echo "no instrumented builds in $work: run fuzz.sh build first"; exit 2; }
+
+export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0:allocator_may_return_null=1
+export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=0
+in=$work/$prog/in out=$work/$prog/out
+rm -rf "$in" "$out"
+mkdir -p "$in"
+
+# Seeds: every non-empty fixture input of the program's kind.
+seed() { [ -s "$1" ] && cp "$1" "$in/$2"; return 0; }
+if [ "$prog" = ops ]; then
+  for f in "$src"/tests/fixtures/ops/*.in "$src"/tests/fixtures/pipe/*.in; do
+    seed "$f" "$(basename "$(dirname "$f")")-$(basename "$f")"
+  done
+  for f in "$src"/examples/*.corla; do
+    cat "$src/examples/x86-64.desc" "$f" > "$in/example-$(basename "$f" .corla)"
+  done
+else
+  for f in "$src"/tests/fixtures/regs/*.in "$src"/tests/setview/*.in "$src"/tests/fixtures/ops/*.out; do
+    seed "$f" "$(basename "$(dirname "$f")")-$(basename "$f")"
+  done
+  for f in "$src"/examples/*.corla; do
+    cat "$src/examples/x86-64.desc" "$f" | "$work/plain/corla-ops" > "$in/example-$(basename "$f" .corla)" || true
+  done
+fi
+
+export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_AFFINITY=1
+export AFL_FAST_CAL=1 AFL_SKIP_CRASHES=0
+fuzz() {
+  afl-fuzz -i "$in" -o "$out" -V "$seconds" -t 2000 -m none -x "$src/tests/robust/$prog.dict" \
+    "$@" > "$work/$prog/afl-$2.log" 2>&1 || { tail -30 "$work/$prog/afl-$2.log"; return 1; }
+}
+fuzz -M plain -- "$plain" &
+main=$!
+sleep 2
+fail=0
+fuzz -S asan -- "$asan" || fail=1
+wait $main || fail=1
+
+for instance in plain asan; do
+  stats=$out/$instance/fuzzer_stats
+  stat() { sed -n "s/^$1 *: *//p" "$stats"; }
+  echo "corla-$prog ($instance): $(stat run_time) s, $(stat execs_done) executions," \
+    "$(stat corpus_count) paths, $(stat saved_crashes) crashes, $(stat saved_hangs) hangs," \
+    "edges $(stat edges_found)/$(stat total_edges)"
+  for kind in crashes hangs; do
+    found=$(find "$out/$instance/$kind" -type f ! -name README.txt 2>/dev/null | wc -l)
+    if [ "$found" -gt 0 ]; then
+      echo "$kind found in $out/$instance/$kind:"; ls "$out/$instance/$kind" | grep -v README.txt | head
+      fail=1
+    fi
+  done
+done
+
+# Every corpus entry again, outside the fuzzer, under the sanitizers: status
+# 0 or 111, no standard error.
+for f in "$out"/*/queue/id:*; do
+  status=0
+  timeout 20 "$asan" < "$f" > /dev/null 2> "$work/$prog/stderr" || status=$?
+  if { [ "$status" != 0 ] && [ "$status" != 111 ]; } || [ -s "$work/$prog/stderr" ]; then
+    echo "$f: exit status $status"; head -5 "$work/$prog/stderr"
+    fail=1
+  fi
+done
+exit $fail

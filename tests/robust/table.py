@@ -1,0 +1,165 @@
+"""Runs one row of the robustness table (table.txt).
+
+    table.py TABLE ROW OPS REGS SCALE
+
+A row names the program (ops, regs, or pipe: corla-ops into corla-regs), the
+exit status the run must end with, a time bound in seconds (multiplied by
+SCALE, which is larger for the sanitizer build), and the generator of its
+input with the generator's arguments (gen.py). The run fails on any other
+status, on a signal, on any byte written to standard error, when it does not
+finish within the bound, and when the output breaks the line structure of
+the stream: corla-ops writes only lines of the stream's kinds, and
+corla-regs, when it ends with 0, writes its error lines and then two lines
+per input line, the second of each pair its "op:livefloat80:" line.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen  # noqa: E402
+
+STREAM_KINDS = {b'type', b'asm', b'inputreg', b'outputreg', b'enter', b'label', b'leave',
+                b'reglimit', b'goto', b'maybegoto', b'op', b'error'}
+
+
+def rows(table):
+    with open(table) as f:
+        for line in f:
+            words = line.split()
+            if words and not words[0].startswith('#'):
+                yield words
+
+
+def split_lines(data):
+    """The lines as the line reader delivers them."""
+    if not data:
+        return []
+    parts = data.split(b'\n')
+    if parts[-1] == b'':
+        parts.pop()
+    return parts
+
+
+def check_ops_output(out):
+    for i, line in enumerate(split_lines(out)):
+        if line.split(b':', 1)[0] not in STREAM_KINDS:
+            return 'output line %d is of no stream kind: %r' % (i, line[:80])
+    if out and not out.endswith(b'\n'):
+        return 'output does not end with a newline'
+    return None
+
+
+def check_regs_output(inp, out):
+    n = len(split_lines(inp))
+    got = split_lines(out)
+    errors = len(got) - 2 * n
+    if errors < 0:
+        return '%d output lines for %d input lines' % (len(got), n)
+    for i in range(errors):
+        if not got[i].startswith(b'error:'):
+            return 'output line %d is neither an error line nor in a pair: %r' % (i, got[i][:80])
+    for i in range(errors + 1, len(got), 2):
+        if not got[i].startswith(b'op:livefloat80:'):
+            return 'output line %d is not an op:livefloat80: line: %r' % (i, got[i][:80])
+    if out and not out.endswith(b'\n'):
+        return 'output does not end with a newline'
+    return None
+
+
+def run(cmd, stdin, bound):
+    start = time.monotonic()
+    try:
+        p = subprocess.run(cmd, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=bound)
+    except subprocess.TimeoutExpired:
+        return None, b'', b'', time.monotonic() - start
+    return p.returncode, p.stdout, p.stderr, time.monotonic() - start
+
+
+def describe(status):
+    if status is None:
+        return 'no end within the time bound'
+    if status < 0:
+        return 'killed by signal %d' % -status
+    return 'exit status %d' % status
+
+
+def main():
+    table, name, ops, regs, scale = sys.argv[1:6]
+    row = [r for r in rows(table) if r[0] == name]
+    if len(row) != 1:
+        print('no single row named %s in %s' % (name, table))
+        return 2
+    _, program, want, seconds, generator, *args = row[0]
+    want = int(want)
+    bound = float(seconds) * float(scale)
+    failures = []
+
+    with tempfile.TemporaryDirectory() as tmp:
+        if generator == 'directory':
+            # Reading standard input fails: it is a directory.
+            path, data = tmp, None
+        else:
+            data = gen.generate(generator, args)
+            path = os.path.join(tmp, 'input')
+            with open(path, 'wb') as f:
+                f.write(data)
+        print('%s: %s, %d bytes of input, expect status %d within %.0f s'
+              % (name, program, len(data or b''), want, bound))
+
+        def one(prog, path, want, label):
+            fd = os.open(path, os.O_RDONLY)
+            try:
+                status, out, err, took = run([prog], fd, bound)
+            finally:
+                os.close(fd)
+            print('  %s: %s after %.2f s, %d bytes out' % (label, describe(status), took, len(out)))
+            if status != want:
+                failures.append('%s: %s, expected exit status %d' % (label, describe(status), want))
+            if err:
+                failures.append('%s: standard error: %r' % (label, err[:300]))
+            return status, out
+
+        if program == 'ops':
+            status, out = one(ops, path, want, 'corla-ops')
+            if status == 0:
+                problem = check_ops_output(out)
+                if problem:
+                    failures.append('corla-ops: ' + problem)
+        elif program == 'regs':
+            status, out = one(regs, path, want, 'corla-regs')
+            if status == 0 and data is not None:
+                problem = check_regs_output(data, out)
+                if problem:
+                    failures.append('corla-regs: ' + problem)
+            if want == 111 and generator == 'directory' and out:
+                failures.append('corla-regs: wrote output after a read failure')
+        elif program == 'pipe':
+            status, stream = one(ops, path, 0, 'corla-ops')
+            problem = check_ops_output(stream)
+            if problem:
+                failures.append('corla-ops: ' + problem)
+            spath = os.path.join(tmp, 'stream')
+            with open(spath, 'wb') as f:
+                f.write(stream)
+            status, out = one(regs, spath, want, 'corla-regs')
+            if status == 0:
+                problem = check_regs_output(stream, out)
+                if problem:
+                    failures.append('corla-regs: ' + problem)
+        else:
+            print('unknown program %s' % program)
+            return 2
+
+    for f in failures:
+        print('FAIL ' + f)
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -10,7 +10,7 @@
 # AFL++ runs the unchanged programs behind its fork server, one process per
 # input, which suits programs that keep process-wide state and leave through
 # _exit. Seeds are the fixture inputs (and, for corla-regs, the streams that
-# corla-ops writes for the bundled examples). The run fails on any crash
+# corla-ops writes for the examples and pipe fixtures). The run fails on any crash
 # (a signal or a sanitizer report) or hang (an input that takes longer than
 # the time-out), and on any corpus entry that, run again, ends with a status
 # other than 0 and 111 or writes to standard error.
@@ -51,7 +51,8 @@ in=$work/$prog/in out=$work/$prog/out
 rm -rf "$in" "$out"
 mkdir -p "$in"
 
-# Seeds: every non-empty fixture input of the program's kind.
+# Seeds: every non-empty fixture input of the program's kind; for corla-regs
+# also the streams that corla-ops writes for the examples and pipe fixtures.
 seed() { [ -s "$1" ] && cp "$1" "$in/$2"; return 0; }
 if [ "$prog" = ops ]; then
   for f in "$src"/tests/fixtures/ops/*.in "$src"/tests/fixtures/pipe/*.in; do
@@ -66,6 +67,9 @@ else
   done
   for f in "$src"/examples/*.corla; do
     cat "$src/examples/x86-64.desc" "$f" | "$work/plain/corla-ops" > "$in/example-$(basename "$f" .corla)" || true
+  done
+  for f in "$src"/tests/fixtures/pipe/*.in; do
+    "$work/plain/corla-ops" < "$f" > "$in/pipe-$(basename "$f" .in)" || true
   done
 fi
 

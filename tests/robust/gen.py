@@ -109,7 +109,9 @@ def longline(where, content, size):
     if where == 'source':
         return ops_description() + text + b'\n'
     if where == 'syntax':
-        return lines(b'int64 r:var/r=int64', b'q r' + text, b':', b'int64 a', b'q a')
+        # Read items of the pattern word r, which the first descriptor types.
+        text = text.replace(b'<a', b'<r')
+        return lines(b'int64 r:var/r=int64', b'q r:<r=int64' + text, b':', b'int64 a', b'q a')
     if where == 'walked':
         return lines(b'type:a:int64:', b'inputreg:a:int64#1:', b'enter:f:',
                      b'op:' + text, b'leave:')

@@ -3,8 +3,8 @@
     table.py TABLE ROW OPS REGS SCALE
 
 A row names the program (ops, regs, or pipe: corla-ops into corla-regs), the
-exit status the run must end with, a time bound in seconds (multiplied by
-SCALE, which is larger for the sanitizer build), and the generator of its
+exit status the run must end with, a bound in seconds of processor time
+(multiplied by SCALE, which is larger for the sanitizer build), and the generator of its
 input with the generator's arguments (gen.py). The run fails on any other
 status, on a signal, on any byte written to standard error, when it does not
 finish within the bound, and when the output breaks the line structure of
@@ -16,8 +16,8 @@ per input line, the second of each pair its "op:livefloat80:" line.
 import os
 import subprocess
 import sys
+import resource
 import tempfile
-import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -71,19 +71,30 @@ def check_regs_output(inp, out):
     return None
 
 
+# The bound is on processor time, which other tests running at the same time
+# do not stretch; a run is stopped after WALL times the bound in real time.
+WALL = 6
+
+
+def cputime():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
 def run(cmd, stdin, bound):
-    start = time.monotonic()
+    start = cputime()
     try:
         p = subprocess.run(cmd, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           timeout=bound)
+                           timeout=bound * WALL)
     except subprocess.TimeoutExpired:
-        return None, b'', b'', time.monotonic() - start
-    return p.returncode, p.stdout, p.stderr, time.monotonic() - start
+        return None, b'', b'', cputime() - start
+    took = cputime() - start
+    return (p.returncode if took <= bound else None), p.stdout, p.stderr, took
 
 
 def describe(status):
     if status is None:
-        return 'no end within the time bound'
+        return 'not done within the time bound'
     if status < 0:
         return 'killed by signal %d' % -status
     return 'exit status %d' % status
@@ -118,7 +129,8 @@ def main():
                 status, out, err, took = run([prog], fd, bound)
             finally:
                 os.close(fd)
-            print('  %s: %s after %.2f s, %d bytes out' % (label, describe(status), took, len(out)))
+            print('  %s: %s after %.2f s of processor time, %d bytes out'
+                  % (label, describe(status), took, len(out)))
             if status != want:
                 failures.append('%s: %s, expected exit status %d' % (label, describe(status), want))
             if err:

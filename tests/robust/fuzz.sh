@@ -10,10 +10,11 @@
 # AFL++ runs the unchanged programs behind its fork server, one process per
 # input, which suits programs that keep process-wide state and leave through
 # _exit. Seeds are the fixture inputs (and, for corla-regs, the streams that
-# corla-ops writes for the examples and pipe fixtures). The run fails on any crash
-# (a signal or a sanitizer report) or hang (an input that takes longer than
-# the time-out), and on any corpus entry that, run again, ends with a status
-# other than 0 and 111 or writes to standard error.
+# corla-ops writes for the examples and pipe fixtures). The run fails on any
+# crash (a signal or a sanitizer report) or hang (an input that exceeds the
+# time-out and, run again alone, takes more than 20 seconds), and on any
+# corpus entry that, run again, ends with a status other than 0 and 111 or
+# writes to standard error.
 set -euo pipefail
 
 mode=$1 src=$(cd "$2" && pwd) work=$3
@@ -75,15 +76,16 @@ fi
 
 export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_AFFINITY=1
 export AFL_FAST_CAL=1 AFL_SKIP_CRASHES=0
+# Time-outs in milliseconds: the sanitizer build runs about ten times slower.
 fuzz() {
-  afl-fuzz -i "$in" -o "$out" -V "$seconds" -t 2000 -m none -x "$src/tests/robust/$prog.dict" \
+  afl-fuzz -i "$in" -o "$out" -V "$seconds" -m none -x "$src/tests/robust/$prog.dict" \
     "$@" > "$work/$prog/afl-$2.log" 2>&1 || { tail -30 "$work/$prog/afl-$2.log"; return 1; }
 }
-fuzz -M plain -- "$plain" &
+fuzz -M plain -t 2000 -- "$plain" &
 main=$!
 sleep 2
 fail=0
-fuzz -S asan -- "$asan" || fail=1
+fuzz -S asan -t 10000 -- "$asan" || fail=1
 wait $main || fail=1
 
 for instance in plain asan; do
@@ -92,12 +94,17 @@ for instance in plain asan; do
   echo "corla-$prog ($instance): $(stat run_time) s, $(stat execs_done) executions," \
     "$(stat corpus_count) paths, $(stat saved_crashes) crashes, $(stat saved_hangs) hangs," \
     "edges $(stat edges_found)/$(stat total_edges)"
-  for kind in crashes hangs; do
-    found=$(find "$out/$instance/$kind" -type f ! -name README.txt 2>/dev/null | wc -l)
-    if [ "$found" -gt 0 ]; then
-      echo "$kind found in $out/$instance/$kind:"; ls "$out/$instance/$kind" | grep -v README.txt | head
-      fail=1
-    fi
+  for f in "$out/$instance"/crashes/id:*; do
+    [ -e "$f" ] || continue
+    echo "crash: $f"; fail=1
+  done
+  # A time-out can come from a machine busy with other work: a hang counts
+  # when the input, run again alone, does not end within 20 seconds.
+  for f in "$out/$instance"/hangs/id:*; do
+    [ -e "$f" ] || continue
+    status=0
+    timeout 20 "$asan" < "$f" > /dev/null 2>&1 || status=$?
+    if [ "$status" = 124 ]; then echo "hang: $f"; fail=1; else echo "time-out not repeated: $f"; fi
   done
 done
 

@@ -4,7 +4,8 @@
 // address lies in the executable's code; calls from the C and C++ runtime,
 // such as stdio's buffers, are not counted and never fail) and makes the
 // call numbered CORLA_FAILALLOC_AT, counting from 1, return null. 0 or no
-// value: no call fails.
+// value: no call fails. CORLA_FAILALLOC_ONLY=malloc counts only the calls of
+// malloc (the library takes only its walk stacks from malloc).
 //
 // CORLA_FAILALLOC_REPORT names a file to which "failed {k}" is added when the
 // call fails, and "calls {n}" with the number of counted calls when the
@@ -25,6 +26,7 @@ static uintptr_t codebegin, codeend;  // the executable's code
 static long long failat;
 static long long calls;
 static const char *report;
+static int mallconly;
 static int ready;
 
 // The first object is the executable: take the span of its code segments.
@@ -61,28 +63,30 @@ __attribute__((constructor)) static void start() {
   const char *at = getenv("CORLA_FAILALLOC_AT");
   failat = at ? atoll(at) : 0;
   report = getenv("CORLA_FAILALLOC_REPORT");
+  const char *only = getenv("CORLA_FAILALLOC_ONLY");
+  mallconly = only && only[0] == 'm';
   ready = 1;
 }
 
 __attribute__((destructor)) static void finish() { writereport("calls ", calls); }
 
 // 1 if this call, made from the return address, is to fail.
-static int fails(void *from) {
+static int fails(void *from, int ismalloc) {
   uintptr_t a = reinterpret_cast<uintptr_t>(from);
-  if (!ready || a < codebegin || a >= codeend) return 0;
+  if (!ready || a < codebegin || a >= codeend || (mallconly && !ismalloc)) return 0;
   if (++calls != failat) return 0;
   writereport("failed ", calls);
   return 1;
 }
 
 extern "C" void *malloc(size_t n) noexcept {
-  return fails(__builtin_return_address(0)) ? nullptr : __libc_malloc(n);
+  return fails(__builtin_return_address(0), 1) ? nullptr : __libc_malloc(n);
 }
 
 extern "C" void *calloc(size_t n, size_t size) noexcept {
-  return fails(__builtin_return_address(0)) ? nullptr : __libc_calloc(n, size);
+  return fails(__builtin_return_address(0), 0) ? nullptr : __libc_calloc(n, size);
 }
 
 extern "C" void *realloc(void *p, size_t n) noexcept {
-  return fails(__builtin_return_address(0)) ? nullptr : __libc_realloc(p, n);
+  return fails(__builtin_return_address(0), 0) ? nullptr : __libc_realloc(p, n);
 }

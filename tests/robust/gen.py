@@ -174,17 +174,23 @@ def syntaxlines(shape, count):
 
 def prefixchain(which, count):
     """Keys each of which extends the one before, so the crit-bit tree is one
-    path as deep as there are keys. For corla-ops: the syntax lines x, x
-    followed by one blank, by two, ... (one shape; a source line that none
-    accepts tries them all). For corla-regs: variables v, vv, vvv, ... each
-    declared, entered, assigned and read in one block."""
+    path as deep as there are keys, and each longer key sorts first, so that
+    a walk holds the whole path on its stack. For corla-ops: the syntax lines
+    x, x followed by one blank, by two, ... (one shape; a source line that
+    none accepts tries them all). For corla-regs: variables b, ab, aab, ...
+    each declared, assigned and read in one block."""
     n = int(count)
     if which == 'ops':
         desc = [b'x' + b' ' * i + b':asm/x' for i in range(n)]
         return lines(*desc, b':', b'y', b'x', b'y')
-    names = [b'v' * (i + 1) for i in range(n)]
-    body = []
-    for v in names:
+    names = [b'a' * i + b'b' for i in range(n)]
+    # One line writes the first hundred and the next reads them, so that the
+    # keys of that line form a path in the sets of nodes that walks go through
+    # whole; every other variable is written and read on a line of its own.
+    few = names[:100]
+    body = [b'op:w:' + b''.join(b'>' + v + b':' for v in few),
+            b'op:r:' + b''.join(b'<' + v + b':' for v in few)]
+    for v in names[100:]:
         body += [b'op:w:>' + v + b':', b'op:r:<' + v + b':']
     return lines(*(b'type:' + v + b':int64:' for v in names),
                  *(b'inputreg:' + v + b':int64#%d:' % (i + 1) for i, v in enumerate(names[:20])),

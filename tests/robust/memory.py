@@ -1,12 +1,13 @@
 """Memory exhaustion tests of corla-ops and corla-regs.
 
-    memory.py failalloc SHIM PROGRAM INPUT
+    memory.py failalloc SHIM PROGRAM INPUT [malloc]
         Runs PROGRAM on INPUT once with the allocation shim preloaded to count
         the allocations of a full run (n), then once for every k from 1 to n
         with the k-th allocation failing: each run must end with status 111,
         by no signal, with nothing on standard error, and the shim must report
         that the k-th call failed. With k = n + 1 the run must end with 0 and
-        write the output of the full run.
+        write the output of the full run. With "malloc" only the calls of
+        malloc are counted and failed.
 
     memory.py aslimit PROGRAM INPUT STEPS
         Runs PROGRAM on INPUT under limits of its address space (RLIMIT_AS,
@@ -52,14 +53,14 @@ def describe(status):
     return 'killed by signal %d' % -status if status < 0 else 'exit status %d' % status
 
 
-def failalloc(shim, program, spec):
+def failalloc(shim, program, spec, only=''):
     data = load(spec)
     failures = []
     with tempfile.TemporaryDirectory() as tmp:
         def shimmed(k):
             report = os.path.join(tmp, 'report%d' % k)
             env = dict(os.environ, LD_PRELOAD=shim, CORLA_FAILALLOC_AT=str(k),
-                       CORLA_FAILALLOC_REPORT=report)
+                       CORLA_FAILALLOC_REPORT=report, CORLA_FAILALLOC_ONLY=only)
             status, out, err = run(program, data, env)
             with open(report) as f:
                 said = f.read().split('\n')
@@ -164,7 +165,7 @@ def aslimit(program, spec, steps):
 def main():
     mode = sys.argv[1]
     if mode == 'failalloc':
-        return failalloc(*sys.argv[2:5])
+        return failalloc(*sys.argv[2:6])
     if mode == 'aslimit':
         return aslimit(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     print(__doc__)

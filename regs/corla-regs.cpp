@@ -103,6 +103,8 @@ static int convert();
 static int printreg();
 static int printkill();
 static int printlivevalues();
+static int outputaddc(const char *piece);
+static int outputjoin();
 #ifdef CORLA_REGS_SETVIEW
 static void setview();
 #endif
@@ -162,7 +164,6 @@ static void doit() {
   for (uint64_t i = 0; i < inputlinesnum; ++i) {
     if (!str0_uint64(&n, nullptr, i) || !join2c(&prefix, &n, ":")) nomem();
     if (first(&inputlines, &inputline, &prefix) != 1) nomem();
-    str0_free(&outputline, nullptr);
     convert_state = 0;
     if (colon(&inputfield, &inputline, convert) != 1) nomem();
     printreg_write = 0;
@@ -174,10 +175,12 @@ static void doit() {
     }
     if (!join2c(&prefix, &n, "<")) nomem();
     if (walk(&finalreads, &v, &prefix, printkill) != 1) nomem();
+    if (!outputjoin()) nomem();
     str0_putline(&outputline);
-    if (!copyc(&outputline, "op:livefloat80:")) nomem();
+    if (!outputaddc("op:livefloat80:")) nomem();
     if (!join2c(&prefix, &n, ":")) nomem();
     if (walk(&float80after, &v, &prefix, printlivevalues) != 1) nomem();
+    if (!outputjoin()) nomem();
     str0_putline(&outputline);
   }
 }
@@ -907,6 +910,36 @@ static void checkreglimits() {
 // Output: the converted line and the float80 line of line n
 // ---------------------------------------------------------------------------
 
+// An output line is composed in levels, so that a line of many fields costs
+// time in proportion to its length, not to its length squared: pieces are
+// appended to level 0, and a level that outgrows its room moves up into the
+// next one. Higher levels hold the older text.
+static str0 outputlevels[32];
+
+static int outputadd(str0 *piece) {
+  if (!cat(&outputlevels[0], piece)) return 0;
+  for (int i = 0; i + 1 < 32 && str0_length(&outputlevels[i]) >= (int64_t{256} << i); ++i) {
+    if (!cat(&outputlevels[i + 1], &outputlevels[i])) return 0;
+    str0_free(&outputlevels[i], nullptr);
+  }
+  return 1;
+}
+
+static int outputaddc(const char *piece) {
+  static str0 text;
+  return copyc(&text, piece) && outputadd(&text);
+}
+
+// outputline := the levels joined, highest first; the levels are emptied.
+static int outputjoin() {
+  str0_free(&outputline, nullptr);
+  for (int i = 31; i >= 0; --i) {
+    if (!cat(&outputline, &outputlevels[i])) return 0;
+    str0_free(&outputlevels[i], nullptr);
+  }
+  return 1;
+}
+
 static int convertword_state;
 
 static int convertword(int) {
@@ -931,9 +964,7 @@ static int convertword(int) {
   if (found <= 0) return found;
   found = registerof(&y, &x);
   if (found <= 0) return found;
-  if (!catc(&outputline, "#") || !cat(&outputline, &x) || !catc(&outputline, "=") ||
-      !cat(&outputline, &y))
-    return -1;
+  if (!outputaddc("#") || !outputadd(&x) || !outputaddc("=") || !outputadd(&y)) return -1;
   return 0;
 }
 
@@ -941,12 +972,12 @@ static int convert() {
   switch (convert_state) {
     case 0:
       convert_state = 1;
-      return cat(&outputline, &inputfield) ? 1 : -1;
+      return outputadd(&inputfield) ? 1 : -1;
     case 1:
       convert_state = 2;
-      return catc(&outputline, ":") && cat(&outputline, &inputfield) ? 1 : -1;
+      return outputaddc(":") && outputadd(&inputfield) ? 1 : -1;
   }
-  if (!catc(&outputline, ":") || !cat(&outputline, &inputfield)) return -1;
+  if (!outputaddc(":") || !outputadd(&inputfield)) return -1;
   convertword_state = 0;
   return words(&inputword, &inputfield, convertword) < 0 ? -1 : 1;
 }
@@ -955,26 +986,22 @@ static int convert() {
 // entry's input variable; the variable is in v.
 static int printreg() {
   const char *marker = printreg_write ? ">" : "live<";
-  if (!catc(&outputline, marker) || !cat(&outputline, &v)) return -1;
+  if (!outputaddc(marker) || !outputadd(&v)) return -1;
   if (!join3(&key, &n, printreg_write ? ">" : "=", &v) || !catc(&key, ":")) return -1;
   int found = first(&values, &x, &key);
   if (found < 0) return -1;
   if (found) {
-    if (!catc(&outputline, "#") || !cat(&outputline, &x)) return -1;
+    if (!outputaddc("#") || !outputadd(&x)) return -1;
     found = registerof(&y, &x);
     if (found < 0) return -1;
-    if (found && (!catc(&outputline, "=") || !cat(&outputline, &y))) return -1;
+    if (found && (!outputaddc("=") || !outputadd(&y))) return -1;
   }
-  return catc(&outputline, ":") ? 1 : -1;
+  return outputaddc(":") ? 1 : -1;
 }
 
-static int printkill() {
-  return catc(&outputline, "kill>") && cat(&outputline, &v) && catc(&outputline, ":") ? 1 : -1;
-}
+static int printkill() { return outputaddc("kill>") && outputadd(&v) && outputaddc(":") ? 1 : -1; }
 
-static int printlivevalues() {
-  return catc(&outputline, "<") && cat(&outputline, &v) && catc(&outputline, ":") ? 1 : -1;
-}
+static int printlivevalues() { return outputaddc("<") && outputadd(&v) && outputaddc(":") ? 1 : -1; }
 
 #ifdef CORLA_REGS_SETVIEW
 // ---------------------------------------------------------------------------

@@ -1,8 +1,9 @@
 // corla-regs: the register allocator. Reads an operation stream on standard
 // input, finds its blocks and the flow of every value between them, numbers
 // the values, gives each one a register and writes every line back with its
-// annotations. Every fact is a key in a crit-bit set; every routine takes no
-// arguments and works on the process-wide strings and sets below.
+// annotations. Every fact is a key in a crit-bit set; the routines of the
+// passes take no arguments and work on the process-wide strings and sets
+// below (only the short wrappers of library calls and key builders take any).
 #include <cstdint>
 #include <cstdlib>
 
@@ -78,7 +79,7 @@ static int words(str0 *out, str0 *s, int (*callback)(int)) {
   return str0_word(out, nullptr, s, callback);
 }
 
-// s := a + b + c, any of them a string variable; used to build keys.
+// Key builders: s := the parts concatenated.
 static int join2(str0 *s, str0 *a, str0 *b) { return copy(s, a) && cat(s, b); }
 static int join2c(str0 *s, str0 *a, const char *b) { return copy(s, a) && catc(s, b); }
 static int join3(str0 *s, str0 *a, const char *b, str0 *c) {

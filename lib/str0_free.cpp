@@ -2,6 +2,7 @@
 
 void str0_free(str0 *s, limitmalloc_pool *pool) {
   if (!*s) return;
-  limitmalloc_close(pool, str0_length(s) + 1, *s);
+  // The size matters only for the refund; with no limit record there is none.
+  limitmalloc_close(pool, pool ? str0_length(s) + 1 : 0, *s);
   *s = nullptr;
 }

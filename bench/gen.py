@@ -1,0 +1,548 @@
+#!/usr/bin/env python3
+"""Workload generator for the corla benchmark.
+
+Writes, for one shape and size, the input of corla-ops (the machine description
+in bench/machine.txt, the switch line, then exactly SIZE source lines) and the
+same program as LLVM IR: one function over i64, the same data and control flow,
+in SSA form with phis only where a value is live.
+
+Shapes:
+  straight  one long block over 20 state values (unrolled cipher rounds)
+  loops     nested counted loops; state values live across the back-edges
+  branchy   chains of if/else diamonds, 2 to 4 lines a block
+  wide      one block over 200 state values, all live at once
+
+--unassigned adds a variable that is read just after the entry and just
+before the leave but never assigned; in the IR it is an extra parameter.
+
+Everything is deterministic from --seed. Standard library only.
+
+  gen.py SHAPE SIZE [--seed N] [--unassigned] --corla FILE --ll FILE
+  gen.py SHAPE SIZE ... --run A,B,C,D[,U]   interpret the generated source
+                                            and print the value it outputs
+"""
+
+import argparse
+import os
+import random
+import sys
+
+MASK = (1 << 64) - 1
+HERE = os.path.dirname(os.path.abspath(__file__))
+SHAPES = ("straight", "loops", "branchy", "wide")
+NINPUTS = 4
+
+# Program tree. Statements are tuples:
+#   ("op", name, dst, src)      name in add sub xor; dst op= src (in place)
+#   ("opk", name, dst, k)       name in add xor rol; dst op= constant
+#   ("mov", dst, src)           dst = src
+#   ("movk", dst, k)            dst = constant
+#   ("add3", dst, s, t)         dst = s + t
+#   ("if", cmp, a, b, then, else)  cmp in ult eq ne: when "a cmp b" holds
+#                                  the else arm runs, otherwise the then arm
+#   ("loop", counter, trips, body) counter = 0; do body; counter += 1
+#                                  while counter != trips
+
+
+def lines_of(s):
+    """Number of source lines a statement takes."""
+    kind = s[0]
+    if kind == "if":
+        return 4 + sum(map(lines_of, s[4])) + sum(map(lines_of, s[5]))
+    if kind == "loop":
+        return 4 + sum(map(lines_of, s[3]))
+    return 1
+
+
+class Builder:
+    """Random program parts over a pool of state variables."""
+
+    def __init__(self, rng, state, temps):
+        self.rng = rng
+        self.state = state
+        self.temps = temps
+
+    def const(self):
+        return self.rng.randrange(1, 1 << 31)
+
+    def single(self):
+        """One in-place line on state variables."""
+        r = self.rng
+        a, b = r.sample(self.state, 2)
+        x = r.random()
+        if x < 0.55:
+            return ("op", r.choice(("add", "sub", "xor")), a, b)
+        if x < 0.75:
+            return ("opk", "rol", a, r.randrange(1, 64))
+        return ("opk", r.choice(("add", "xor")), a, self.const())
+
+    def quarter(self):
+        """A cipher quarter round on four state variables: 12 lines."""
+        a, b, c, d = self.rng.sample(self.state, 4)
+        out = []
+        for rot1, rot2 in ((32, 24), (16, 63)):
+            out += [("op", "add", a, b), ("op", "xor", d, a), ("opk", "rol", d, rot1),
+                    ("op", "add", c, d), ("op", "xor", b, c), ("opk", "rol", b, rot2)]
+        return out
+
+    def temp(self):
+        """A temporary value made and consumed in one block: 3 lines."""
+        r = self.rng
+        t = r.choice(self.temps)
+        a, b, c = r.sample(self.state, 3)
+        if r.random() < 0.5:
+            return [("add3", t, a, b), ("op", "xor", c, t), ("op", "sub", a, t)]
+        return [("mov", t, a), ("opk", "rol", t, r.randrange(1, 64)), ("op", "add", c, t)]
+
+    def run(self, n):
+        """Straight-line code of exactly n lines."""
+        out = []
+        while len(out) < n:
+            left = n - len(out)
+            x = self.rng.random()
+            if left >= 12 and x < 0.5:
+                out += self.quarter()
+            elif left >= 3 and x < 0.7:
+                out += self.temp()
+            else:
+                out.append(self.single())
+        return out
+
+
+def body_straight(b, n):
+    return b.run(n)
+
+
+def body_wide(b, n):
+    out = []
+    while len(out) < n:
+        if n - len(out) >= 3 and b.rng.random() < 0.15:
+            out += b.temp()
+        else:
+            out.append(b.single())
+    return out
+
+
+def body_branchy(b, n):
+    """Blocks of 2 to 4 lines, then an if/else diamond with arms of 2 to 4 lines."""
+    r = b.rng
+    out = []
+    used = 0
+    while n - used >= 3 + 8 + 2:
+        k = r.randint(2, 4)
+        out += b.run(k)
+        x, y = r.sample(b.state, 2)
+        arm1 = b.run(r.randint(2, 4))
+        arm2 = b.run(r.randint(2, 4))
+        out.append(("if", r.choice(("ult", "ult", "eq", "ne")), x, y, arm1, arm2))
+        used += k + lines_of(out[-1])
+    out += b.run(n - used)
+    return out
+
+
+def make_loop(b, depth, maxdepth, budget):
+    """A counted loop nest of at most budget lines, at least 4 + 2."""
+    r = b.rng
+    inner = budget - 4
+    body = []
+    pre = r.randint(2, 6)
+    post = r.randint(1, 5)
+    if depth < maxdepth and inner >= pre + post + 4 + 6:
+        sub = min(inner - pre - post, r.randint(12, 40))
+        body += b.run(pre)
+        body.append(make_loop(b, depth + 1, maxdepth, sub))
+        body += b.run(post)
+    else:
+        body += b.run(max(2, min(inner, r.randint(4, 14))))
+    return ("loop", "c%d" % depth, r.randint(3, 9), body)
+
+
+def body_loops(b, n):
+    r = b.rng
+    out = []
+    used = 0
+    while n - used >= 2 + 6:
+        k = r.randint(1, 4)
+        out += b.run(k)
+        used += k
+        nest = make_loop(b, 0, r.randint(0, 2), min(n - used, r.randint(20, 70)))
+        out.append(nest)
+        used += lines_of(nest)
+    out += b.run(n - used)
+    return out
+
+
+PARAMS = {
+    # shape: number of state variables, temporaries, loop counters
+    "straight": (20, 2, 0),
+    "loops": (16, 2, 3),
+    "branchy": (16, 2, 0),
+    "wide": (200, 2, 0),
+}
+BODIES = {"straight": body_straight, "loops": body_loops,
+          "branchy": body_branchy, "wide": body_wide}
+
+
+def generate(shape, size, seed, unassigned):
+    """The program as (variables, inputs, statements)."""
+    rng = random.Random("corla-bench:%s:%s:%d" % (seed, shape, size))
+    nstate, ntemps, ncounters = PARAMS[shape]
+    state = ["s%d" % i for i in range(nstate)]
+    temps = ["t%d" % i for i in range(ntemps)]
+    counters = ["c%d" % i for i in range(ncounters)]
+    variables = state + temps + counters + (["u"] if unassigned else [])
+    inputs = state[:NINPUTS]
+    b = Builder(rng, state, temps)
+    init = [("add3", state[i], state[i - 1], state[i - 2]) for i in range(NINPUTS, nstate)]
+    fold = [("op", "xor", state[0], v) for v in state[1:]]
+    head = [("op", "add", state[0], "u")] if unassigned else []
+    tail = [("op", "add", state[0], "u")] if unassigned else []
+    # enter, declarations, inputs, output, leave
+    fixed = 1 + len(variables) + len(inputs) + 2
+    budget = size - fixed - len(init) - len(fold) - len(head) - len(tail)
+    if budget < 0:
+        raise SystemExit("gen.py: %d lines are too few for shape %s" % (size, shape))
+    body = BODIES[shape](b, budget)
+    stmts = head + init + body + fold + tail
+    return variables, inputs, stmts
+
+
+# ---- corla source ------------------------------------------------------------
+
+class Labels:
+    def __init__(self):
+        self.n = 0
+
+    def fresh(self):
+        self.n += 1
+        return self.n
+
+
+def corla_lines(stmts, labels, out):
+    sym = {"add": "+=", "sub": "-=", "xor": "^=", "rol": "<<<="}
+    cond = {"ult": "<", "eq": "==", "ne": "!="}
+    for s in stmts:
+        kind = s[0]
+        if kind == "op" or kind == "opk":
+            out.append("%s %s %s" % (s[2], sym[s[1]], s[3]))
+        elif kind == "mov" or kind == "movk":
+            out.append("%s = %s" % (s[1], s[2]))
+        elif kind == "add3":
+            out.append("%s = %s + %s" % (s[1], s[2], s[3]))
+        elif kind == "if":
+            k = labels.fresh()
+            out.append("goto Lelse%d if %s %s %s" % (k, s[2], cond[s[1]], s[3]))
+            corla_lines(s[4], labels, out)
+            out.append("goto Lend%d" % k)
+            out.append("label Lelse%d" % k)
+            corla_lines(s[5], labels, out)
+            out.append("label Lend%d" % k)
+        elif kind == "loop":
+            k = labels.fresh()
+            out.append("%s = 0" % s[1])
+            out.append("label Ltop%d" % k)
+            corla_lines(s[3], labels, out)
+            out.append("%s += 1" % s[1])
+            out.append("goto Ltop%d if %s != %d" % (k, s[1], s[2]))
+        else:
+            raise AssertionError(kind)
+
+
+def corla_source(variables, inputs, stmts):
+    out = ["enter main"]
+    out += ["int64 %s" % v for v in variables]
+    out += ["input %s" % v for v in inputs]
+    corla_lines(stmts, Labels(), out)
+    out += ["output s0", "leave"]
+    return out
+
+
+# ---- liveness, for pruned SSA ------------------------------------------------
+
+def uses_defs(s):
+    """(read, written) variables of a one-line statement."""
+    kind = s[0]
+    if kind == "op":
+        return (s[2], s[3]), (s[2],)
+    if kind == "opk":
+        return (s[2],), (s[2],)
+    if kind == "mov":
+        return (s[2],), (s[1],)
+    if kind == "movk":
+        return (), (s[1],)
+    if kind == "add3":
+        return (s[2], s[3]), (s[1],)
+    raise AssertionError(kind)
+
+
+def assigned(stmts, acc):
+    for s in stmts:
+        if s[0] == "if":
+            assigned(s[4], acc)
+            assigned(s[5], acc)
+        elif s[0] == "loop":
+            acc.add(s[1])
+            assigned(s[3], acc)
+        else:
+            acc.update(uses_defs(s)[1])
+    return acc
+
+
+def live_before(stmts, live, info):
+    """Variables live before stmts, given those live after. Records in info,
+    per compound statement, the variables live after an if and at a loop head."""
+    live = set(live)
+    for s in reversed(stmts):
+        kind = s[0]
+        if kind == "if":
+            info[id(s)] = frozenset(live)
+            a = live_before(s[4], live, info)
+            e = live_before(s[5], live, info)
+            live = a | e | {s[2], s[3]}
+        elif kind == "loop":
+            c = s[1]
+            head = set()
+            while True:
+                # body, then "c += 1" and the test, which read c
+                new = live_before(s[3], live | head | {c}, info)
+                if new <= head:
+                    break
+                head |= new
+            info[id(s)] = frozenset(head)
+            live = head - {c}
+        else:
+            r, w = uses_defs(s)
+            live -= set(w)
+            live |= set(r)
+    return live
+
+
+# ---- LLVM IR -----------------------------------------------------------------
+
+class IR:
+    def __init__(self, info):
+        self.info = info
+        self.out = []
+        self.block = "entry"
+        self.count = {}
+        self.labels = Labels()
+
+    def fresh(self, var):
+        k = self.count.get(var, 0) + 1
+        self.count[var] = k
+        return "%%%s.%d" % (var, k)
+
+    def tmp(self):
+        return self.fresh("x")
+
+    def emit(self, text):
+        self.out.append("  " + text)
+
+    def start(self, label):
+        self.out.append("%s:" % label)
+        self.block = label
+
+    def stmts(self, stmts, env):
+        for s in stmts:
+            kind = s[0]
+            if kind == "op":
+                d = self.fresh(s[2])
+                self.emit("%s = %s i64 %s, %s" % (d, s[1], env[s[2]], env[s[3]]))
+                env[s[2]] = d
+            elif kind == "opk":
+                d = self.fresh(s[2])
+                if s[1] == "rol":
+                    self.emit("%s = call i64 @llvm.fshl.i64(i64 %s, i64 %s, i64 %d)"
+                              % (d, env[s[2]], env[s[2]], s[3]))
+                else:
+                    self.emit("%s = %s i64 %s, %d" % (d, s[1], env[s[2]], s[3]))
+                env[s[2]] = d
+            elif kind == "mov":
+                env[s[1]] = env[s[2]]
+            elif kind == "movk":
+                env[s[1]] = str(s[2])
+            elif kind == "add3":
+                d = self.fresh(s[1])
+                self.emit("%s = add i64 %s, %s" % (d, env[s[2]], env[s[3]]))
+                env[s[1]] = d
+            elif kind == "if":
+                self.diamond(s, env)
+            elif kind == "loop":
+                self.loop(s, env)
+            else:
+                raise AssertionError(kind)
+
+    def diamond(self, s, env):
+        k = self.labels.fresh()
+        c = self.tmp()
+        self.emit("%s = icmp %s i64 %s, %s" % (c, s[1], env[s[2]], env[s[3]]))
+        self.emit("br i1 %s, label %%Lelse%d, label %%Lthen%d" % (c, k, k))
+        self.start("Lthen%d" % k)
+        et = dict(env)
+        self.stmts(s[4], et)
+        bt = self.block
+        self.emit("br label %%Lend%d" % k)
+        self.start("Lelse%d" % k)
+        ee = dict(env)
+        self.stmts(s[5], ee)
+        be = self.block
+        self.emit("br label %%Lend%d" % k)
+        self.start("Lend%d" % k)
+        changed = assigned(s[4], set()) | assigned(s[5], set())
+        for v in sorted(changed):
+            if v in self.info[id(s)] and et[v] != ee[v]:
+                d = self.fresh(v)
+                self.emit("%s = phi i64 [ %s, %%%s ], [ %s, %%%s ]" % (d, et[v], bt, ee[v], be))
+                env[v] = d
+            else:
+                env[v] = et[v] if v in et else ee[v]
+
+    def loop(self, s, env):
+        k = self.labels.fresh()
+        counter, trips, body = s[1], s[2], s[3]
+        env[counter] = "0"
+        pre = self.block
+        self.emit("br label %%Ltop%d" % k)
+        self.start("Ltop%d" % k)
+        head = self.info[id(s)]
+        phis = sorted(v for v in assigned(body, {counter}) if v in head)
+        before = dict(env)
+        names = {}
+        for v in phis:
+            names[v] = self.fresh(v)
+            env[v] = names[v]
+        at = len(self.out)
+        self.stmts(body, env)
+        d = self.fresh(counter)
+        self.emit("%s = add i64 %s, 1" % (d, env[counter]))
+        env[counter] = d
+        c = self.tmp()
+        self.emit("%s = icmp ne i64 %s, %d" % (c, d, trips))
+        latch = self.block
+        self.emit("br i1 %s, label %%Ltop%d, label %%Lexit%d" % (c, k, k))
+        self.out[at:at] = ["  %s = phi i64 [ %s, %%%s ], [ %s, %%%s ]"
+                           % (names[v], before[v], pre, env[v], latch) for v in phis]
+        self.start("Lexit%d" % k)
+
+
+def llvm_ir(inputs, stmts, unassigned):
+    info = {}
+    live_before(stmts, {"s0"}, info)
+    ir = IR(info)
+    env = {}
+    params = []
+    for v in inputs:
+        env[v] = "%%%s.0" % v
+        params.append("i64 %s" % env[v])
+    if unassigned:
+        env["u"] = "%u.0"
+        params.append("i64 %u.0")
+    ir.stmts(stmts, env)
+    out = ["; corla benchmark workload", "define i64 @f(%s) {" % ", ".join(params), "entry:"]
+    out += ir.out
+    out.append("  ret i64 %s" % env["s0"])
+    out.append("}")
+    out.append("")
+    out.append("declare i64 @llvm.fshl.i64(i64, i64, i64)")
+    return out
+
+
+# ---- interpreter of the corla source ----------------------------------------
+
+def interpret(source, args):
+    """Runs the generated source lines on the given inputs (and the value of
+    the unassigned variable) and returns the value of the output."""
+    regs = {}
+    labels = {}
+    declared = set()
+    for i, line in enumerate(source):
+        w = line.split()
+        if w[0] == "label":
+            labels[w[1]] = i
+        elif w[0] == "int64":
+            declared.add(w[1])
+        elif w[0] not in ("enter", "leave", "input", "output", "goto") and w[0] not in declared:
+            raise SystemExit("gen.py: line %d assigns an undeclared variable" % (i + 1))
+    inputs = [line.split()[1] for line in source if line.startswith("input ")]
+    for v, a in zip(inputs, args):
+        regs[v] = a & MASK
+    if len(args) > len(inputs):
+        regs["u"] = args[len(inputs)] & MASK
+
+    def val(x):
+        if x[0].isdigit():
+            return int(x)
+        if x not in declared:
+            raise SystemExit("gen.py: undeclared variable %s" % x)
+        return regs[x]
+
+    pc = 0
+    steps = 0
+    while True:
+        w = source[pc].split()
+        pc += 1
+        steps += 1
+        if steps > 100_000_000:
+            raise SystemExit("gen.py: program runs too long")
+        if w[0] in ("enter", "int64", "input", "label", "output"):
+            continue
+        if w[0] == "leave":
+            return regs["s0"]
+        if w[0] == "goto":
+            if len(w) == 2:
+                pc = labels[w[1]]
+                continue
+            a, b = val(w[3]), val(w[5])
+            taken = {"<": a < b, "==": a == b, "!=": a != b}[w[4]]
+            if taken:
+                pc = labels[w[1]]
+            continue
+        d, op = w[0], w[1]
+        if op == "=":
+            regs[d] = (val(w[2]) + val(w[4])) & MASK if len(w) == 5 else val(w[2])
+        elif op == "+=":
+            regs[d] = (regs[d] + val(w[2])) & MASK
+        elif op == "-=":
+            regs[d] = (regs[d] - val(w[2])) & MASK
+        elif op == "^=":
+            regs[d] = regs[d] ^ val(w[2])
+        elif op == "<<<=":
+            k = val(w[2]) % 64
+            regs[d] = ((regs[d] << k) | (regs[d] >> (64 - k))) & MASK
+        else:
+            raise AssertionError(line)
+
+
+def main():
+    p = argparse.ArgumentParser(description="corla benchmark workload generator")
+    p.add_argument("shape", choices=SHAPES)
+    p.add_argument("size", type=int, help="number of source lines")
+    p.add_argument("--seed", default="1")
+    p.add_argument("--unassigned", action="store_true",
+                   help="add a variable read after the entry and before the leave, never assigned")
+    p.add_argument("--corla", help="write the corla-ops input here")
+    p.add_argument("--ll", help="write the LLVM IR here")
+    p.add_argument("--run", help="comma-separated inputs: interpret the source, print the output")
+    a = p.parse_args()
+    variables, inputs, stmts = generate(a.shape, a.size, a.seed, a.unassigned)
+    source = corla_source(variables, inputs, stmts)
+    assert len(source) == a.size, (len(source), a.size)
+    if a.corla:
+        with open(os.path.join(HERE, "machine.txt")) as f:
+            desc = f.read()
+        with open(a.corla, "w") as f:
+            f.write(desc)
+            f.write(":\n")
+            f.write("\n".join(source))
+            f.write("\n")
+    if a.ll:
+        with open(a.ll, "w") as f:
+            f.write("\n".join(llvm_ir(inputs, stmts, a.unassigned)))
+            f.write("\n")
+    if a.run:
+        args = [int(x, 0) for x in a.run.split(",")]
+        print(interpret(source, args))
+
+
+if __name__ == "__main__":
+    main()

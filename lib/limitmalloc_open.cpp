@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "limitmalloc.h"
 
@@ -21,8 +22,19 @@ void *limitmalloc_open(limitmalloc_pool *pool, int64_t n) {
       return nullptr;
     }
   }
-  void *block = calloc(static_cast<size_t>(n), 1);
-  if (!block) return nullptr;
+  void *block;
+  if (CORLA_LIMITMALLOC_SPARE && n <= limitmalloc_sparesize && limitmalloc_spare.first[n]) {
+    block = limitmalloc_spare.first[n];
+    memcpy(&limitmalloc_spare.first[n], block, sizeof(void *));
+    limitmalloc_spare.bytes -= n;
+    memset(block, 0, static_cast<size_t>(n));
+  } else {
+    // A block that may become a spare must hold the link of its list.
+    size_t size = static_cast<size_t>(n);
+    if (CORLA_LIMITMALLOC_SPARE && size < sizeof(void *)) size = sizeof(void *);
+    block = calloc(size, 1);
+    if (!block) return nullptr;
+  }
   for (limitmalloc_pool *r = pool; r; r = r->parent) r->used += n;
   return block;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "limitmalloc.h"
 
@@ -99,6 +100,43 @@ TEST(Limitmalloc, OpenIf2GivesEvenBlocksAndChargesLikeOpen) {
   pool.max = 5;
   EXPECT_EQ(limitmalloc_open_if2(&pool, 7), nullptr);
   EXPECT_EQ(pool.used, 0);
+}
+
+// Closed small blocks come back from limitmalloc_open for the same size: they
+// must come back zeroed, charged like new ones, and never past a record's limit.
+TEST(Limitmalloc, ReusedBlocksAreZeroedAndChargedLikeNewOnes) {
+  for (int64_t n : {int64_t{1}, int64_t{3}, int64_t{8}, int64_t{100}, limitmalloc_sparesize}) {
+    limitmalloc_pool pool{1000, nullptr, 0};
+    unsigned char *p = static_cast<unsigned char *>(limitmalloc_open(&pool, n));
+    ASSERT_NE(p, nullptr) << n;
+    memset(p, 0xff, static_cast<size_t>(n));
+    limitmalloc_close(&pool, n, p);
+    EXPECT_EQ(pool.used, 0) << n;
+    pool.used = pool.max - n + 1;
+    errno = 0;
+    EXPECT_EQ(limitmalloc_open(&pool, n), nullptr) << n;
+    EXPECT_EQ(errno, ENOMEM) << n;
+    pool.used = 0;
+    for (int round = 0; round < 2; ++round) {
+      p = static_cast<unsigned char *>(limitmalloc_open(&pool, n));
+      ASSERT_NE(p, nullptr) << n;
+      EXPECT_EQ(pool.used, n) << n;
+      for (int64_t i = 0; i < n; ++i) ASSERT_EQ(p[i], 0) << n << " " << i;
+      memset(p, 0xff, static_cast<size_t>(n));
+      limitmalloc_close(&pool, n, p);
+      EXPECT_EQ(pool.used, 0) << n;
+    }
+  }
+}
+
+TEST(Limitmalloc, KeptBlocksAreBounded) {
+  static void *blocks[100000];
+  for (void *&b : blocks) ASSERT_NE(b = limitmalloc_open(nullptr, 64), nullptr);
+  for (void *b : blocks) limitmalloc_close(nullptr, 64, b);
+  EXPECT_LE(limitmalloc_spare.bytes, limitmalloc_sparebytes);
+  for (void *&b : blocks) ASSERT_NE(b = limitmalloc_open(nullptr, 64), nullptr);
+  for (void *b : blocks) limitmalloc_close(nullptr, 64, b);
+  EXPECT_LE(limitmalloc_spare.bytes, limitmalloc_sparebytes);
 }
 
 }  // namespace

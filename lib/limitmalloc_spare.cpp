@@ -1,0 +1,4 @@
+#include "limitmalloc.h"
+
+// The spare blocks of limitmalloc_open and limitmalloc_close.
+limitmalloc_sparelists limitmalloc_spare;

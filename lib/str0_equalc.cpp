@@ -2,10 +2,9 @@
 
 #include "str0.h"
 
+// Neither side holds a NUL before its end, so equal bytes up to the first NUL
+// of either side mean equal lengths too; a difference ends the comparison
+// without measuring either side.
 int str0_equalc(str0 *s, const char *text) {
-  int64_t b = text ? static_cast<int64_t>(strlen(text)) : 0;
-  int64_t a = str0_length(s);
-  if (a != b) return 0;
-  if (a == 0) return 1;
-  return memcmp(*s, text, static_cast<size_t>(a)) == 0;
+  return strcmp(*s ? *s : "", text ? text : "") == 0;
 }

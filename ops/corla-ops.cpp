@@ -63,6 +63,28 @@ static str0 key;         // scratch for building set keys
 static str0 outputline;  // scratch for building an output line
 static str0 empty;       // always the empty string (the prefix of whole-set walks)
 
+// Set keys and output lines of several parts are assembled here and copied
+// into their string once, rather than appended part by part, each append
+// taking a new block.
+static growing parts;
+
+// key = {a}{sep}{b}{end}; b and end may be null.
+static int makekey(str0 *a, const char *sep, str0 *b, const char *end) {
+  parts.length = 0;
+  return grow_cats(&parts, a) && grow_catc(&parts, sep) && (!b || grow_cats(&parts, b)) &&
+         (!end || grow_catc(&parts, end)) && grow_tostr(&parts, &key);
+}
+
+// Writes {a}{b}{c}{d} as a line, through outputline; c and d may be null.
+static int writeline(const char *a, str0 *b, const char *c, str0 *d) {
+  parts.length = 0;
+  if (!grow_catc(&parts, a) || !grow_cats(&parts, b) || (c && !grow_catc(&parts, c)) ||
+      (d && !grow_cats(&parts, d)) || !grow_tostr(&parts, &outputline))
+    return 0;
+  str0_putline(&outputline);
+  return 1;
+}
+
 static int readingfromuser;  // 0 while the description is read, 1 after the switch line
 static str0 tallyflags_result;
 static growing tallytext;  // tallyflags_result while it is counted
@@ -105,9 +127,7 @@ static int tallyflags() {
 
 // Writes "asm" followed by the whole input line.
 static int passthrough() {
-  if (!str0_copyc(&outputline, 0, "asm") || !str0_concat(&outputline, 0, &inputline)) return -1;
-  str0_putline(&outputline);
-  return 0;
+  return writeline("asm", &inputline, nullptr, nullptr) ? 0 : -1;
 }
 
 // Field callback over a description line, by syntaxline_state.
@@ -149,11 +169,7 @@ static int syntaxline_field() {
       }
       return 1;
     case 20:
-      if (!str0_copyc(&outputline, 0, "type:?") || !str0_concat(&outputline, 0, &inputfield) ||
-          !str0_concatc(&outputline, 0, ":flags:"))
-        return -1;
-      str0_putline(&outputline);
-      return 0;
+      return writeline("type:?", &inputfield, ":flags:", nullptr) ? 0 : -1;
     case 30:
       if (!str0_copy(&type, 0, &inputfield) || !str0_copyc(&n, 0, "0")) return -1;
       syntaxline_state = 31;
@@ -161,8 +177,9 @@ static int syntaxline_field() {
     case 31:
       if (str0_length(&inputfield) == 0) return 1;
       if (!str0_increment(&n, 0)) return -1;
-      if (!str0_copy(&key, 0, &type) || !str0_concatc(&key, 0, ":") || !str0_concat(&key, 0, &n) ||
-          !str0_concatc(&key, 0, "=") || !str0_concat(&key, 0, &inputfield))
+      parts.length = 0;
+      if (!grow_cats(&parts, &type) || !grow_catc(&parts, ":") || !grow_cats(&parts, &n) ||
+          !grow_catc(&parts, "=") || !grow_cats(&parts, &inputfield) || !grow_tostr(&parts, &key))
         return -1;
       return critbit0_insert(&caller, 0, &key) ? 1 : -1;
     case 40:
@@ -217,6 +234,8 @@ static critbit0 vmap;          // every binding {p}={s}
 static critbit0 vmap2;         // the free bindings {p}={s}
 static uint64_t tryop4_state;  // number of pattern words
 static uint64_t tryop5_state;  // number of source words bound
+static str0 tryop4_number;     // tryop4_state in decimal, advanced in place
+static str0 tryop5_number;     // tryop5_state in decimal, advanced in place
 static int tryop2_state, tryop3_state;
 static str0 opflag;         // the flag a descriptor offers
 static growing opflagtext;  // opflag while it is read
@@ -258,10 +277,7 @@ static void userline() {
   int r = critbit0_allprefixed(&op, 0, &result, &key, tryop);
   if (r < 0) nomem();
   if (r == 0) return;
-  if (!str0_copyc(&outputline, 0, "error:unknown instruction:") ||
-      !str0_concat(&outputline, 0, &inputline))
-    nomem();
-  str0_putline(&outputline);
+  if (!writeline("error:unknown instruction:", &inputline, nullptr, nullptr)) nomem();
 }
 
 // Word callback over one descriptor while the candidate is examined.
@@ -300,8 +316,7 @@ static int tryop3(int kind) {
       tryop3_state = 12;
       return 1;
     case 12:
-      if (!str0_copy(&key, 0, &tryop3_name) || !str0_concatc(&key, 0, "=") ||
-          !str0_concat(&key, 0, &inputword) || !critbit0_insert(&vartypes, 0, &key))
+      if (!makekey(&tryop3_name, "=", &inputword, nullptr) || !critbit0_insert(&vartypes, 0, &key))
         return -1;
       return 0;
     case 20:
@@ -344,8 +359,9 @@ static int tryop2() {
   if (!grow_copyc(&opflagtext, ">?")) return -1;
   tryop3_state = 0;
   if (str0_word(&inputword, 0, &inputfield, tryop3) < 0) return -1;
-  if (!grow_tostr(&opflagtext, &opflag)) return -1;
-  if (!str0_equalc(&opflag, ">?") && !critbit0_insert(&opflags, 0, &opflag)) return -1;
+  // Only a descriptor that offers a flag has added to the ">?" it began with.
+  if (opflagtext.length == 2) return 1;
+  if (!grow_tostr(&opflagtext, &opflag) || !critbit0_insert(&opflags, 0, &opflag)) return -1;
   return 1;
 }
 
@@ -355,8 +371,8 @@ static int checkflag() { return critbit0_contains(&opflags, &requiredflag) ? 1 :
 // Numbers the pattern words: {i}_{p} into opwords.
 static int tryop4(int kind) {
   if (kind == -1) return 1;
-  if (!str0_uint64(&key, 0, tryop4_state) || !str0_concatc(&key, 0, "_") ||
-      !str0_concat(&key, 0, &inputword) || !critbit0_insert(&opwords, 0, &key))
+  if (!makekey(&tryop4_number, "_", &inputword, nullptr) || !critbit0_insert(&opwords, 0, &key) ||
+      !str0_increment(&tryop4_number, 0))
     return -1;
   tryop4_state += 1;
   return 1;
@@ -365,10 +381,10 @@ static int tryop4(int kind) {
 // Binds the next source word to the pattern word at its position.
 static int tryop5(int kind) {
   if (kind == -1) return 1;
-  if (!str0_uint64(&key, 0, tryop5_state) || !str0_concatc(&key, 0, "_")) return -1;
+  if (!makekey(&tryop5_number, "_", nullptr, nullptr)) return -1;
   int r = critbit0_firstprefixed(&opwords, 0, &tryop5_word, &key);
   if (r <= 0) return r;
-  if (!str0_copy(&key, 0, &inputword) || !str0_concatc(&key, 0, "=")) return -1;
+  if (!makekey(&inputword, "=", nullptr, nullptr)) return -1;
   r = critbit0_firstprefixed(&vtype, 0, &tryop5_type, &key);
   if (r < 0) return -1;
   int isfree = 1;
@@ -376,19 +392,17 @@ static int tryop5(int kind) {
     // A typed word binds only to a slot that takes its type or any variable;
     // it is never compared literally.
     if (!critbit0_contains(&vars, &tryop5_word)) {
-      if (!str0_copy(&key, 0, &tryop5_word) || !str0_concatc(&key, 0, "=") ||
-          !str0_concat(&key, 0, &tryop5_type))
-        return -1;
+      if (!makekey(&tryop5_word, "=", &tryop5_type, nullptr)) return -1;
       if (!critbit0_contains(&vartypes, &key)) return 0;
     }
   } else if (!critbit0_contains(&labels, &tryop5_word)) {
     if (!str0_equal(&tryop5_word, &inputword)) return 0;
     isfree = 0;
   }
-  if (!str0_copy(&key, 0, &tryop5_word) || !str0_concatc(&key, 0, "=") ||
-      !str0_concat(&key, 0, &inputword) || !critbit0_insert(&vmap, 0, &key))
+  if (!makekey(&tryop5_word, "=", &inputword, nullptr) || !critbit0_insert(&vmap, 0, &key))
     return -1;
   if (isfree && !critbit0_insert(&vmap2, 0, &key)) return -1;
+  if (!str0_increment(&tryop5_number, 0)) return -1;
   tryop5_state += 1;
   return 1;
 }
@@ -408,8 +422,10 @@ static int tryop() {
   critbit0_clear(&vmap, 0);
   critbit0_clear(&vmap2, 0);
   critbit0_clear(&opflags, 0);
-  if (!str0_copyc(&tryop_op, 0, "") || !str0_copyc(&jumpto, 0, "") || !grow_copyc(&outputtext, ":"))
-    return -1;
+  // Null is the empty string: emptying needs no new block.
+  str0_free(&tryop_op, 0);
+  str0_free(&jumpto, 0);
+  if (!grow_copyc(&outputtext, ":")) return -1;
   fallthrough = 1;
   tryop2_state = 0;
   if (str0_colon(&inputfield, 0, &result, tryop2) < 0) return -1;
@@ -418,6 +434,7 @@ static int tryop() {
   if (r == 0) return 1;
   tryop4_state = 0;
   tryop5_state = 0;
+  if (!str0_copyc(&tryop4_number, 0, "0") || !str0_copyc(&tryop5_number, 0, "0")) return -1;
   if (str0_word(&inputword, 0, &tryop_op, tryop4) < 0) return -1;
   if (str0_word(&inputword, 0, &inputlinewithoutflags, tryop5) < 0) return -1;
   if (tryop4_state != tryop5_state) return 1;
@@ -451,13 +468,13 @@ static str0 stackarguses;
 // The binding of the pattern word in inputword: the rest of the smallest key
 // of vmap that begins with {word}=, into binding. 1 found, 0 none, -1 failure.
 static int findbinding() {
-  if (!str0_copy(&key, 0, &inputword) || !str0_concatc(&key, 0, "=")) return -1;
+  if (!makekey(&inputword, "=", nullptr, nullptr)) return -1;
   return critbit0_firstprefixed(&vmap, 0, &binding, &key);
 }
 
 // The type of the variable in tryop7_variable, into vartype.
 static int findtype() {
-  if (!str0_copy(&key, 0, &tryop7_variable) || !str0_concatc(&key, 0, "=")) return -1;
+  if (!makekey(&tryop7_variable, "=", nullptr, nullptr)) return -1;
   return critbit0_firstprefixed(&vtype, 0, &vartype, &key);
 }
 
@@ -479,9 +496,12 @@ static int nextnumber() {
   return 1;
 }
 
-// Appends item and ":" to the items of the record.
-static int additem() {
-  return grow_cats(&outputtext, &item) && grow_catc(&outputtext, ":") ? 1 : -1;
+// Appends the item {marker}{text} and ":" to the items of the record.
+static int additem(const char *marker, str0 *text) {
+  return grow_catc(&outputtext, marker) && grow_cats(&outputtext, text) &&
+                 grow_catc(&outputtext, ":")
+             ? 1
+             : -1;
 }
 
 // Writes {kind}{tryop7_variable}:{vartype}#{number}:, the kind already in
@@ -572,8 +592,7 @@ static int tryop7(int kind) {
           return 1;
         }
       if (str0_equalc(&inputword, "asm") || str0_equalc(&inputword, "fpstack")) {
-        if (!str0_copy(&item, 0, &inputfield)) return -1;
-        return additem() < 0 ? -1 : 0;
+        return additem("", &inputfield) < 0 ? -1 : 0;
       }
       if (str0_equalc(&inputword, "nofallthrough")) fallthrough = 0;
       if (str0_equalc(&inputword, "leave")) {
@@ -590,20 +609,14 @@ static int tryop7(int kind) {
     case 20: {
       if (tryop7_state != 6 && str0_equalc(&inputword, "?")) {
         // A flag: written as requested, or as destroyed; read as written.
-        if (tryop7_state == 10 && !critbit0_contains(&requiredflags, &inputfield)) {
-          if (!str0_copyc(&item, 0, "kill") || !str0_concat(&item, 0, &inputfield)) return -1;
-        } else if (!str0_copy(&item, 0, &inputfield)) {
-          return -1;
-        }
-        return additem() < 0 ? -1 : 0;
+        int kill = tryop7_state == 10 && !critbit0_contains(&requiredflags, &inputfield);
+        return additem(kill ? "kill" : "", &inputfield) < 0 ? -1 : 0;
       }
       r = findbinding();
       if (r <= 0) return r;
       if (!str0_copy(&tryop7_variable, 0, &binding)) return -1;
       const char *marker = tryop7_state == 6 ? "inplace>" : tryop7_state == 10 ? ">" : "<";
-      if (!str0_copyc(&item, 0, marker) || !str0_concat(&item, 0, &tryop7_variable) ||
-          additem() < 0)
-        return -1;
+      if (additem(marker, &tryop7_variable) < 0) return -1;
       tryop7_state = tryop7_state == 20 ? 21 : 11;
       return 1;
     }
@@ -617,8 +630,7 @@ static int tryop7(int kind) {
       // Stack-argument dependency: an operand of a function input or output
       // also reads the variable of the stack-argument caller register.
       if (flagstackargusescaller && critbit0_contains(&isio, &tryop7_variable)) {
-        if (!str0_copyc(&item, 0, "<") || !str0_concat(&item, 0, &stackarguses) || additem() < 0)
-          return -1;
+        if (additem("<", &stackarguses) < 0) return -1;
       }
       if (!str0_copy(&reglimittype, 0, &inputword) || !grow_copyc(&reglimittext, "reglimit:") ||
           !grow_cats(&reglimittext, &tryop7_variable) || !grow_catc(&reglimittext, ":"))
@@ -663,13 +675,13 @@ static int tryop7(int kind) {
       tryop7_state = 33;
       return 1;
     case 33:
-      if (!str0_copyc(&outputline, 0, "type:") || !str0_concat(&outputline, 0, &tryop7_variable) ||
-          !str0_concatc(&outputline, 0, ":") || !str0_concat(&outputline, 0, &inputword) ||
-          !str0_concatc(&outputline, 0, ":"))
+      parts.length = 0;
+      if (!grow_catc(&parts, "type:") || !grow_cats(&parts, &tryop7_variable) ||
+          !grow_catc(&parts, ":") || !grow_cats(&parts, &inputword) || !grow_catc(&parts, ":") ||
+          !grow_tostr(&parts, &outputline))
         return -1;
       str0_putline(&outputline);
-      if (!str0_copy(&key, 0, &tryop7_variable) || !str0_concatc(&key, 0, "=") ||
-          !str0_concat(&key, 0, &inputword) || !critbit0_insert(&vtype, 0, &key))
+      if (!makekey(&tryop7_variable, "=", &inputword, nullptr) || !critbit0_insert(&vtype, 0, &key))
         return -1;
       return 0;
     case 51:
@@ -772,8 +784,7 @@ static int tryop8() {
 
 // Walk callback over vmap2: one vmap/ item per free binding.
 static int printvmap() {
-  if (!str0_copyc(&item, 0, "vmap/") || !str0_concat(&item, 0, &vmapitem)) return -1;
-  return additem();
+  return additem("vmap/", &vmapitem);
 }
 
 // Writes the lines of the accepted candidate in result.
@@ -783,15 +794,9 @@ static int emitrecord() {
   if (critbit0_allprefixed(&vmap2, 0, &vmapitem, &empty, printvmap) < 0) return -1;
   if (!grow_tostr(&outputtext, &output)) return -1;
   if (str0_length(&jumpto)) {
-    if (!str0_copyc(&outputline, 0, fallthrough ? "maybegoto:" : "goto:") ||
-        !str0_concat(&outputline, 0, &jumpto) || !str0_concat(&outputline, 0, &output))
-      return -1;
-    str0_putline(&outputline);
+    if (!writeline(fallthrough ? "maybegoto:" : "goto:", &jumpto, "", &output)) return -1;
   }
-  if (!str0_copyc(&outputline, 0, "op:") || !str0_concat(&outputline, 0, &inputline) ||
-      !str0_concat(&outputline, 0, &output))
-    return -1;
-  str0_putline(&outputline);
+  if (!writeline("op:", &inputline, "", &output)) return -1;
   tryop6_state = 0;
   return str0_colon(&inputfield, 0, &result, tryop8) < 0 ? -1 : 0;
 }

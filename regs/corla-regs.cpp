@@ -4,8 +4,16 @@
 // annotations. Every fact is a key in a crit-bit set; the routines of the
 // passes take no arguments and work on the process-wide strings and sets
 // below (only the short wrappers of library calls and key builders take any).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <new>
+#include <queue>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "critbit0.h"
 #include "limitmalloc.h"
@@ -95,6 +103,9 @@ static int findvars();
 static int finduses();
 static int findentries();
 static int findblocks();
+#ifndef CORLA_REGS_LITERAL
+static int tracegraph();
+#endif
 static int traceassignment();
 static int tracevalue();
 static int allocate();
@@ -108,6 +119,9 @@ static int outputaddc(const char *piece);
 static int outputjoin();
 #ifdef CORLA_REGS_SETVIEW
 static void setview();
+#endif
+#ifdef CORLA_REGS_TRACEVIEW
+static void traceview();
 #endif
 
 // Runs every pass in order. Any failure ends the process with 111.
@@ -123,6 +137,9 @@ static void doit() {
 #endif
 
   // Assignment tracing.
+#ifndef CORLA_REGS_LITERAL
+  if (!tracegraph()) nomem();
+#endif
   traceassignment_state = 0;
   if (walk(&assignments, &v, &empty, traceassignment) != 1) nomem();
   traceassignment_state = 1;
@@ -137,6 +154,9 @@ static void doit() {
   if (walk(&assignments, &x, &empty, tracevalue) != 1) nomem();
   if (walk(&reads, &x, &empty, tracevalue) != 1) nomem();
   if (walk(&blocklive, &x, &empty, tracevalue) != 1) nomem();
+#ifdef CORLA_REGS_TRACEVIEW
+  traceview();
+#endif
 
   // First assignment pass: conflicts.
   allocate_state = 1;
@@ -557,18 +577,23 @@ static int findblocks() { return colon(&inputfield, &inputline, findblocks2) < 0
 
 // ---------------------------------------------------------------------------
 // Tracing and numbering: traceassignment, connectblocks, tracevalue,
-// traceword, addtotrace
+// traceword, addtotrace. Two engines: the literal one (CORLA_REGS_LITERAL,
+// built for the tests as the reference), which runs every trace as it is
+// stated, and the shipped one, which finds the same sets in linear time.
 // ---------------------------------------------------------------------------
 
 static int traceword_state;
 static str0 traceinsn, tracestatus, tracevar;  // parts of the node last examined
 static str0 tracenode;                         // the node taken from totrace
 
-// Keeps the first three parts of a node; stops at a fourth.
+// Keeps the first three parts of a node; stops at a fourth. The variable is
+// emptied at the first part, so a node of two parts (one of the empty
+// variable) has the empty variable, not the one of the node split before it.
 static int traceword(int) {
   switch (traceword_state) {
     case 0:
       if (!copy(&traceinsn, &y)) return -1;
+      str0_free(&tracevar, nullptr);
       break;
     case 1:
       if (!copy(&tracestatus, &y)) return -1;
@@ -585,6 +610,7 @@ static int traceword(int) {
 
 static int addtotrace() { return insert(&totrace, &y) ? 1 : -1; }
 
+#ifdef CORLA_REGS_LITERAL
 // The value leaving block end traceinsn reaches the entry of successor y.
 static int connectblocks() {
   if (!contains(&blockbegins, &y)) return 1;
@@ -655,6 +681,444 @@ static int traceassignment() {
     if (walk(&usegraph, &y, &x, addtotrace) != 1) return -1;
   }
 }
+#else
+// Fast tracing. A literal trace starts afresh from its own start node, so a
+// value that flows through many blocks is followed once from every block
+// entry it reaches. The sets that the traces make are found here instead
+// from one graph of every flow node a trace can meet (the nodes reachable
+// from the assignments and reads), each node handled a bounded number of
+// times:
+// - A trace in mode 0 takes the whole forward closure of its assignment, so
+//   all of mode 0 is one closure from all assignments (traceforward): the
+//   links and block entry of each boundary node in it are put in place once
+//   (traceapply). The links from an assignment to each read it reaches are
+//   left out: the path between the two is linked already and every block
+//   entry on it reaches a read and is live, so numbering joins them anyway.
+// - Whether a trace in mode 1 or 2 meets a read is backward reachability
+//   from all reads (tracebackward); for a read that is not examined by
+//   status (a flag) also whether it lies on a cycle (tracecycles).
+// - A trace from a node in that closure meets only nodes whose links are in
+//   place and adds nothing. A trace from elsewhere (a value that no
+//   assignment reaches) adds the links and block entries of the boundary
+//   nodes it takes before its first read, and which ones it takes depends on
+//   the smallest-first order. Such a trace adds nothing when every boundary
+//   node it can take before a read is in place (its component is complete);
+//   otherwise what it takes follows from the byte order of the nodes
+//   (tracechain, below), and each part of it is put in place once. The
+//   mode-2 walk of blockvisible is the real walk, so a block entry that a
+//   trace adds there is traced in its turn or skipped, as before.
+// The graph is held in standard containers (node numbers, vectors of
+// successors, a hash map from node to number): crit-bit sets would make
+// every step a key walk.
+
+enum { TRACE_PLAIN, TRACE_READ, TRACE_BOUNDARY };
+
+static std::unordered_map<std::string, int> tracenodes;  // node -> number
+static std::vector<const std::string *> tracename;       // number -> node
+static std::vector<unsigned char> tracekind;
+static std::vector<unsigned char> traceentry;     // a boundary node of a block begin
+static std::vector<int> tracesuccbegin, tracesucc;  // successors of i: from tracesuccbegin[i]
+static std::vector<int> tracecrossings;  // the first ones of them that cross blocks (links)
+static std::vector<int> tracepredbegin, tracepred;
+static std::vector<unsigned char> tracereached;  // in the closure of the assignments
+static std::vector<unsigned char> traceapplied;  // links and block entry put in place
+static std::vector<unsigned char> tracereaches;  // a non-read node that reaches a read
+// Strongly connected components of the graph without its read nodes (-1 for
+// a read), their nodes, and for each the boundary nodes not yet in place
+// plus the edges to components not yet complete: a component is complete
+// when every boundary node reachable from it without passing a read is in
+// place.
+static std::vector<int> tracecomponent, tracememberbegin, tracemember, tracepending;
+static std::vector<unsigned char> tracecomplete;
+// Traces from outside the closure of the assignments: the rank of each node
+// in byte order, its level and the level at which its flood is in place
+// (below, at tracelevels).
+static std::vector<int> tracerank, tracebyrank, tracelevel, traceflooded;
+static std::vector<int> tracework;
+
+// The number of the node in s, numbering it if it is new.
+static int tracegraph_node(str0 *s) {
+  auto [it, added] =
+      tracenodes.try_emplace(std::string(*s ? *s : "", str0_length(s)), int(tracename.size()));
+  if (added) tracename.push_back(&it->first);
+  return it->second;
+}
+
+static int tracegraph_start() {
+  tracegraph_node(&v);
+  return 1;
+}
+
+// The successor line y of the block end traceinsn: its entry, if it begins a block.
+static int tracegraph_crossing() {
+  if (!contains(&blockbegins, &y)) return 1;
+  if (!join3(&key, &y, "=", &tracevar)) return -1;
+  tracesucc.push_back(tracegraph_node(&key));
+  return 1;
+}
+
+static int tracegraph_use() {
+  tracesucc.push_back(tracegraph_node(&y));
+  return 1;
+}
+
+// Finds the successors of the node numbered i, which is in tracenode, in
+// the order: block crossings (as the literal trace links them), then the
+// edges of usegraph.
+static int tracegraph_expand(int i) {
+  traceword_state = 0;
+  int split = words(&y, &tracenode, traceword);
+  if (split < 0) return 0;
+  int kind = TRACE_PLAIN;
+  if (split == 1 && str0_equalc(&tracestatus, "<")) kind = TRACE_READ;
+  if (split == 1 && str0_equalc(&tracestatus, "=")) kind = TRACE_BOUNDARY;
+  tracekind[i] = kind;
+  tracesuccbegin[i] = int(tracesucc.size());
+  if (kind == TRACE_BOUNDARY) {
+    if (contains(&blockends, &traceinsn)) {
+      if (!join2c(&prefix, &traceinsn, ":")) return 0;
+      if (walk(&nextinsn, &y, &prefix, tracegraph_crossing) != 1) return 0;
+    }
+    if (contains(&blockbegins, &traceinsn)) {
+      traceentry[i] = 1;
+      if (!contains(&blockkilled, &tracenode)) {
+        if (!join2c(&x, &traceinsn, ":")) return 0;
+        int found = first(&blockleaps, &next, &x);
+        if (found < 0) return 0;
+        if (found) {
+          if (!join3(&key, &next, "=", &tracevar)) return 0;
+          tracesucc.push_back(tracegraph_node(&key));
+        }
+      }
+    }
+  }
+  tracecrossings[i] = int(tracesucc.size()) - tracesuccbegin[i];
+  if (!join2c(&prefix, &tracenode, ":")) return 0;
+  return walk(&usegraph, &y, &prefix, tracegraph_use) == 1;
+}
+
+// Reads: the non-read nodes from which a read is reachable through non-read
+// nodes, found backwards from every read.
+static void tracebackward() {
+  int count = int(tracename.size());
+  tracework.clear();
+  for (int i = 0; i < count; ++i)
+    if (tracekind[i] == TRACE_READ) tracework.push_back(i);
+  while (!tracework.empty()) {
+    int t = tracework.back();
+    tracework.pop_back();
+    for (int e = tracepredbegin[t]; e < tracepredbegin[t + 1]; ++e) {
+      int p = tracepred[e];
+      if (tracekind[p] == TRACE_READ || tracereaches[p]) continue;
+      tracereaches[p] = 1;
+      tracework.push_back(p);
+    }
+  }
+}
+
+// Components among the non-read nodes (Tarjan's algorithm, with a stack of
+// its own), found in reverse topological order: every component comes after
+// the components it reaches. Counts what each lacks to be complete.
+static void tracecycles() {
+  int count = int(tracename.size());
+  std::vector<int> index(count, -1), low(count), stack;
+  std::vector<std::pair<int, int>> calls;  // node, next successor edge
+  int counter = 0;
+  tracememberbegin.push_back(0);
+  for (int root = 0; root < count; ++root) {
+    if (tracekind[root] == TRACE_READ || index[root] >= 0) continue;
+    index[root] = low[root] = counter++;
+    stack.push_back(root);
+    calls.emplace_back(root, tracesuccbegin[root]);
+    while (!calls.empty()) {
+      int u = calls.back().first;
+      int e = calls.back().second;
+      if (e < tracesuccbegin[u + 1]) {
+        calls.back().second = e + 1;
+        int w = tracesucc[e];
+        if (tracekind[w] == TRACE_READ) continue;
+        if (index[w] < 0) {
+          index[w] = low[w] = counter++;
+          stack.push_back(w);
+          calls.emplace_back(w, tracesuccbegin[w]);
+        } else if (tracecomponent[w] < 0 && index[w] < low[u]) {
+          low[u] = index[w];
+        }
+        continue;
+      }
+      calls.pop_back();
+      if (!calls.empty() && low[u] < low[calls.back().first]) low[calls.back().first] = low[u];
+      if (low[u] != index[u]) continue;
+      // u is the root of a component: its nodes are on the stack down to u.
+      int c = int(tracepending.size());
+      int pending = 0;
+      int w;
+      do {
+        w = stack.back();
+        stack.pop_back();
+        tracecomponent[w] = c;
+        tracemember.push_back(w);
+      } while (w != u);
+      for (int m = tracememberbegin[c]; m < int(tracemember.size()); ++m) {
+        int x = tracemember[m];
+        if (tracekind[x] == TRACE_BOUNDARY) ++pending;
+        for (int f = tracesuccbegin[x]; f < tracesuccbegin[x + 1]; ++f) {
+          int d = tracekind[tracesucc[f]] == TRACE_READ ? c : tracecomponent[tracesucc[f]];
+          if (d != c && !tracecomplete[d]) ++pending;
+        }
+      }
+      tracememberbegin.push_back(int(tracemember.size()));
+      tracepending.push_back(pending);
+      tracecomplete.push_back(pending == 0);
+    }
+  }
+}
+
+// The component c has just become complete; so may the ones that reach it.
+static void tracecompleted(int c) {
+  static std::vector<int> work;
+  work.assign(1, c);
+  while (!work.empty()) {
+    c = work.back();
+    work.pop_back();
+    tracecomplete[c] = 1;
+    for (int m = tracememberbegin[c]; m < tracememberbegin[c + 1]; ++m) {
+      int w = tracemember[m];
+      for (int e = tracepredbegin[w]; e < tracepredbegin[w + 1]; ++e) {
+        int p = tracepred[e];
+        if (tracekind[p] == TRACE_READ) continue;
+        int d = tracecomponent[p];
+        if (d != c && --tracepending[d] == 0) work.push_back(d);
+      }
+    }
+  }
+}
+
+// Builds the graph of every node reachable from an assignment or a read,
+// then the reachability of reads and the components.
+static int tracegraph() {
+  std::set_new_handler(nomem);
+  if (walk(&assignments, &v, &empty, tracegraph_start) != 1) return 0;
+  if (walk(&reads, &v, &empty, tracegraph_start) != 1) return 0;
+  for (int i = 0; i < int(tracename.size()); ++i) {
+    tracekind.push_back(TRACE_PLAIN);
+    traceentry.push_back(0);
+    tracesuccbegin.push_back(0);
+    tracecrossings.push_back(0);
+    const std::string &name = *tracename[i];
+    if (!str0_copycl(&tracenode, nullptr, name.data(), int64_t(name.size()))) return 0;
+    if (!tracegraph_expand(i)) return 0;
+  }
+  int count = int(tracename.size());
+  tracesuccbegin.push_back(int(tracesucc.size()));
+  tracepredbegin.assign(count + 1, 0);
+  for (int w : tracesucc) ++tracepredbegin[w + 1];
+  for (int i = 0; i < count; ++i) tracepredbegin[i + 1] += tracepredbegin[i];
+  tracepred.resize(tracesucc.size());
+  std::vector<int> fill(tracepredbegin.begin(), tracepredbegin.end() - 1);
+  for (int i = 0; i < count; ++i)
+    for (int e = tracesuccbegin[i]; e < tracesuccbegin[i + 1]; ++e)
+      tracepred[fill[tracesucc[e]]++] = i;
+  tracereached.assign(count, 0);
+  traceapplied.assign(count, 0);
+  tracereaches.assign(count, 0);
+  tracecomponent.assign(count, -1);
+  tracebackward();
+  tracecycles();
+  return 1;
+}
+
+// Puts the links and the block entry of the boundary node i in place.
+static int traceapply(int i) {
+  if (traceapplied[i]) return 1;
+  traceapplied[i] = 1;
+  const std::string &node = *tracename[i];
+  for (int e = tracesuccbegin[i]; e < tracesuccbegin[i] + tracecrossings[i]; ++e) {
+    const std::string &other = *tracename[tracesucc[e]];
+    std::string link = node + ":" + other;
+    if (!str0_copycl(&key, nullptr, link.data(), int64_t(link.size())) ||
+        !insert(&assignusegraph, &key))
+      return 0;
+    link = other + ":" + node;
+    if (!str0_copycl(&key, nullptr, link.data(), int64_t(link.size())) ||
+        !insert(&assignusegraph, &key))
+      return 0;
+  }
+  if (traceentry[i]) {
+    if (!str0_copycl(&key, nullptr, node.data(), int64_t(node.size())) ||
+        !insert(&blockvisible, &key))
+      return 0;
+  }
+  if (--tracepending[tracecomponent[i]] == 0) tracecompleted(tracecomponent[i]);
+  return 1;
+}
+
+// Mode 0 from the assignment s: everything reachable from it.
+static int traceforward(int s) {
+  if (tracereached[s]) return 1;
+  tracereached[s] = 1;
+  tracework.assign(1, s);
+  while (!tracework.empty()) {
+    int u = tracework.back();
+    tracework.pop_back();
+    if (tracekind[u] == TRACE_BOUNDARY && !traceapply(u)) return 0;
+    for (int e = tracesuccbegin[u]; e < tracesuccbegin[u + 1]; ++e) {
+      int w = tracesucc[e];
+      if (tracereached[w]) continue;
+      tracereached[w] = 1;
+      tracework.push_back(w);
+    }
+  }
+  return 1;
+}
+
+// The order of a trace. A trace takes the smallest node of its work list, so
+// before it takes a node above a key K it has taken every node it can reach
+// through nodes below K. Let the level of a node u be the least K such that
+// a read is reachable from u through nodes of keys up to K (the largest key
+// after u on the best path), or none. A trace from s takes the nodes it can
+// reach through keys below the level of s (the flood of s at that level);
+// then the one node whose key is the level, since it is the smallest node
+// left on the work list; and, unless that node is a read, goes on as a trace
+// from it at its own, lower level, the nodes taken before it leading only
+// to keys above. So a trace takes the floods along a chain of falling levels
+// that ends at a read, or, with no read reachable, the whole closure. Each
+// node keeps the highest level at which its flood is in place, so no flood
+// is put in place twice.
+
+// Ranks of the nodes in byte order and their levels (ranks; the number of
+// nodes for none), found when a trace first needs them.
+static void tracelevels() {
+  int count = int(tracename.size());
+  tracebyrank.resize(count);
+  for (int i = 0; i < count; ++i) tracebyrank[i] = i;
+  std::sort(tracebyrank.begin(), tracebyrank.end(),
+            [](int a, int b) { return *tracename[a] < *tracename[b]; });
+  tracerank.resize(count);
+  for (int r = 0; r < count; ++r) tracerank[tracebyrank[r]] = r;
+  tracelevel.assign(count, count);
+  traceflooded.assign(count, -1);
+  // Backwards from the reads, lowest level first.
+  std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>,
+                      std::greater<std::pair<int, int>>>
+      queue;
+  for (int t = 0; t < count; ++t) {
+    if (tracekind[t] != TRACE_READ) continue;
+    for (int e = tracepredbegin[t]; e < tracepredbegin[t + 1]; ++e) {
+      int p = tracepred[e];
+      if (tracekind[p] == TRACE_READ || tracelevel[p] <= tracerank[t]) continue;
+      tracelevel[p] = tracerank[t];
+      queue.emplace(tracelevel[p], p);
+    }
+  }
+  while (!queue.empty()) {
+    auto [level, w] = queue.top();
+    queue.pop();
+    if (level != tracelevel[w]) continue;
+    level = std::max(level, tracerank[w]);
+    for (int e = tracepredbegin[w]; e < tracepredbegin[w + 1]; ++e) {
+      int p = tracepred[e];
+      if (tracekind[p] == TRACE_READ || tracelevel[p] <= level) continue;
+      tracelevel[p] = level;
+      queue.emplace(level, p);
+    }
+  }
+}
+
+// The level of a trace from the read s, which counts as a read when the
+// trace comes back to it.
+static int tracestartlevel(int s) {
+  int level = int(tracename.size());
+  for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
+    int w = tracesucc[e];
+    int via = tracekind[w] == TRACE_READ ? tracerank[w] : std::max(tracerank[w], tracelevel[w]);
+    level = std::min(level, via);
+  }
+  return level;
+}
+
+// Puts in place the flood of s at the level: s and every node reachable
+// from it through non-read nodes of lower rank. A node whose flood is in
+// place at that level, or whose component is complete, is not entered.
+static int traceflood(int s, int level) {
+  if (traceflooded[s] >= level) return 1;
+  traceflooded[s] = level;
+  tracework.assign(1, s);
+  while (!tracework.empty()) {
+    int u = tracework.back();
+    tracework.pop_back();
+    if (tracekind[u] == TRACE_BOUNDARY && !traceapply(u)) return 0;
+    for (int e = tracesuccbegin[u]; e < tracesuccbegin[u + 1]; ++e) {
+      int w = tracesucc[e];
+      if (tracekind[w] == TRACE_READ || tracerank[w] >= level || traceflooded[w] >= level ||
+          tracecomplete[tracecomponent[w]])
+        continue;
+      traceflooded[w] = level;
+      tracework.push_back(w);
+    }
+  }
+  return 1;
+}
+
+// Puts in place what the trace from s at the level takes: the floods along
+// its chain.
+static int tracechain(int s, int level) {
+  int none = int(tracename.size());
+  for (;;) {
+    if (!traceflood(s, level)) return 0;
+    if (level == none) return 1;
+    s = tracebyrank[level];
+    if (tracekind[s] == TRACE_READ || tracecomplete[tracecomponent[s]]) return 1;
+    level = tracelevel[s];
+  }
+}
+
+// Whether the read s is final: no successor is a read or reaches one, and s
+// lies on no cycle of non-read nodes.
+static int tracefinal(int s) {
+  for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
+    int w = tracesucc[e];
+    if (tracekind[w] == TRACE_READ || tracereaches[w]) return 0;
+    if (tracekind[s] != TRACE_READ && tracecomponent[w] == tracecomponent[s]) return 0;
+  }
+  return 1;
+}
+
+// Whether every boundary node that a trace from s can take is in place.
+static int tracequiet(int s) {
+  if (tracekind[s] != TRACE_READ) return tracecomplete[tracecomponent[s]];
+  for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
+    int w = tracesucc[e];
+    if (tracekind[w] != TRACE_READ && !tracecomplete[tracecomponent[w]]) return 0;
+  }
+  return 1;
+}
+
+// Traces from the node in v in the mode of traceassignment_state, as the
+// literal trace does: 0 from an assignment, 1 from a read (final or not),
+// 2 from a block entry (live or not).
+static int traceassignment() {
+  auto found = tracenodes.find(std::string(v ? v : "", str0_length(&v)));
+  if (found == tracenodes.end()) return -1;
+  int s = found->second;
+  if (traceassignment_state == 0) return traceforward(s) ? 1 : -1;
+  if (traceassignment_state == 1) {
+    // A read whose node is not examined by status (a flag) reaches only
+    // nodes of its own variable, none of them examined either: nothing to
+    // put in place.
+    if (tracekind[s] == TRACE_READ && !tracequiet(s)) {
+      if (tracelevel.empty()) tracelevels();
+      if (!tracechain(s, tracestartlevel(s))) return -1;
+    }
+    return !tracefinal(s) || insert(&finalreads, &v) ? 1 : -1;
+  }
+  if (!tracequiet(s)) {
+    if (tracelevel.empty()) tracelevels();
+    if (!tracechain(s, tracelevel[s])) return -1;
+  }
+  return !tracereaches[s] || insert(&blocklive, &v) ? 1 : -1;
+}
+#endif
 
 // Gives the number in value to every node connected to the node in x, unless
 // it has one already, then advances the counter.
@@ -1004,10 +1468,12 @@ static int printkill() { return outputaddc("kill>") && outputadd(&v) && outputad
 
 static int printlivevalues() { return outputaddc("<") && outputadd(&v) && outputaddc(":") ? 1 : -1; }
 
-#ifdef CORLA_REGS_SETVIEW
+#if defined(CORLA_REGS_SETVIEW) || defined(CORLA_REGS_TRACEVIEW)
 // ---------------------------------------------------------------------------
-// Test builds only: the sets of the analysis passes, one line per key,
-// set:{name}:{key}, written in place of the later passes.
+// Test builds only: the sets of the analysis passes, written in place of the
+// later passes (set view), or those of the tracing and numbering passes,
+// written before the output (trace view); one line per key,
+// set:{name}:{key}.
 // ---------------------------------------------------------------------------
 
 static const char *setview_name;
@@ -1025,6 +1491,16 @@ static void setview_set(const char *name, critbit0 *set) {
   if (walk(set, &v, &empty, setview_key) != 1) nomem();
 }
 
+#ifdef CORLA_REGS_TRACEVIEW
+static void traceview() {
+  setview_set("finalreads", &finalreads);
+  setview_set("blockvisible", &blockvisible);
+  setview_set("blocklive", &blocklive);
+  setview_set("values", &values);
+}
+#endif
+
+#ifdef CORLA_REGS_SETVIEW
 static void setview() {
   setview_set("labels", &labels);
   setview_set("vtypes", &vtypes);
@@ -1047,4 +1523,5 @@ static void setview() {
   setview_set("blockends", &blockends);
   setview_set("blockleaps", &blockleaps);
 }
+#endif
 #endif

@@ -44,6 +44,7 @@ TEST(Str0, Equality) {
   EXPECT_EQ(str0_equalc(&a, "abc"), 0);
   EXPECT_EQ(str0_equalc(&a, "ab"), 1);
   EXPECT_EQ(str0_equalc(&a, "ac"), 0);
+  EXPECT_EQ(str0_equalc(&a, "b"), 0);
   EXPECT_EQ(str0_equal(&a, &b), 0);
   str0_free(&a, nullptr);
   str0_free(&b, nullptr);
@@ -76,7 +77,12 @@ TEST(Str0, EveryChangeTakesABlockOfExactlyLengthPlusOne) {
 TEST(Str0, CopyclTakesAtMostN) {
   struct Case { const char *text; int64_t n; const char *want; };
   for (Case c : std::vector<Case>{{"abc", 2, "ab"}, {"abc", 10, "abc"}, {"abc", 0, ""},
-                                  {"abc", -3, ""}, {nullptr, 5, ""}, {"a\0b", 3, "a"}}) {
+                                  {"abc", -3, ""}, {nullptr, 5, ""}, {"a\0b", 3, "a"},
+                                  // Short and long parts are measured differently.
+                                  {"0123456789abcdefghij", 16, "0123456789abcdef"},
+                                  {"0123456789abcdefghij", 17, "0123456789abcdefg"},
+                                  {"0123456789abcde\0gh", 16, "0123456789abcde"},
+                                  {"0123456789abcdef\0gh", 19, "0123456789abcdef"}}) {
     Pooled p;
     ASSERT_EQ(str0_copycl(&p.s, &p.pool, c.text, c.n), 1);
     EXPECT_EQ(text(p.s), c.want) << c.n;

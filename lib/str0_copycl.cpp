@@ -16,7 +16,8 @@ int str0_copycl(str0 *s, limitmalloc_pool *pool, const char *text, int64_t n) {
   }
   char *block = static_cast<char *>(limitmalloc_open(pool, len + 1));
   if (!block) return 0;
-  str0_free(s, pool);
+  // As str0_free does, without the calls.
+  if (*s) limitmalloc_close(pool, static_cast<int64_t>(strlen(*s)) + 1, *s);
   if (len) memcpy(block, text, static_cast<size_t>(len));
   *s = block;
   return 1;

@@ -105,6 +105,7 @@ static int findentries();
 static int findblocks();
 #ifndef CORLA_REGS_LITERAL
 static int tracegraph();
+static void traceforget();
 #endif
 static int traceassignment();
 static int tracevalue();
@@ -146,6 +147,9 @@ static void doit() {
   if (walk(&reads, &v, &empty, traceassignment) != 1) nomem();
   traceassignment_state = 2;
   if (walk(&blockvisible, &v, &empty, traceassignment) != 1) nomem();
+#ifndef CORLA_REGS_LITERAL
+  traceforget();
+#endif
 
   // Value numbering.
   clear(&traced);
@@ -1092,6 +1096,19 @@ static int tracequiet(int s) {
     if (tracekind[w] != TRACE_READ && !tracecomplete[tracecomponent[w]]) return 0;
   }
   return 1;
+}
+
+// Gives back the memory of the graph once the traces are done.
+static void traceforget() {
+  std::vector<const std::string *>().swap(tracename);
+  std::unordered_map<std::string, int>().swap(tracenodes);
+  for (auto *vec : {&tracekind, &traceentry, &tracereached, &traceapplied, &tracereaches,
+                    &tracecomplete})
+    std::vector<unsigned char>().swap(*vec);
+  for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred,
+                    &tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracerank,
+                    &tracebyrank, &tracelevel, &traceflooded, &tracework})
+    std::vector<int>().swap(*vec);
 }
 
 // Traces from the node in v in the mode of traceassignment_state, as the

@@ -33,11 +33,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen  # noqa: E402
 
 
-def load(spec):
-    if spec.startswith('gen:'):
-        name, *args = spec[4:].split(',')
+def load(source):
+    if source.startswith('gen:'):
+        name, *args = source[4:].split(',')
         return gen.generate(name, args)
-    with open(spec, 'rb') as f:
+    with open(source, 'rb') as f:
         return f.read()
 
 
@@ -53,8 +53,8 @@ def describe(status):
     return 'killed by signal %d' % -status if status < 0 else 'exit status %d' % status
 
 
-def failalloc(shim, program, spec, only=''):
-    data = load(spec)
+def failalloc(shim, program, source, only=''):
+    data = load(source)
     failures = []
     with tempfile.TemporaryDirectory() as tmp:
         def shimmed(k):
@@ -99,8 +99,8 @@ def failalloc(shim, program, spec, only=''):
     return 1 if failures else 0
 
 
-def aslimit(program, spec, steps):
-    data = load(spec)
+def aslimit(program, source, steps):
+    data = load(source)
     status, full, err = run(program, data)
     if status != 0 or err:
         print('unlimited run: %s, standard error %r' % (describe(status), err[:200]))

@@ -34,7 +34,10 @@ static str0 inputword;       // the current word of a field
 static str0 n;               // the current line number
 static str0 key;             // the key of the next set operation
 static str0 prefix;          // the prefix of a walk started inside a callback
-static str0 v, x, y, z, u, r;  // scratch and out-strings of walks
+static str0 v, x, y, z;        // scratch and out-strings of walks
+#ifdef CORLA_REGS_LITERAL
+static str0 u, r;              // the register passed on, the candidate number
+#endif
 static str0 next;            // the line after n; scratch
 static str0 type;            // a variable's type
 static str0 reglimit;        // {line}<{var} of the reglimit line being read
@@ -52,8 +55,10 @@ static critbit0 reads, assignments, blockkilled, blockassigned, blockread, usegr
 // Tracing and numbering.
 static critbit0 assignusegraph, finalreads, blockvisible, blocklive, values, traced, totrace;
 // Assignment.
-static critbit0 allocations, allocated, conflicts, avoidregs, livevalues, livevaluetypes, liveregs,
-    livefloat80regs, float80after;
+static critbit0 allocations, livefloat80regs, float80after;
+#ifdef CORLA_REGS_LITERAL
+static critbit0 allocated, conflicts, avoidregs, livevalues, livevaluetypes, liveregs;
+#endif
 
 // Mode flags that doit sets for the later passes.
 static int traceassignment_state;
@@ -110,6 +115,9 @@ static void traceforget();
 static int traceassignment();
 static int tracevalue();
 static int allocate();
+#ifndef CORLA_REGS_LITERAL
+static int allocate_replay();
+#endif
 static int preallocate();
 static void checkreglimits();
 static int convert();
@@ -178,9 +186,13 @@ static void doit() {
 
   // Second assignment pass: registers.
   allocate_state = 2;
+#ifdef CORLA_REGS_LITERAL
   clear(&traced);
   clear(&totrace);
   if (walk(&entries, &n, &empty, allocate) != 1) nomem();
+#else
+  if (!allocate_replay()) nomem();
+#endif
 
   // Report every register limit that the allocation left unmet.
   checkreglimits();
@@ -1180,6 +1192,12 @@ static int registerof(str0 *out, str0 *val) {
   return first(&allocations, out, &key);
 }
 
+// key := {var}#{value}={reg}, an entry of livefloat80regs.
+static int float80entry(str0 *reg) {
+  return copy(&key, &v) && catc(&key, "#") && cat(&key, &y) && catc(&key, "=") && cat(&key, reg);
+}
+
+#ifdef CORLA_REGS_LITERAL
 // The values y and z of one type are live together.
 static int recordconflict() {
   if (!join3(&key, &z, ":", &y) || !insert(&conflicts, &key)) return -1;
@@ -1196,11 +1214,6 @@ static int followconflict() {
 static int passonregister() {
   if (!join2c(&prefix, &y, ":")) return 0;
   return walk(&conflicts, &z, &prefix, followconflict) == 1;
-}
-
-// key := {var}#{value}={reg}, an entry of livefloat80regs.
-static int float80entry(str0 *reg) {
-  return copy(&key, &v) && catc(&key, "#") && cat(&key, &y) && catc(&key, "=") && cat(&key, reg);
 }
 
 // The value of the node x + v becomes live.
@@ -1266,6 +1279,313 @@ static int allocate_dead() {
   return 1;
 }
 
+
+// A block begins: nothing is live.
+static void allocate_reset() {
+  clear(&livevalues);
+  clear(&livevaluetypes);
+  clear(&liveregs);
+  clear(&livefloat80regs);
+}
+
+static int recordfloat80();
+
+// After line n: the float80 values live after it.
+static int allocate_float80after() {
+  return walk(&livefloat80regs, &v, &empty, recordfloat80) == 1;
+}
+#else
+// Fast assignment. The sets of conflicts and of barred registers are only
+// tested for membership or walked to insert into another set, so neither
+// their order nor the way they are held can change a choice, and the live
+// sets are only tested, emptied and walked to record conflicts (again into a
+// set). With hundreds of values live at once these sets hold millions of
+// keys; here values, types and registers get numbers in the order they are
+// first met, and the sets are held by number: the live values of each type
+// in a list, conflicts as a list per value (each pair once, through a hash
+// set of pairs), barred registers as a hash set of value and register pairs.
+// All nodes of one value belong to one variable (every link that numbering
+// follows joins two nodes of one variable), so a live value is in the list
+// of that variable's type and no other. The register of a value is also
+// kept in the set allocations, which the output reads.
+
+static std::unordered_map<std::string, int> allocvaluenumbers;
+static std::vector<int> allocreg;            // value -> register number, -1 for none
+static std::vector<int> alloclivetype;       // value -> type number while live, else -1
+static std::vector<int> alloclivepos;        // value -> place in the live list of its type
+static std::vector<std::vector<int>> allocconflicts;  // value -> the values it conflicts with
+static std::unordered_map<std::string, int> alloctypenumbers;
+static std::vector<std::string> alloctypename;
+static std::vector<std::vector<int>> alloclive;      // type -> its live values
+static std::vector<std::vector<int>> alloctyperegs;  // type -> registers {type}#1, #2, ...
+static std::vector<int> alloclivetypes;  // types given live values since the last reset
+static std::unordered_map<std::string, int> allocregnumbers;
+static std::vector<std::string> allocregname;
+static std::vector<unsigned char> allocregbusy;  // register -> held by a live value
+static std::vector<int> allocbusyregs;           // registers made busy since the last reset
+static std::vector<uint64_t> allocpairs, allocavoid;  // hash sets, below
+static size_t allocpairs_count, allocavoid_count;
+enum { ALLOC_RESET, ALLOC_ALIVE, ALLOC_DEAD, ALLOC_LINE, ALLOC_FALLTHROUGH };
+static std::vector<int> allocevents;         // kind, then its operands
+static std::vector<std::string> alloctexts;  // the lines and variables the events name
+static std::vector<const std::string *> allocvaluename;  // value -> its text
+static std::vector<unsigned char> alloctypefloat80;     // type -> it is "float80"
+
+
+static size_t allocslot(uint64_t k, size_t mask) {
+  k *= 0x9e3779b97f4a7c15u;
+  return size_t(k ^ (k >> 29)) & mask;
+}
+
+// Adds the nonzero key k to an open-addressed hash set: 1 added, 0 present.
+static int allocset_insert(std::vector<uint64_t> *table, size_t *count, uint64_t k) {
+  if (2 * (*count + 1) > table->size()) {
+    std::vector<uint64_t> old(std::max<size_t>(1024, 2 * table->size()));
+    old.swap(*table);
+    size_t mask = table->size() - 1;
+    for (uint64_t o : old) {
+      if (!o) continue;
+      size_t i = allocslot(o, mask);
+      while ((*table)[i]) i = (i + 1) & mask;
+      (*table)[i] = o;
+    }
+  }
+  size_t mask = table->size() - 1;
+  size_t i = allocslot(k, mask);
+  for (; (*table)[i]; i = (i + 1) & mask)
+    if ((*table)[i] == k) return 0;
+  (*table)[i] = k;
+  ++*count;
+  return 1;
+}
+
+static int allocset_contains(const std::vector<uint64_t> *table, uint64_t k) {
+  if (table->empty()) return 0;
+  size_t mask = table->size() - 1;
+  for (size_t i = allocslot(k, mask); (*table)[i]; i = (i + 1) & mask)
+    if ((*table)[i] == k) return 1;
+  return 0;
+}
+
+static uint64_t allocavoidkey(int val, int reg) { return (uint64_t(val) << 32 | uint32_t(reg)) + 1; }
+
+// The number of the value in s, numbering it if it is new.
+static int allocvalue(str0 *s) {
+  auto [it, added] = allocvaluenumbers.try_emplace(std::string(*s ? *s : "", str0_length(s)),
+                                                   int(allocreg.size()));
+  if (added) {
+    allocvaluename.push_back(&it->first);
+    allocreg.push_back(-1);
+    alloclivetype.push_back(-1);
+    alloclivepos.push_back(0);
+    allocconflicts.emplace_back();
+  }
+  return it->second;
+}
+
+static int allocregister(const std::string &name) {
+  auto [it, added] = allocregnumbers.try_emplace(name, int(allocregname.size()));
+  if (added) {
+    allocregname.push_back(name);
+    allocregbusy.push_back(0);
+  }
+  return it->second;
+}
+
+static int alloctype(str0 *s) {
+  auto [it, added] = alloctypenumbers.try_emplace(std::string(*s ? *s : "", str0_length(s)),
+                                                  int(alloctypename.size()));
+  if (added) {
+    alloctypename.push_back(it->first);
+    alloctypefloat80.push_back(it->first == "float80");
+    alloclive.emplace_back();
+    alloctyperegs.emplace_back();
+  }
+  return it->second;
+}
+
+// The register {type}#{k + 1} of the type t.
+static int alloctypereg(int t, size_t k) {
+  while (alloctyperegs[t].size() <= k) {
+    std::string name = alloctypename[t] + "#" + std::to_string(alloctyperegs[t].size() + 1);
+    int reg = allocregister(name);
+    alloctyperegs[t].push_back(reg);
+  }
+  return alloctyperegs[t][k];
+}
+
+static void allocbusy(int reg) {
+  if (!allocregbusy[reg]) allocbusyregs.push_back(reg);
+  allocregbusy[reg] = 1;
+}
+
+// The register reg of the value val is barred to every value that conflicts with it.
+static void passonregister(int val, int reg) {
+  for (int z : allocconflicts[val]) allocset_insert(&allocavoid, &allocavoid_count, allocavoidkey(z, reg));
+}
+
+// A live value of type float80 enters livefloat80regs, or leaves it.
+static int allocfloat80(int reg, int entering) {
+  if (!copyc(&z, allocregname[reg].c_str()) || !float80entry(&z)) return 0;
+  if (entering) return insert(&livefloat80regs, &key) != 0;
+  erase(&livefloat80regs, &key);
+  return 1;
+}
+
+// The first pass records what it does, line by line, as events: the
+// resets at block begins, each value that becomes live or dies (with its
+// type, and its variable if it is a float80 value), the lines after which
+// float80 values are live, and the entries it falls into. Both passes make
+// the same walk and build the same live sets, so the second pass is the
+// replay of these events (allocate_replay), with no set walked again.
+static int alloctext(str0 *s) {
+  alloctexts.emplace_back(*s ? *s : "", str0_length(s));
+  return int(alloctexts.size()) - 1;
+}
+
+// The value of the node x + v becomes live.
+static int allocate_alive() {
+  if (valueof(&y, &x, &v) != 1) return -1;
+  int val = allocvalue(&y);
+  if (alloclivetype[val] >= 0) return 1;
+  if (typeofvar(&v) != 1) return -1;
+  if (str0_equalc(&type, "flags")) return 1;
+  int t = alloctype(&type);
+  std::vector<int> &live = alloclive[t];
+  for (int other : live) {
+    uint64_t pair = val < other ? uint64_t(val) << 32 | uint32_t(other)
+                                : uint64_t(other) << 32 | uint32_t(val);
+    if (allocset_insert(&allocpairs, &allocpairs_count, pair)) {
+      allocconflicts[val].push_back(other);
+      allocconflicts[other].push_back(val);
+    }
+  }
+  if (live.empty()) alloclivetypes.push_back(t);
+  alloclivetype[val] = t;
+  alloclivepos[val] = int(live.size());
+  live.push_back(val);
+  allocevents.insert(allocevents.end(),
+                     {ALLOC_ALIVE, val, t, alloctypefloat80[t] ? alloctext(&v) : -1});
+  return 1;
+}
+
+// The value of the final read x + v dies.
+static int allocate_dead() {
+  if (valueof(&y, &x, &v) != 1) return -1;
+  int val = allocvalue(&y);
+  int t = alloclivetype[val];
+  if (t < 0) return 1;
+  std::vector<int> &live = alloclive[t];
+  int last = live.back();
+  live[alloclivepos[val]] = last;
+  alloclivepos[last] = alloclivepos[val];
+  live.pop_back();
+  alloclivetype[val] = -1;
+  if (typeofvar(&v) != 1) return -1;
+  allocevents.insert(allocevents.end(), {ALLOC_DEAD, val, alloctypefloat80[t] ? alloctext(&v) : -1});
+  return 1;
+}
+
+// A block begins: nothing is live.
+static void allocate_reset() {
+  for (int t : alloclivetypes) {
+    for (int val : alloclive[t]) alloclivetype[val] = -1;
+    alloclive[t].clear();
+  }
+  alloclivetypes.clear();
+  for (int reg : allocbusyregs) allocregbusy[reg] = 0;
+  allocbusyregs.clear();
+  clear(&livefloat80regs);
+  if (allocate_state == 1) allocevents.push_back(ALLOC_RESET);
+}
+
+// After line n: float80 values are live, so the second pass records them.
+static int allocate_float80after() {
+  auto found = alloctypenumbers.find("float80");
+  if (found != alloctypenumbers.end() && !alloclive[found->second].empty())
+    allocevents.insert(allocevents.end(), {ALLOC_LINE, alloctext(&n)});
+  return 1;
+}
+
+// Second pass: the value val of type t becomes live and holds a register;
+// var names its variable if it is a float80 value.
+static int allocate_take(int val, int t, int var) {
+  const std::string &name = *allocvaluename[val];
+  if (!str0_copycl(&y, nullptr, name.data(), int64_t(name.size()))) return 0;
+  if (var >= 0 && !copyc(&v, alloctexts[var].c_str())) return 0;
+  int reg = allocreg[val];
+  if (reg >= 0) {
+    if (allocregbusy[reg]) {
+      if (!copyc(&outputline, "error:internal register misassignment:") ||
+          !catc(&outputline, allocregname[reg].c_str()))
+        return 0;
+      str0_putline(&outputline);
+    }
+    allocbusy(reg);
+    return var < 0 || allocfloat80(reg, 1);
+  }
+  // The lowest-numbered register of the type that is free for the value.
+  for (size_t k = 0;; ++k) {
+    reg = alloctypereg(t, k);
+    if (!allocregbusy[reg] && !allocset_contains(&allocavoid, allocavoidkey(val, reg))) break;
+  }
+  allocbusy(reg);
+  if (var >= 0 && !allocfloat80(reg, 1)) return 0;
+  allocreg[val] = reg;
+  if (!join2c(&key, &y, ":") || !catc(&key, allocregname[reg].c_str()) ||
+      !insert(&allocations, &key))
+    return 0;
+  passonregister(val, reg);
+  return 1;
+}
+
+static int recordfloat80();
+
+// The second pass: the events of the first, replayed.
+static int allocate_replay() {
+  const std::vector<int> &e = allocevents;
+  for (size_t i = 0; i < e.size();) {
+    switch (e[i]) {
+      case ALLOC_RESET:
+        allocate_reset();
+        i += 1;
+        break;
+      case ALLOC_ALIVE:
+        if (!allocate_take(e[i + 1], e[i + 2], e[i + 3])) return 0;
+        i += 4;
+        break;
+      case ALLOC_DEAD: {
+        int reg = allocreg[e[i + 1]];
+        if (reg >= 0) {
+          allocregbusy[reg] = 0;
+          if (e[i + 2] >= 0 && livefloat80regs) {
+            const std::string &name = *allocvaluename[e[i + 1]];
+            if (!str0_copycl(&y, nullptr, name.data(), int64_t(name.size())) ||
+                !copyc(&v, alloctexts[e[i + 2]].c_str()) || !allocfloat80(reg, 0))
+              return 0;
+          }
+        }
+        i += 3;
+        break;
+      }
+      case ALLOC_LINE:
+        if (!copyc(&n, alloctexts[e[i + 1]].c_str())) return 0;
+        if (walk(&livefloat80regs, &v, &empty, recordfloat80) != 1) return 0;
+        i += 2;
+        break;
+      default:  // ALLOC_FALLTHROUGH
+        if (!copyc(&outputline, "error:falling through entry:") ||
+            !catc(&outputline, alloctexts[e[i + 1]].c_str()))
+          return 0;
+        str0_putline(&outputline);
+        i += 2;
+        break;
+    }
+  }
+  return 1;
+}
+#endif
+
 static int recordfloat80() {
   return join3(&key, &n, ":", &v) && insert(&float80after, &key) ? 1 : -1;
 }
@@ -1282,22 +1602,22 @@ static int allocate() {
   if (contains(&traced, &n)) {
     if (!copyc(&outputline, "error:falling through entry:") || !cat(&outputline, &n)) return -1;
     str0_putline(&outputline);
+#ifndef CORLA_REGS_LITERAL
+    allocevents.insert(allocevents.end(), {ALLOC_FALLTHROUGH, alloctext(&n)});
+#endif
     return 1;
   }
   for (;;) {
     if (!contains(&traced, &n)) {
       if (!insert(&traced, &n)) return -1;
       if (contains(&blockbegins, &n)) {
-        clear(&livevalues);
-        clear(&livevaluetypes);
-        clear(&liveregs);
-        clear(&livefloat80regs);
+        allocate_reset();
       }
       if (!allocate_line(&blocklive, "=", allocate_alive)) return -1;
       if (!allocate_line(&reads, "<", allocate_alive)) return -1;
       if (!allocate_line(&finalreads, "<", allocate_dead)) return -1;
       if (!allocate_line(&assignments, ">", allocate_alive)) return -1;
-      if (walk(&livefloat80regs, &v, &empty, recordfloat80) != 1) return -1;
+      if (!allocate_float80after()) return -1;
       if (!join2c(&prefix, &n, ":")) return -1;
       if (walk(&nextinsn, &y, &prefix, addtotrace) != 1) return -1;
       if (!copy(&next, &n) || !str0_increment(&next, nullptr)) return -1;
@@ -1323,6 +1643,7 @@ static int preallocate2() {
     preallocate2_state = 1;
     return 1;
   }
+#ifdef CORLA_REGS_LITERAL
   if (!join3(&key, &v, ":", &y)) return -1;
   if (contains(&avoidregs, &key)) return 0;
   int added = insert(&allocated, &v);
@@ -1333,6 +1654,19 @@ static int preallocate2() {
   if (walk(&conflicts, &z, &prefix, followconflict) != 1) return -1;
   return 0;
 }
+
+#else
+  int val = allocvalue(&v);
+  std::string name(y ? y : "", str0_length(&y));
+  int reg = allocregister(name);
+  if (allocset_contains(&allocavoid, allocavoidkey(val, reg))) return 0;
+  if (allocreg[val] >= 0) return 0;
+  allocreg[val] = reg;
+  if (!join3(&key, &v, ":", &y) || !insert(&allocations, &key)) return -1;
+  passonregister(val, reg);
+  return 0;
+}
+#endif
 
 static int preallocate() {
   preallocate2_state = 0;

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <new>
 #include <queue>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -92,16 +95,35 @@ static int words(str0 *out, str0 *s, int (*callback)(int)) {
   return str0_word(out, nullptr, s, callback);
 }
 
-// Key builders: s := the parts concatenated.
-static int join2(str0 *s, str0 *a, str0 *b) { return copy(s, a) && cat(s, b); }
-static int join2c(str0 *s, str0 *a, const char *b) { return copy(s, a) && catc(s, b); }
+// Key builders: s := the parts concatenated, made in one block rather than
+// by one copy of the growing key per part. The parts are gathered first, so
+// s may be one of them.
+static int joinparts(str0 *s, std::initializer_list<std::string_view> parts) {
+  size_t len = 0;
+  for (std::string_view part : parts) len += part.size();
+  char local[256];
+  std::string big;
+  char *buf = local;
+  if (len > sizeof local) {
+    big.resize(len);
+    buf = big.data();
+  }
+  size_t at = 0;
+  for (std::string_view part : parts) {
+    if (!part.empty()) memcpy(buf + at, part.data(), part.size());
+    at += part.size();
+  }
+  return str0_copycl(s, nullptr, buf, int64_t(len));
+}
+static std::string_view part(str0 *s) { return *s ? std::string_view(*s) : std::string_view(); }
+static int join2(str0 *s, str0 *a, str0 *b) { return joinparts(s, {part(a), part(b)}); }
+static int join2c(str0 *s, str0 *a, const char *b) { return joinparts(s, {part(a), b}); }
 static int join3(str0 *s, str0 *a, const char *b, str0 *c) {
-  return copy(s, a) && catc(s, b) && cat(s, c);
+  return joinparts(s, {part(a), b, part(c)});
 }
 // s := a + sep + b + ":" + c + sep + d: an edge between two nodes.
 static int edge(str0 *s, str0 *a, const char *sep1, str0 *b, str0 *c, const char *sep2, str0 *d) {
-  return copy(s, a) && catc(s, sep1) && cat(s, b) && catc(s, ":") && cat(s, c) && catc(s, sep2) &&
-         cat(s, d);
+  return joinparts(s, {part(a), sep1, part(b), ":", part(c), sep2, part(d)});
 }
 
 static int findvars();

@@ -139,6 +139,8 @@ static int tracevalue();
 static int allocate();
 #ifndef CORLA_REGS_LITERAL
 static int allocate_replay();
+static int allocgather();
+static int allocwalk();
 #endif
 static int preallocate();
 static void checkreglimits();
@@ -194,9 +196,16 @@ static void doit() {
 
   // First assignment pass: conflicts.
   allocate_state = 1;
-  clear(&traced);
-  clear(&totrace);
-  if (walk(&entries, &n, &empty, allocate) != 1) nomem();
+#ifndef CORLA_REGS_LITERAL
+  if (allocgather()) {
+    if (!allocwalk()) nomem();
+  } else
+#endif
+  {
+    clear(&traced);
+    clear(&totrace);
+    if (walk(&entries, &n, &empty, allocate) != 1) nomem();
+  }
 
   // Preallocation loop over the register constraints, line by line.
   for (uint64_t i = 0; i < inputlinesnum; ++i) {
@@ -1655,6 +1664,168 @@ static int allocate() {
     erase(&totrace, &n);
   }
 }
+
+#ifndef CORLA_REGS_LITERAL
+// Fast first pass: the same walk from the entries over line numbers held as
+// integers. What the walk reads of each line (whether it begins a block, its
+// successors in nextinsn, its nodes in blocklive, reads, finalreads and
+// assignments) is gathered by line beforehand, one walk per set; the nodes of
+// one line stay in the order their walk gives. Pending lines are taken
+// smallest first in byte order of their numbers, through their ranks in that
+// order. If a key does not begin with a line number of the stream (none
+// does), the walk is left to allocate() over the sets.
+
+static std::vector<std::vector<std::string>> allocnodes[4];  // set -> line -> variables
+static std::vector<std::vector<int>> allocsucc;               // line -> successors
+static std::vector<unsigned char> allocbegins, alloctraced;
+static std::vector<int> allocrank, allocbyrank;
+static std::vector<std::string> allocentries;
+static int allocgather_set, allocgather_ok;
+
+// The line number at the head of the text, with the rest after it; -1 if the
+// text does not begin with a line number of the stream followed by marker.
+static int64_t allocline(std::string_view text, char marker, std::string_view *rest) {
+  size_t i = 0;
+  uint64_t line = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    line = line * 10 + uint64_t(text[i] - '0');
+    if (++i > 19 || line > inputlinesnum) return -1;
+  }
+  if (i == 0 || (i > 1 && text[0] == '0') || i == text.size() || text[i] != marker) return -1;
+  *rest = text.substr(i + 1);
+  return int64_t(line);
+}
+
+static const char allocmarkers[4] = {'=', '<', '<', '>'};
+
+static int allocgather_node() {
+  std::string_view rest;
+  int64_t line = allocline(part(&v), allocmarkers[allocgather_set], &rest);
+  if (line < 0) {
+    allocgather_ok = 0;
+    return 0;
+  }
+  allocnodes[allocgather_set][line].emplace_back(rest);
+  return 1;
+}
+
+static int allocgather_succ() {
+  std::string_view rest, none;
+  int64_t line = allocline(part(&v), ':', &rest);
+  int64_t succ = line < 0 ? -1 : allocline(std::string(rest) + ":", ':', &none);
+  if (succ < 0) {
+    allocgather_ok = 0;
+    return 0;
+  }
+  allocsucc[line].push_back(int(succ));
+  return 1;
+}
+
+static int allocgather_begin() {
+  std::string_view rest;
+  int64_t line = allocline(std::string(part(&v)) + ":", ':', &rest);
+  if (line < 0) {
+    allocgather_ok = 0;
+    return 0;
+  }
+  allocbegins[line] = 1;
+  return 1;
+}
+
+static int allocgather_entry() {
+  std::string_view rest;
+  if (allocline(std::string(part(&v)) + ":", ':', &rest) < 0) {
+    allocgather_ok = 0;
+    return 0;
+  }
+  allocentries.emplace_back(part(&v));
+  return 1;
+}
+
+// Gathers what the walk reads: 1 done, 0 a key is not of a line (the walk is
+// then left to allocate()).
+static int allocgather() {
+  size_t count = size_t(inputlinesnum) + 1;
+  allocgather_ok = 1;
+  critbit0 *sets[4] = {&blocklive, &reads, &finalreads, &assignments};
+  for (int k = 0; k < 4; ++k) {
+    allocnodes[k].assign(count, {});
+    allocgather_set = k;
+    if (walk(sets[k], &v, &empty, allocgather_node) < 0) nomem();
+    if (!allocgather_ok) return 0;
+  }
+  allocsucc.assign(count, {});
+  if (walk(&nextinsn, &v, &empty, allocgather_succ) < 0) nomem();
+  allocbegins.assign(count, 0);
+  if (allocgather_ok && walk(&blockbegins, &v, &empty, allocgather_begin) < 0) nomem();
+  if (allocgather_ok && walk(&entries, &v, &empty, allocgather_entry) < 0) nomem();
+  if (!allocgather_ok) return 0;
+  std::vector<std::string> names(count);
+  allocbyrank.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    names[i] = std::to_string(i);
+    allocbyrank[i] = int(i);
+  }
+  std::sort(allocbyrank.begin(), allocbyrank.end(),
+            [&names](int a, int b) { return names[a] < names[b]; });
+  allocrank.resize(count);
+  for (size_t r = 0; r < count; ++r) allocrank[allocbyrank[r]] = int(r);
+  alloctraced.assign(count, 0);
+  return 1;
+}
+
+// The nodes of line in one gathered set, with the routine for each.
+static int allocwalk_nodes(int set, int64_t line, const char *marker, int (*callback)()) {
+  const std::vector<std::string> &vars = allocnodes[set][line];
+  if (vars.empty()) return 1;
+  if (!join2c(&x, &n, marker)) return 0;
+  for (const std::string &var : vars)
+    if (!str0_copycl(&v, nullptr, var.data(), int64_t(var.size())) || callback() != 1) return 0;
+  return 1;
+}
+
+// The walks from every entry, in byte order, as allocate() makes them.
+static int allocwalk() {
+  std::priority_queue<int, std::vector<int>, std::greater<int>> pending;
+  for (const std::string &entry : allocentries) {
+    if (!copyc(&n, entry.c_str())) return 0;
+    std::string_view rest;
+    int64_t line = allocline(entry + ":", ':', &rest);
+    if (alloctraced[line]) {
+      if (!copyc(&outputline, "error:falling through entry:") || !cat(&outputline, &n)) return 0;
+      str0_putline(&outputline);
+      allocevents.insert(allocevents.end(), {ALLOC_FALLTHROUGH, alloctext(&n)});
+      continue;
+    }
+    for (;;) {
+      if (!alloctraced[line]) {
+        alloctraced[line] = 1;
+        if (!str0_uint64(&n, nullptr, uint64_t(line))) return 0;
+        if (allocbegins[line]) allocate_reset();
+        if (!allocwalk_nodes(0, line, "=", allocate_alive) ||
+            !allocwalk_nodes(1, line, "<", allocate_alive) ||
+            !allocwalk_nodes(2, line, "<", allocate_dead) ||
+            !allocwalk_nodes(3, line, ">", allocate_alive) || !allocate_float80after())
+          return 0;
+        int fallsthrough = 0;
+        for (int succ : allocsucc[line]) {
+          pending.push(allocrank[succ]);
+          if (succ == line + 1) fallsthrough = 1;
+        }
+        if (fallsthrough) {
+          ++line;
+          continue;
+        }
+      }
+      if (pending.empty()) break;
+      line = allocbyrank[pending.top()];
+      pending.pop();
+    }
+  }
+  for (auto &set : allocnodes) std::vector<std::vector<std::string>>().swap(set);
+  return 1;
+}
+#endif
 
 // One field of a constraint {var}:{reg} in y; the value concerned goes to v.
 static int preallocate2() {

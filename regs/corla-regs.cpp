@@ -1696,6 +1696,14 @@ static int64_t allocline(std::string_view text, char marker, std::string_view *r
   return int64_t(line);
 }
 
+// The line number that the whole text is, or -1.
+static int64_t allocwholeline(std::string_view text) {
+  std::string marked = std::string(text) + ":";
+  std::string_view rest;
+  int64_t line = allocline(marked, ':', &rest);
+  return rest.empty() ? line : -1;
+}
+
 static const char allocmarkers[4] = {'=', '<', '<', '>'};
 
 static int allocgather_node() {
@@ -1710,9 +1718,9 @@ static int allocgather_node() {
 }
 
 static int allocgather_succ() {
-  std::string_view rest, none;
+  std::string_view rest;
   int64_t line = allocline(part(&v), ':', &rest);
-  int64_t succ = line < 0 ? -1 : allocline(std::string(rest) + ":", ':', &none);
+  int64_t succ = line < 0 ? -1 : allocwholeline(rest);
   if (succ < 0) {
     allocgather_ok = 0;
     return 0;
@@ -1722,8 +1730,7 @@ static int allocgather_succ() {
 }
 
 static int allocgather_begin() {
-  std::string_view rest;
-  int64_t line = allocline(std::string(part(&v)) + ":", ':', &rest);
+  int64_t line = allocwholeline(part(&v));
   if (line < 0) {
     allocgather_ok = 0;
     return 0;
@@ -1733,8 +1740,7 @@ static int allocgather_begin() {
 }
 
 static int allocgather_entry() {
-  std::string_view rest;
-  if (allocline(std::string(part(&v)) + ":", ':', &rest) < 0) {
+  if (allocwholeline(part(&v)) < 0) {
     allocgather_ok = 0;
     return 0;
   }
@@ -1789,8 +1795,7 @@ static int allocwalk() {
   std::priority_queue<int, std::vector<int>, std::greater<int>> pending;
   for (const std::string &entry : allocentries) {
     if (!copyc(&n, entry.c_str())) return 0;
-    std::string_view rest;
-    int64_t line = allocline(entry + ":", ':', &rest);
+    int64_t line = allocwholeline(entry);
     if (alloctraced[line]) {
       if (!copyc(&outputline, "error:falling through entry:") || !cat(&outputline, &n)) return 0;
       str0_putline(&outputline);

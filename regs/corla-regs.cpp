@@ -600,6 +600,13 @@ static int findblocks_uses(const char *marker, int (*callback)()) {
 static int findblocks2() {
   if (!contains(&blockbegins, &inputfield)) return 0;
   if (!copy(&n, &inputfield)) return -1;
+#if !defined(CORLA_REGS_LITERAL) && !defined(CORLA_REGS_SETVIEW)
+  // The working sets are only ever consulted for the block whose begin line
+  // starts their keys, so the keys of earlier blocks can go: the sets stay
+  // small. (The set view shows them whole.)
+  clear(&blockassigned);
+  clear(&blockread);
+#endif
   for (;;) {
     if (!findblocks_uses(":<", findblocks_read)) return -1;
     if (!findblocks_uses(":kill>", findblocks_kill)) return -1;

@@ -1363,12 +1363,17 @@ static std::vector<unsigned char> allocregbusy;  // register -> held by a live v
 static std::vector<int> allocbusyregs;           // registers made busy since the last reset
 static std::vector<uint64_t> allocpairs, allocavoid;  // hash sets, below
 static size_t allocpairs_count, allocavoid_count;
+// The first pass records what it does, line by line, as events: the
+// resets at block begins, each value that becomes live or dies (with its
+// type, and its variable if it is a float80 value), the lines after which
+// float80 values are live, and the entries it falls into. Both passes make
+// the same walk and build the same live sets, so the second pass is the
+// replay of these events (allocate_replay), with no set walked again.
 enum { ALLOC_RESET, ALLOC_ALIVE, ALLOC_DEAD, ALLOC_LINE, ALLOC_FALLTHROUGH };
 static std::vector<int> allocevents;         // kind, then its operands
 static std::vector<std::string> alloctexts;  // the lines and variables the events name
 static std::vector<const std::string *> allocvaluename;  // value -> its text
 static std::vector<unsigned char> alloctypefloat80;     // type -> it is "float80"
-
 
 static size_t allocslot(uint64_t k, size_t mask) {
   k *= 0x9e3779b97f4a7c15u;
@@ -1405,7 +1410,9 @@ static int allocset_contains(const std::vector<uint64_t> *table, uint64_t k) {
   return 0;
 }
 
-static uint64_t allocavoidkey(int val, int reg) { return (uint64_t(val) << 32 | uint32_t(reg)) + 1; }
+static uint64_t allocavoidkey(int val, int reg) {
+  return (uint64_t(val) << 32 | uint32_t(reg)) + 1;
+}
 
 // The number of the value in s, numbering it if it is new.
 static int allocvalue(str0 *s) {
@@ -1459,7 +1466,8 @@ static void allocbusy(int reg) {
 
 // The register reg of the value val is barred to every value that conflicts with it.
 static void passonregister(int val, int reg) {
-  for (int z : allocconflicts[val]) allocset_insert(&allocavoid, &allocavoid_count, allocavoidkey(z, reg));
+  for (int other : allocconflicts[val])
+    allocset_insert(&allocavoid, &allocavoid_count, allocavoidkey(other, reg));
 }
 
 // A live value of type float80 enters livefloat80regs, or leaves it.
@@ -1470,12 +1478,6 @@ static int allocfloat80(int reg, int entering) {
   return 1;
 }
 
-// The first pass records what it does, line by line, as events: the
-// resets at block begins, each value that becomes live or dies (with its
-// type, and its variable if it is a float80 value), the lines after which
-// float80 values are live, and the entries it falls into. Both passes make
-// the same walk and build the same live sets, so the second pass is the
-// replay of these events (allocate_replay), with no set walked again.
 static int alloctext(str0 *s) {
   alloctexts.emplace_back(*s ? *s : "", str0_length(s));
   return int(alloctexts.size()) - 1;
@@ -1520,7 +1522,8 @@ static int allocate_dead() {
   live.pop_back();
   alloclivetype[val] = -1;
   if (typeofvar(&v) != 1) return -1;
-  allocevents.insert(allocevents.end(), {ALLOC_DEAD, val, alloctypefloat80[t] ? alloctext(&v) : -1});
+  allocevents.insert(allocevents.end(),
+                     {ALLOC_DEAD, val, alloctypefloat80[t] ? alloctext(&v) : -1});
   return 1;
 }
 

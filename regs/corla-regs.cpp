@@ -1352,6 +1352,7 @@ static std::vector<int> allocreg;            // value -> register number, -1 for
 static std::vector<int> alloclivetype;       // value -> type number while live, else -1
 static std::vector<int> alloclivepos;        // value -> place in the live list of its type
 static std::vector<std::vector<int>> allocconflicts;  // value -> the values it conflicts with
+static std::vector<unsigned char> allocwaslive;       // value -> has been live in the first pass
 static std::unordered_map<std::string, int> alloctypenumbers;
 static std::vector<std::string> alloctypename;
 static std::vector<std::vector<int>> alloclive;      // type -> its live values
@@ -1363,6 +1364,7 @@ static std::vector<unsigned char> allocregbusy;  // register -> held by a live v
 static std::vector<int> allocbusyregs;           // registers made busy since the last reset
 static std::vector<uint64_t> allocpairs, allocavoid;  // hash sets, below
 static size_t allocpairs_count, allocavoid_count;
+static int allocpairs_on;  // allocpairs holds every pair of conflicts
 // The first pass records what it does, line by line, as events: the
 // resets at block begins, each value that becomes live or dies (with its
 // type, and its variable if it is a float80 value), the lines after which
@@ -1414,6 +1416,10 @@ static uint64_t allocavoidkey(int val, int reg) {
   return (uint64_t(val) << 32 | uint32_t(reg)) + 1;
 }
 
+static uint64_t allocpairkey(int a, int b) {
+  return a < b ? uint64_t(a) << 32 | uint32_t(b) : uint64_t(b) << 32 | uint32_t(a);
+}
+
 // The number of the value in s, numbering it if it is new.
 static int allocvalue(str0 *s) {
   auto [it, added] = allocvaluenumbers.try_emplace(std::string(*s ? *s : "", str0_length(s)),
@@ -1424,6 +1430,7 @@ static int allocvalue(str0 *s) {
     alloclivetype.push_back(-1);
     alloclivepos.push_back(0);
     allocconflicts.emplace_back();
+    allocwaslive.push_back(0);
   }
   return it->second;
 }
@@ -1492,13 +1499,22 @@ static int allocate_alive() {
   if (str0_equalc(&type, "flags")) return 1;
   int t = alloctype(&type);
   std::vector<int> &live = alloclive[t];
+  // Each pair is recorded once. Conflicts of a value are recorded only while
+  // it is live, so a value live for the first time has none yet with the
+  // live ones; the hash set of pairs is needed, and built, only once a value
+  // becomes live again (never in a program of one block).
+  if (allocwaslive[val] && !allocpairs_on) {
+    allocpairs_on = 1;
+    for (int a = 0; a < int(allocconflicts.size()); ++a)
+      for (int b : allocconflicts[a])
+        if (a < b) allocset_insert(&allocpairs, &allocpairs_count, allocpairkey(a, b));
+  }
+  allocwaslive[val] = 1;
   for (int other : live) {
-    uint64_t pair = val < other ? uint64_t(val) << 32 | uint32_t(other)
-                                : uint64_t(other) << 32 | uint32_t(val);
-    if (allocset_insert(&allocpairs, &allocpairs_count, pair)) {
-      allocconflicts[val].push_back(other);
-      allocconflicts[other].push_back(val);
-    }
+    if (allocpairs_on && !allocset_insert(&allocpairs, &allocpairs_count, allocpairkey(val, other)))
+      continue;
+    allocconflicts[val].push_back(other);
+    allocconflicts[other].push_back(val);
   }
   if (live.empty()) alloclivetypes.push_back(t);
   alloclivetype[val] = t;

@@ -1341,7 +1341,8 @@ static int allocate_float80after() {
 // keys; here values, types and registers get numbers in the order they are
 // first met, and the sets are held by number: the live values of each type
 // in a list, conflicts as a list per value (each pair once, through a hash
-// set of pairs), barred registers as a hash set of value and register pairs.
+// set of pairs). A register is barred to a value (avoidregs) exactly when a
+// value it conflicts with holds it, which the conflicts show at each choice.
 // All nodes of one value belong to one variable (every link that numbering
 // follows joins two nodes of one variable), so a live value is in the list
 // of that variable's type and no other. The register of a value is also
@@ -1362,8 +1363,9 @@ static std::unordered_map<std::string, int> allocregnumbers;
 static std::vector<std::string> allocregname;
 static std::vector<unsigned char> allocregbusy;  // register -> held by a live value
 static std::vector<int> allocbusyregs;           // registers made busy since the last reset
-static std::vector<uint64_t> allocpairs, allocavoid;  // hash sets, below
-static size_t allocpairs_count, allocavoid_count;
+static std::vector<int> allocregmark;  // register -> the last value it was found barred to
+static std::vector<uint64_t> allocpairs;  // hash set, below
+static size_t allocpairs_count;
 static int allocpairs_on;  // allocpairs holds every pair of conflicts
 // The first pass records what it does, line by line, as events: the
 // resets at block begins, each value that becomes live or dies (with its
@@ -1404,18 +1406,6 @@ static int allocset_insert(std::vector<uint64_t> *table, size_t *count, uint64_t
   return 1;
 }
 
-static int allocset_contains(const std::vector<uint64_t> *table, uint64_t k) {
-  if (table->empty()) return 0;
-  size_t mask = table->size() - 1;
-  for (size_t i = allocslot(k, mask); (*table)[i]; i = (i + 1) & mask)
-    if ((*table)[i] == k) return 1;
-  return 0;
-}
-
-static uint64_t allocavoidkey(int val, int reg) {
-  return (uint64_t(val) << 32 | uint32_t(reg)) + 1;
-}
-
 static uint64_t allocpairkey(int a, int b) {
   return a < b ? uint64_t(a) << 32 | uint32_t(b) : uint64_t(b) << 32 | uint32_t(a);
 }
@@ -1440,6 +1430,7 @@ static int allocregister(const std::string &name) {
   if (added) {
     allocregname.push_back(name);
     allocregbusy.push_back(0);
+    allocregmark.push_back(-1);
   }
   return it->second;
 }
@@ -1471,10 +1462,13 @@ static void allocbusy(int reg) {
   allocregbusy[reg] = 1;
 }
 
-// The register reg of the value val is barred to every value that conflicts with it.
-static void passonregister(int val, int reg) {
+// A register is barred to a value when a value it conflicts with holds it:
+// one that the preallocation or an earlier choice gave it. (The conflicts
+// are complete before either begins.)
+static int allocbarred(int val, int reg) {
   for (int other : allocconflicts[val])
-    allocset_insert(&allocavoid, &allocavoid_count, allocavoidkey(other, reg));
+    if (allocreg[other] == reg) return 1;
+  return 0;
 }
 
 // A live value of type float80 enters livefloat80regs, or leaves it.
@@ -1582,9 +1576,11 @@ static int allocate_take(int val, int t, int var) {
     return var < 0 || allocfloat80(reg, 1);
   }
   // The lowest-numbered register of the type that is free for the value.
+  for (int other : allocconflicts[val])
+    if (allocreg[other] >= 0) allocregmark[allocreg[other]] = val;
   for (size_t k = 0;; ++k) {
     reg = alloctypereg(t, k);
-    if (!allocregbusy[reg] && !allocset_contains(&allocavoid, allocavoidkey(val, reg))) break;
+    if (!allocregbusy[reg] && allocregmark[reg] != val) break;
   }
   allocbusy(reg);
   if (var >= 0 && !allocfloat80(reg, 1)) return 0;
@@ -1592,7 +1588,6 @@ static int allocate_take(int val, int t, int var) {
   if (!join2c(&key, &y, ":") || !catc(&key, allocregname[reg].c_str()) ||
       !insert(&allocations, &key))
     return 0;
-  passonregister(val, reg);
   return 1;
 }
 
@@ -1883,11 +1878,10 @@ static int preallocate2() {
   int val = allocvalue(&v);
   std::string name(y ? y : "", str0_length(&y));
   int reg = allocregister(name);
-  if (allocset_contains(&allocavoid, allocavoidkey(val, reg))) return 0;
+  if (allocbarred(val, reg)) return 0;
   if (allocreg[val] >= 0) return 0;
   allocreg[val] = reg;
   if (!join3(&key, &v, ":", &y) || !insert(&allocations, &key)) return -1;
-  passonregister(val, reg);
   return 0;
 }
 #endif

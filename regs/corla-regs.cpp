@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <queue>
@@ -49,8 +50,13 @@ static critbit0 uses, reglimitok;
 static critbit0 nextinsn, blockbegins, entries;
 static critbit0 reads, assignments, blockkilled, blockassigned, blockread, usegraph, blockends,
     blockleaps;
-// Tracing and numbering.
-static critbit0 assignusegraph, finalreads, blockvisible, blocklive, values, traced, totrace;
+// Tracing and numbering. The links of assignusegraph are kept as a set only
+// by the literal engine and the set view; the shipped engine numbers the
+// values on its own graph.
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
+static critbit0 assignusegraph;
+#endif
+static critbit0 finalreads, blockvisible, blocklive, values, traced, totrace;
 // Assignment.
 static critbit0 allocations, allocated, conflicts, avoidregs, livevalues, livevaluetypes, liveregs,
     livefloat80regs, float80after;
@@ -105,10 +111,12 @@ static int findentries();
 static int findblocks();
 #ifndef CORLA_REGS_LITERAL
 static int tracegraph();
+static int tracenumber();
 static void traceforget();
+#else
+static int tracevalue();
 #endif
 static int traceassignment();
-static int tracevalue();
 static int allocate();
 static int preallocate();
 static void checkreglimits();
@@ -147,17 +155,19 @@ static void doit() {
   if (walk(&reads, &v, &empty, traceassignment) != 1) nomem();
   traceassignment_state = 2;
   if (walk(&blockvisible, &v, &empty, traceassignment) != 1) nomem();
-#ifndef CORLA_REGS_LITERAL
-  traceforget();
-#endif
 
   // Value numbering.
   clear(&traced);
   clear(&totrace);
   if (!copyc(&value, "0")) nomem();
+#ifdef CORLA_REGS_LITERAL
   if (walk(&assignments, &x, &empty, tracevalue) != 1) nomem();
   if (walk(&reads, &x, &empty, tracevalue) != 1) nomem();
   if (walk(&blocklive, &x, &empty, tracevalue) != 1) nomem();
+#else
+  if (!tracenumber()) nomem();
+  traceforget();
+#endif
 #ifdef CORLA_REGS_TRACEVIEW
   traceview();
 #endif
@@ -471,13 +481,18 @@ static int findblocks_finallinks_writing;
 static int findblocks_finallinks2_state;
 static str0 findblocks_finallinks2_var;
 
-// Inserts the forward edge key = {a}:{b} into usegraph and assignusegraph,
-// and its reverse, built from the same parts, into assignusegraph.
+// Inserts the forward edge key = {a}:{b} into usegraph and, where that set
+// is kept, into assignusegraph with its reverse, built from the same parts.
 static int findblocks_link(str0 *a, const char *sa, str0 *av, str0 *b, const char *sb, str0 *bv) {
   if (!edge(&key, a, sa, av, b, sb, bv)) return 0;
-  if (!insert(&usegraph, &key) || !insert(&assignusegraph, &key)) return 0;
+  if (!insert(&usegraph, &key)) return 0;
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
+  if (!insert(&assignusegraph, &key)) return 0;
   if (!edge(&key, b, sb, bv, a, sa, av)) return 0;
   return insert(&assignusegraph, &key) != 0;
+#else
+  return 1;
+#endif
 }
 
 // Key {B}:{v}: of the working sets, in prefix.
@@ -689,13 +704,14 @@ static int traceassignment() {
 // Fast tracing. A literal trace starts afresh from its own start node, so a
 // value that flows through many blocks is followed once from every block
 // entry it reaches. The sets that the traces make are found here instead
-// from one graph of every flow node a trace can meet (the nodes reachable
-// from the assignments and reads), each node handled a bounded number of
-// times:
+// from one graph of the flow nodes (every node of usegraph and of its block
+// crossings; a trace meets those reachable from the assignments and reads),
+// each node handled a bounded number of times:
 // - A trace in mode 0 takes the whole forward closure of its assignment, so
 //   all of mode 0 is one closure from all assignments (traceforward): the
 //   links and block entry of each boundary node in it are put in place once
-//   (traceapply). The links from an assignment to each read it reaches are
+//   (traceapply; a link is a crossing of a node put in place, which the
+//   numbering follows). The links from an assignment to each read it reaches are
 //   left out: the path between the two is linked already and every block
 //   entry on it reaches a read and is live, so numbering joins them anyway.
 // - Whether a trace in mode 1 or 2 meets a read is backward reachability
@@ -727,6 +743,8 @@ static std::vector<int> tracepredbegin, tracepred;
 static std::vector<unsigned char> tracereached;  // in the closure of the assignments
 static std::vector<unsigned char> traceapplied;  // links and block entry put in place
 static std::vector<unsigned char> tracereaches;  // a non-read node that reaches a read
+static std::vector<unsigned char> tracelive;     // a block entry put into blocklive
+static int traceassignmentsnum, tracestartsnum;  // numbers below: assignments, then reads
 // Strongly connected components of the graph without its read nodes (-1 for
 // a read), their nodes, and for each the boundary nodes not yet in place
 // plus the edges to components not yet complete: a component is complete
@@ -739,17 +757,42 @@ static std::vector<unsigned char> tracecomplete;
 // (below, at tracelevels).
 static std::vector<int> tracerank, tracebyrank, tracelevel, traceflooded;
 static std::vector<int> tracework;
+static std::vector<int> traceroot;  // union-find of the numbering
 
-// The number of the node in s, numbering it if it is new.
-static int tracegraph_node(str0 *s) {
-  auto [it, added] =
-      tracenodes.try_emplace(std::string(*s ? *s : "", str0_length(s)), int(tracename.size()));
+// The number of the node text[0, len), numbering it if it is new.
+static std::string tracegraph_text;
+static int tracegraph_named(const char *text, size_t len) {
+  tracegraph_text.assign(text, len);
+  auto [it, added] = tracenodes.try_emplace(tracegraph_text, int(tracename.size()));
   if (added) tracename.push_back(&it->first);
   return it->second;
 }
 
+static int tracegraph_node(str0 *s) {
+  return tracegraph_named(*s ? *s : "", size_t(str0_length(s)));
+}
+
 static int tracegraph_start() {
   tracegraph_node(&v);
+  return 1;
+}
+
+// Takes the edge {a}:{b} of usegraph in y. A node has no colon, so a ends at
+// the first one. The walk delivers the edges of one node a together, so a
+// is looked up once for all of them.
+static std::vector<int> traceusefrom, traceuseto;
+static int tracegraph_use() {
+  const char *k = y ? y : "";
+  size_t len = size_t(str0_length(&y));
+  const char *colon = static_cast<const char *>(std::memchr(k, ':', len));
+  if (!colon) return -1;
+  size_t alen = size_t(colon - k);
+  int a = traceusefrom.empty() ? -1 : traceusefrom.back();
+  if (a < 0 || tracename[a]->size() != alen || std::memcmp(tracename[a]->data(), k, alen) != 0)
+    a = tracegraph_named(k, alen);
+  int b = tracegraph_named(colon + 1, len - alen - 1);
+  traceusefrom.push_back(a);
+  traceuseto.push_back(b);
   return 1;
 }
 
@@ -761,14 +804,8 @@ static int tracegraph_crossing() {
   return 1;
 }
 
-static int tracegraph_use() {
-  tracesucc.push_back(tracegraph_node(&y));
-  return 1;
-}
-
-// Finds the successors of the node numbered i, which is in tracenode, in
-// the order: block crossings (as the literal trace links them), then the
-// edges of usegraph.
+// Finds the kind of the node numbered i, which is in tracenode, and its
+// block crossings (as the literal trace links them), appended to tracesucc.
 static int tracegraph_expand(int i) {
   traceword_state = 0;
   int split = words(&y, &tracenode, traceword);
@@ -797,8 +834,7 @@ static int tracegraph_expand(int i) {
     }
   }
   tracecrossings[i] = int(tracesucc.size()) - tracesuccbegin[i];
-  if (!join2c(&prefix, &tracenode, ":")) return 0;
-  return walk(&usegraph, &y, &prefix, tracegraph_use) == 1;
+  return 1;
 }
 
 // Reads: the non-read nodes from which a read is reachable through non-read
@@ -898,12 +934,18 @@ static void tracecompleted(int c) {
   }
 }
 
-// Builds the graph of every node reachable from an assignment or a read,
-// then the reachability of reads and the components.
+// Builds the graph: the assignments and reads (numbered first, in this
+// order), every node of usegraph, and the block crossings of every boundary
+// node among them; then the reachability of reads and the components. The
+// nodes that no assignment or read reaches (such as the entries that no
+// trace reaches) are never met by a trace; the numbering needs them.
 static int tracegraph() {
   std::set_new_handler(nomem);
   if (walk(&assignments, &v, &empty, tracegraph_start) != 1) return 0;
+  traceassignmentsnum = int(tracename.size());
   if (walk(&reads, &v, &empty, tracegraph_start) != 1) return 0;
+  tracestartsnum = int(tracename.size());
+  if (walk(&usegraph, &y, &empty, tracegraph_use) != 1) return 0;
   for (int i = 0; i < int(tracename.size()); ++i) {
     tracekind.push_back(TRACE_PLAIN);
     traceentry.push_back(0);
@@ -914,41 +956,47 @@ static int tracegraph() {
     if (!tracegraph_expand(i)) return 0;
   }
   int count = int(tracename.size());
-  tracesuccbegin.push_back(int(tracesucc.size()));
+  // The successors of i: its crossings, then its edges of usegraph in key
+  // order.
+  std::vector<int> begin(count + 1, 0);
+  for (int a : traceusefrom) ++begin[a + 1];
+  for (int i = 0; i < count; ++i) begin[i + 1] += begin[i] + tracecrossings[i];
+  std::vector<int> succ(begin[count]), fill(count);
+  for (int i = 0; i < count; ++i) {
+    auto from = tracesucc.begin() + tracesuccbegin[i];
+    std::copy(from, from + tracecrossings[i], succ.begin() + begin[i]);
+    fill[i] = begin[i] + tracecrossings[i];
+  }
+  for (size_t e = 0; e < traceusefrom.size(); ++e) succ[fill[traceusefrom[e]]++] = traceuseto[e];
+  std::vector<int>().swap(traceusefrom);
+  std::vector<int>().swap(traceuseto);
+  tracesucc.swap(succ);
+  tracesuccbegin.swap(begin);
   tracepredbegin.assign(count + 1, 0);
   for (int w : tracesucc) ++tracepredbegin[w + 1];
   for (int i = 0; i < count; ++i) tracepredbegin[i + 1] += tracepredbegin[i];
   tracepred.resize(tracesucc.size());
-  std::vector<int> fill(tracepredbegin.begin(), tracepredbegin.end() - 1);
+  fill.assign(tracepredbegin.begin(), tracepredbegin.end() - 1);
   for (int i = 0; i < count; ++i)
     for (int e = tracesuccbegin[i]; e < tracesuccbegin[i + 1]; ++e)
       tracepred[fill[tracesucc[e]]++] = i;
   tracereached.assign(count, 0);
   traceapplied.assign(count, 0);
   tracereaches.assign(count, 0);
+  tracelive.assign(count, 0);
   tracecomponent.assign(count, -1);
   tracebackward();
   tracecycles();
   return 1;
 }
 
-// Puts the links and the block entry of the boundary node i in place.
+// Puts the block entry of the boundary node i in place; its crossings now
+// count as links (the numbering follows them).
 static int traceapply(int i) {
   if (traceapplied[i]) return 1;
   traceapplied[i] = 1;
-  const std::string &node = *tracename[i];
-  for (int e = tracesuccbegin[i]; e < tracesuccbegin[i] + tracecrossings[i]; ++e) {
-    const std::string &other = *tracename[tracesucc[e]];
-    std::string link = node + ":" + other;
-    if (!str0_copycl(&key, nullptr, link.data(), int64_t(link.size())) ||
-        !insert(&assignusegraph, &key))
-      return 0;
-    link = other + ":" + node;
-    if (!str0_copycl(&key, nullptr, link.data(), int64_t(link.size())) ||
-        !insert(&assignusegraph, &key))
-      return 0;
-  }
   if (traceentry[i]) {
+    const std::string &node = *tracename[i];
     if (!str0_copycl(&key, nullptr, node.data(), int64_t(node.size())) ||
         !insert(&blockvisible, &key))
       return 0;
@@ -990,9 +1038,9 @@ static int traceforward(int s) {
 // node keeps the highest level at which its flood is in place, so no flood
 // is put in place twice.
 
-// Ranks of the nodes in byte order and their levels (ranks; the number of
-// nodes for none), found when a trace first needs them.
-static void tracelevels() {
+// Ranks of the nodes in byte order, found when first needed.
+static void traceranks() {
+  if (!tracerank.empty()) return;
   int count = int(tracename.size());
   tracebyrank.resize(count);
   for (int i = 0; i < count; ++i) tracebyrank[i] = i;
@@ -1000,6 +1048,13 @@ static void tracelevels() {
             [](int a, int b) { return *tracename[a] < *tracename[b]; });
   tracerank.resize(count);
   for (int r = 0; r < count; ++r) tracerank[tracebyrank[r]] = r;
+}
+
+// The levels of the nodes (ranks; the number of nodes for none), found when
+// a trace first needs them.
+static void tracelevels() {
+  int count = int(tracename.size());
+  traceranks();
   tracelevel.assign(count, count);
   traceflooded.assign(count, -1);
   // Backwards from the reads, lowest level first.
@@ -1103,11 +1158,11 @@ static void traceforget() {
   std::vector<const std::string *>().swap(tracename);
   std::unordered_map<std::string, int>().swap(tracenodes);
   for (auto *vec : {&tracekind, &traceentry, &tracereached, &traceapplied, &tracereaches,
-                    &tracecomplete})
+                    &tracelive, &tracecomplete})
     std::vector<unsigned char>().swap(*vec);
   for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred,
                     &tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracerank,
-                    &tracebyrank, &tracelevel, &traceflooded, &tracework})
+                    &tracebyrank, &tracelevel, &traceflooded, &tracework, &traceroot})
     std::vector<int>().swap(*vec);
 }
 
@@ -1115,7 +1170,8 @@ static void traceforget() {
 // literal trace does: 0 from an assignment, 1 from a read (final or not),
 // 2 from a block entry (live or not).
 static int traceassignment() {
-  auto found = tracenodes.find(std::string(v ? v : "", str0_length(&v)));
+  tracegraph_text.assign(v ? v : "", size_t(str0_length(&v)));
+  auto found = tracenodes.find(tracegraph_text);
   if (found == tracenodes.end()) return -1;
   int s = found->second;
   if (traceassignment_state == 0) return traceforward(s) ? 1 : -1;
@@ -1133,10 +1189,79 @@ static int traceassignment() {
     if (tracelevel.empty()) tracelevels();
     if (!tracechain(s, tracelevel[s])) return -1;
   }
-  return !tracereaches[s] || insert(&blocklive, &v) ? 1 : -1;
+  if (!tracereaches[s]) return 1;
+  tracelive[s] = 1;
+  return insert(&blocklive, &v) ? 1 : -1;
+}
+
+// Value numbering. The literal numbering (tracevalue) goes from a node to
+// its neighbours in assignusegraph, which with this engine's traces would
+// hold the edges of usegraph both ways and the crossings of the boundary
+// nodes put in place: the undirected graph that the loops below unite. It
+// neither numbers nor passes through a dead block entry (in blockvisible,
+// not in blocklive), so a value is a connected component of that graph
+// without the dead entries; an assignment, a read or a live entry is never
+// dead. It numbers the component of every such start node not numbered
+// yet, in the order of the walks of assignments, reads and blocklive, that
+// is byte order within each, counting in decimal from "0" as str0_increment
+// does. A component without a start node gets no number. Since the graph
+// holds every node of usegraph, it holds the entries that no trace reaches,
+// which the literal numbering reaches through the reverse edges.
+
+static int tracefind(int i) {
+  while (traceroot[i] != i) i = traceroot[i] = traceroot[traceroot[i]];
+  return i;
+}
+
+static int tracenumber() {
+  int count = int(tracename.size());
+  traceranks();
+  std::vector<unsigned char> dead(count);
+  for (int i = 0; i < count; ++i) dead[i] = traceentry[i] && traceapplied[i] && !tracelive[i];
+  traceroot.resize(count);
+  for (int i = 0; i < count; ++i) traceroot[i] = i;
+  for (int i = 0; i < count; ++i) {
+    if (dead[i]) continue;
+    int e = tracesuccbegin[i] + (traceapplied[i] ? 0 : tracecrossings[i]);
+    for (; e < tracesuccbegin[i + 1]; ++e) {
+      if (dead[tracesucc[e]]) continue;
+      int a = tracefind(i), b = tracefind(tracesucc[e]);
+      if (a != b) traceroot[std::max(a, b)] = std::min(a, b);
+    }
+  }
+  // The number of each component, by its root.
+  std::vector<int> number(count, -1);
+  int counter = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int r = 0; r < count; ++r) {
+      int i = tracebyrank[r];
+      int start = pass == 0   ? i < traceassignmentsnum
+                  : pass == 1 ? i >= traceassignmentsnum && i < tracestartsnum
+                              : tracelive[i];
+      if (!start) continue;
+      int root = tracefind(i);
+      if (number[root] < 0) number[root] = counter++;
+    }
+  }
+  // values, in byte order of the nodes (the order of their keys, but for
+  // nodes that extend others), which keeps the inserts close together.
+  std::string text;
+  for (int r = 0; r < count; ++r) {
+    int i = tracebyrank[r];
+    if (dead[i]) continue;
+    int k = number[tracefind(i)];
+    if (k < 0) continue;
+    text.assign(*tracename[i]);
+    text += ':';
+    text += std::to_string(k);
+    if (!str0_copycl(&key, nullptr, text.data(), int64_t(text.size())) || !insert(&values, &key))
+      return 0;
+  }
+  return 1;
 }
 #endif
 
+#ifdef CORLA_REGS_LITERAL
 // Gives the number in value to every node connected to the node in x, unless
 // it has one already, then advances the counter.
 static int tracevalue() {
@@ -1155,6 +1280,7 @@ static int tracevalue() {
     if (walk(&assignusegraph, &y, &prefix, addtotrace) != 1) return -1;
   }
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Assignment: the walks from the entries and the preallocation loop

@@ -12,6 +12,7 @@
 #include <new>
 #include <queue>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -733,8 +734,11 @@ static int traceassignment() {
 
 enum { TRACE_PLAIN, TRACE_READ, TRACE_BOUNDARY };
 
-static std::unordered_map<std::string, int> tracenodes;  // node -> number
-static std::vector<const std::string *> tracename;       // number -> node
+// The nodes by number, and a table from node to number: open addressing
+// with at least twice as many slots as nodes, each slot 0 (empty) or the
+// number plus one with the upper half of the node's hash above it.
+static std::vector<std::string> tracename;
+static std::vector<uint64_t> traceslots;
 static std::vector<unsigned char> tracekind;
 static std::vector<unsigned char> traceentry;     // a boundary node of a block begin
 static std::vector<int> tracesuccbegin, tracesucc;  // successors of i: from tracesuccbegin[i]
@@ -759,14 +763,43 @@ static std::vector<int> tracerank, tracebyrank, tracelevel, traceflooded;
 static std::vector<int> tracework;
 static std::vector<int> traceroot;  // union-find of the numbering
 
-// The number of the node text[0, len), numbering it if it is new.
-static std::string tracegraph_text;
-static int tracegraph_named(const char *text, size_t len) {
-  tracegraph_text.assign(text, len);
-  auto [it, added] = tracenodes.try_emplace(tracegraph_text, int(tracename.size()));
-  if (added) tracename.push_back(&it->first);
-  return it->second;
+static uint64_t tracehash(const char *text, size_t len) {
+  return std::hash<std::string_view>()(std::string_view(text, len));
 }
+
+// The number of the node text[0, len), or -1 for none; with add, numbering
+// it if it is new.
+static int tracegraph_find(const char *text, size_t len, int add) {
+  if (add && tracename.size() * 2 + 2 > traceslots.size()) {
+    std::vector<uint64_t> slots(std::max<size_t>(1024, traceslots.size() * 2), 0);
+    size_t mask = slots.size() - 1;
+    for (size_t i = 0; i < tracename.size(); ++i) {
+      uint64_t h = tracehash(tracename[i].data(), tracename[i].size());
+      size_t at = h & mask;
+      while (slots[at]) at = (at + 1) & mask;
+      slots[at] = (h >> 32) << 32 | (i + 1);
+    }
+    traceslots.swap(slots);
+  }
+  if (traceslots.empty()) return -1;
+  uint64_t h = tracehash(text, len);
+  size_t mask = traceslots.size() - 1;
+  for (size_t at = h & mask;; at = (at + 1) & mask) {
+    uint64_t slot = traceslots[at];
+    if (!slot) {
+      if (!add) return -1;
+      tracename.emplace_back(text, len);
+      traceslots[at] = (h >> 32) << 32 | tracename.size();
+      return int(tracename.size()) - 1;
+    }
+    if (slot >> 32 != h >> 32) continue;
+    const std::string &name = tracename[uint32_t(slot) - 1];
+    if (name.size() == len && std::memcmp(name.data(), text, len) == 0) return int(uint32_t(slot)) - 1;
+  }
+}
+
+static std::string tracegraph_key;
+static int tracegraph_named(const char *text, size_t len) { return tracegraph_find(text, len, 1); }
 
 static int tracegraph_node(str0 *s) {
   return tracegraph_named(*s ? *s : "", size_t(str0_length(s)));
@@ -788,7 +821,7 @@ static int tracegraph_use() {
   if (!colon) return -1;
   size_t alen = size_t(colon - k);
   int a = traceusefrom.empty() ? -1 : traceusefrom.back();
-  if (a < 0 || tracename[a]->size() != alen || std::memcmp(tracename[a]->data(), k, alen) != 0)
+  if (a < 0 || tracename[a].size() != alen || std::memcmp(tracename[a].data(), k, alen) != 0)
     a = tracegraph_named(k, alen);
   int b = tracegraph_named(colon + 1, len - alen - 1);
   traceusefrom.push_back(a);
@@ -796,12 +829,53 @@ static int tracegraph_use() {
   return 1;
 }
 
-// The successor line y of the block end traceinsn: its entry, if it begins a block.
-static int tracegraph_crossing() {
-  if (!contains(&blockbegins, &y)) return 1;
-  if (!join3(&key, &y, "=", &tracevar)) return -1;
-  tracesucc.push_back(tracegraph_node(&key));
+// What the crossings need of a line, looked up once per line rather than
+// once per boundary node: whether it ends a block (flag 1) and its
+// successors that begin a block, in the order of nextinsn; whether it
+// begins a block (flag 2) and the end line of that block (empty: none).
+static std::unordered_map<std::string, int> tracelines;  // line -> index
+static std::vector<unsigned char> tracelineflags;
+static std::vector<std::string> tracelineleap;
+static std::vector<int> tracelinesuccbegin, tracelinesuccend;
+static std::vector<std::string> tracelinesucc;
+
+static int tracegraph_successor() {
+  if (contains(&blockbegins, &y)) tracelinesucc.emplace_back(y ? y : "", size_t(str0_length(&y)));
   return 1;
+}
+
+// The index of the line traceinsn, looking it up if it is new.
+static int tracegraph_line() {
+  auto [it, added] =
+      tracelines.try_emplace(std::string(traceinsn ? traceinsn : "", str0_length(&traceinsn)),
+                             int(tracelineflags.size()));
+  if (!added) return it->second;
+  unsigned char flags = 0;
+  tracelinesuccbegin.push_back(int(tracelinesucc.size()));
+  if (contains(&blockends, &traceinsn)) {
+    flags |= 1;
+    if (!join2c(&prefix, &traceinsn, ":")) return -1;
+    if (walk(&nextinsn, &y, &prefix, tracegraph_successor) != 1) return -1;
+  }
+  tracelinesuccend.push_back(int(tracelinesucc.size()));
+  tracelineleap.emplace_back();
+  if (contains(&blockbegins, &traceinsn)) {
+    flags |= 2;
+    if (!join2c(&x, &traceinsn, ":")) return -1;
+    int found = first(&blockleaps, &next, &x);
+    if (found < 0) return -1;
+    if (found) tracelineleap.back().assign(next, size_t(str0_length(&next)));
+  }
+  tracelineflags.push_back(flags);
+  return it->second;
+}
+
+// The number of the boundary node {line}={tracevar}.
+static int tracegraph_boundary(const std::string &line) {
+  tracegraph_key.assign(line);
+  tracegraph_key += '=';
+  tracegraph_key.append(tracevar ? tracevar : "", size_t(str0_length(&tracevar)));
+  return tracegraph_named(tracegraph_key.data(), tracegraph_key.size());
 }
 
 // Finds the kind of the node numbered i, which is in tracenode, and its
@@ -816,21 +890,14 @@ static int tracegraph_expand(int i) {
   tracekind[i] = kind;
   tracesuccbegin[i] = int(tracesucc.size());
   if (kind == TRACE_BOUNDARY) {
-    if (contains(&blockends, &traceinsn)) {
-      if (!join2c(&prefix, &traceinsn, ":")) return 0;
-      if (walk(&nextinsn, &y, &prefix, tracegraph_crossing) != 1) return 0;
-    }
-    if (contains(&blockbegins, &traceinsn)) {
+    int line = tracegraph_line();
+    if (line < 0) return 0;
+    for (int e = tracelinesuccbegin[line]; e < tracelinesuccend[line]; ++e)
+      tracesucc.push_back(tracegraph_boundary(tracelinesucc[e]));
+    if (tracelineflags[line] & 2) {
       traceentry[i] = 1;
-      if (!contains(&blockkilled, &tracenode)) {
-        if (!join2c(&x, &traceinsn, ":")) return 0;
-        int found = first(&blockleaps, &next, &x);
-        if (found < 0) return 0;
-        if (found) {
-          if (!join3(&key, &next, "=", &tracevar)) return 0;
-          tracesucc.push_back(tracegraph_node(&key));
-        }
-      }
+      if (!tracelineleap[line].empty() && !contains(&blockkilled, &tracenode))
+        tracesucc.push_back(tracegraph_boundary(tracelineleap[line]));
     }
   }
   tracecrossings[i] = int(tracesucc.size()) - tracesuccbegin[i];
@@ -951,7 +1018,7 @@ static int tracegraph() {
     traceentry.push_back(0);
     tracesuccbegin.push_back(0);
     tracecrossings.push_back(0);
-    const std::string &name = *tracename[i];
+    const std::string &name = tracename[i];
     if (!str0_copycl(&tracenode, nullptr, name.data(), int64_t(name.size()))) return 0;
     if (!tracegraph_expand(i)) return 0;
   }
@@ -996,7 +1063,7 @@ static int traceapply(int i) {
   if (traceapplied[i]) return 1;
   traceapplied[i] = 1;
   if (traceentry[i]) {
-    const std::string &node = *tracename[i];
+    const std::string &node = tracename[i];
     if (!str0_copycl(&key, nullptr, node.data(), int64_t(node.size())) ||
         !insert(&blockvisible, &key))
       return 0;
@@ -1045,7 +1112,7 @@ static void traceranks() {
   tracebyrank.resize(count);
   for (int i = 0; i < count; ++i) tracebyrank[i] = i;
   std::sort(tracebyrank.begin(), tracebyrank.end(),
-            [](int a, int b) { return *tracename[a] < *tracename[b]; });
+            [](int a, int b) { return tracename[a] < tracename[b]; });
   tracerank.resize(count);
   for (int r = 0; r < count; ++r) tracerank[tracebyrank[r]] = r;
 }
@@ -1155,8 +1222,14 @@ static int tracequiet(int s) {
 
 // Gives back the memory of the graph once the traces are done.
 static void traceforget() {
-  std::vector<const std::string *>().swap(tracename);
-  std::unordered_map<std::string, int>().swap(tracenodes);
+  std::vector<std::string>().swap(tracename);
+  std::vector<uint64_t>().swap(traceslots);
+  std::unordered_map<std::string, int>().swap(tracelines);
+  std::vector<unsigned char>().swap(tracelineflags);
+  std::vector<std::string>().swap(tracelineleap);
+  std::vector<std::string>().swap(tracelinesucc);
+  std::vector<int>().swap(tracelinesuccbegin);
+  std::vector<int>().swap(tracelinesuccend);
   for (auto *vec : {&tracekind, &traceentry, &tracereached, &traceapplied, &tracereaches,
                     &tracelive, &tracecomplete})
     std::vector<unsigned char>().swap(*vec);
@@ -1170,10 +1243,8 @@ static void traceforget() {
 // literal trace does: 0 from an assignment, 1 from a read (final or not),
 // 2 from a block entry (live or not).
 static int traceassignment() {
-  tracegraph_text.assign(v ? v : "", size_t(str0_length(&v)));
-  auto found = tracenodes.find(tracegraph_text);
-  if (found == tracenodes.end()) return -1;
-  int s = found->second;
+  int s = tracegraph_find(v ? v : "", size_t(str0_length(&v)), 0);
+  if (s < 0) return -1;
   if (traceassignment_state == 0) return traceforward(s) ? 1 : -1;
   if (traceassignment_state == 1) {
     // A read whose node is not examined by status (a flag) reaches only
@@ -1251,7 +1322,7 @@ static int tracenumber() {
     if (dead[i]) continue;
     int k = number[tracefind(i)];
     if (k < 0) continue;
-    text.assign(*tracename[i]);
+    text.assign(tracename[i]);
     text += ':';
     text += std::to_string(k);
     if (!str0_copycl(&key, nullptr, text.data(), int64_t(text.size())) || !insert(&values, &key))

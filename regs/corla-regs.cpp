@@ -112,6 +112,7 @@ static int findentries();
 static int findblocks();
 #ifndef CORLA_REGS_LITERAL
 static int tracegraph();
+static int tracevisible();
 static int tracenumber();
 static void traceforget();
 #else
@@ -154,6 +155,9 @@ static void doit() {
   if (walk(&assignments, &v, &empty, traceassignment) != 1) nomem();
   traceassignment_state = 1;
   if (walk(&reads, &v, &empty, traceassignment) != 1) nomem();
+#ifndef CORLA_REGS_LITERAL
+  if (!tracevisible()) nomem();
+#endif
   traceassignment_state = 2;
   if (walk(&blockvisible, &v, &empty, traceassignment) != 1) nomem();
 
@@ -602,9 +606,14 @@ static int findblocks() { return colon(&inputfield, &inputline, findblocks2) < 0
 // stated, and the shipped one, which finds the same sets in linear time.
 // ---------------------------------------------------------------------------
 
+static str0 traceinsn;  // the line of the node last examined
+static str0 tracenode;  // the node taken from totrace
+
+static int addtotrace() { return insert(&totrace, &y) ? 1 : -1; }
+
+#ifdef CORLA_REGS_LITERAL
 static int traceword_state;
-static str0 traceinsn, tracestatus, tracevar;  // parts of the node last examined
-static str0 tracenode;                         // the node taken from totrace
+static str0 tracestatus, tracevar;  // the other parts of the node last examined
 
 // Keeps the first three parts of a node; stops at a fourth. The variable is
 // emptied at the first part, so a node of two parts (one of the empty
@@ -628,9 +637,6 @@ static int traceword(int) {
   return 1;
 }
 
-static int addtotrace() { return insert(&totrace, &y) ? 1 : -1; }
-
-#ifdef CORLA_REGS_LITERAL
 // The value leaving block end traceinsn reaches the entry of successor y.
 static int connectblocks() {
   if (!contains(&blockbegins, &y)) return 1;
@@ -762,6 +768,7 @@ static std::vector<unsigned char> tracecomplete;
 static std::vector<int> tracerank, tracebyrank, tracelevel, traceflooded;
 static std::vector<int> tracework;
 static std::vector<int> traceroot;  // union-find of the numbering
+static std::vector<int> tracepended;  // block entries that wait for blockvisible
 
 static uint64_t tracehash(const char *text, size_t len) {
   return std::hash<std::string_view>()(std::string_view(text, len));
@@ -844,12 +851,11 @@ static int tracegraph_successor() {
   return 1;
 }
 
-// The index of the line traceinsn, looking it up if it is new.
-static int tracegraph_line() {
-  auto [it, added] =
-      tracelines.try_emplace(std::string(traceinsn ? traceinsn : "", str0_length(&traceinsn)),
-                             int(tracelineflags.size()));
+// The index of the line, looking it up if it is new.
+static int tracegraph_line(const char *line, size_t len) {
+  auto [it, added] = tracelines.try_emplace(std::string(line, len), int(tracelineflags.size()));
   if (!added) return it->second;
+  if (!str0_copycl(&traceinsn, nullptr, line, int64_t(len))) return -1;
   unsigned char flags = 0;
   tracelinesuccbegin.push_back(int(tracelinesucc.size()));
   if (contains(&blockends, &traceinsn)) {
@@ -870,34 +876,58 @@ static int tracegraph_line() {
   return it->second;
 }
 
-// The number of the boundary node {line}={tracevar}.
-static int tracegraph_boundary(const std::string &line) {
+// The number of the boundary node {line}={var}.
+static int tracegraph_boundary(const std::string &line, const char *var, size_t len) {
   tracegraph_key.assign(line);
   tracegraph_key += '=';
-  tracegraph_key.append(tracevar ? tracevar : "", size_t(str0_length(&tracevar)));
+  tracegraph_key.append(var, len);
   return tracegraph_named(tracegraph_key.data(), tracegraph_key.size());
 }
 
-// Finds the kind of the node numbered i, which is in tracenode, and its
-// block crossings (as the literal trace links them), appended to tracesucc.
+static int tracewordbyte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Finds the kind of the node numbered i and its block crossings (as the
+// literal trace links them), appended to tracesucc. The node is cut as
+// str0_word cuts it (runs of identifier bytes, every other byte alone),
+// keeping the ends of the first three parts: a node of four or more parts
+// is not examined by status. Every node is a line, one status byte and a
+// variable, so it has at least two parts; with two, the variable is empty,
+// as traceword leaves it. The node is copied: new nodes move the names.
+static std::string tracegraph_copy;
 static int tracegraph_expand(int i) {
-  traceword_state = 0;
-  int split = words(&y, &tracenode, traceword);
-  if (split < 0) return 0;
+  const std::string &node = tracegraph_copy.assign(tracename[i]);
+  size_t len = node.size(), end[3] = {0, 0, 0};
+  int parts = 0;
+  for (size_t at = 0, start = 0; at <= len && parts < 4; ++at) {
+    if (at < len && tracewordbyte(static_cast<unsigned char>(node[at]))) continue;
+    if (start < at && parts++ < 3) end[parts - 1] = at;
+    if (at == len || parts == 4) break;
+    if (parts++ < 3) end[parts - 1] = at + 1;
+    start = at + 1;
+  }
   int kind = TRACE_PLAIN;
-  if (split == 1 && str0_equalc(&tracestatus, "<")) kind = TRACE_READ;
-  if (split == 1 && str0_equalc(&tracestatus, "=")) kind = TRACE_BOUNDARY;
+  if (parts >= 2 && parts <= 3 && end[1] == end[0] + 1) {
+    if (node[end[0]] == '<') kind = TRACE_READ;
+    if (node[end[0]] == '=') kind = TRACE_BOUNDARY;
+  }
   tracekind[i] = kind;
   tracesuccbegin[i] = int(tracesucc.size());
   if (kind == TRACE_BOUNDARY) {
-    int line = tracegraph_line();
+    const char *var = node.data() + end[1];
+    size_t varlen = parts == 3 ? end[2] - end[1] : 0;
+    int line = tracegraph_line(node.data(), end[0]);
     if (line < 0) return 0;
     for (int e = tracelinesuccbegin[line]; e < tracelinesuccend[line]; ++e)
-      tracesucc.push_back(tracegraph_boundary(tracelinesucc[e]));
+      tracesucc.push_back(tracegraph_boundary(tracelinesucc[e], var, varlen));
     if (tracelineflags[line] & 2) {
       traceentry[i] = 1;
-      if (!tracelineleap[line].empty() && !contains(&blockkilled, &tracenode))
-        tracesucc.push_back(tracegraph_boundary(tracelineleap[line]));
+      if (!tracelineleap[line].empty()) {
+        if (!str0_copycl(&tracenode, nullptr, node.data(), int64_t(len))) return 0;
+        if (!contains(&blockkilled, &tracenode))
+          tracesucc.push_back(tracegraph_boundary(tracelineleap[line], var, varlen));
+      }
     }
   }
   tracecrossings[i] = int(tracesucc.size()) - tracesuccbegin[i];
@@ -1018,8 +1048,6 @@ static int tracegraph() {
     traceentry.push_back(0);
     tracesuccbegin.push_back(0);
     tracecrossings.push_back(0);
-    const std::string &name = tracename[i];
-    if (!str0_copycl(&tracenode, nullptr, name.data(), int64_t(name.size()))) return 0;
     if (!tracegraph_expand(i)) return 0;
   }
   int count = int(tracename.size());
@@ -1059,13 +1087,22 @@ static int tracegraph() {
 
 // Puts the block entry of the boundary node i in place; its crossings now
 // count as links (the numbering follows them).
+static int traceinsert(critbit0 *set, const std::string &node) {
+  return str0_copycl(&key, nullptr, node.data(), int64_t(node.size())) && insert(set, &key);
+}
+
+// Puts the block entry of the boundary node i in place; its crossings now
+// count as links (the numbering follows them). Nothing reads blockvisible
+// before its walk in mode 2, so until then the entries wait in tracepended
+// and go in together, in byte order (tracevisible); in mode 2 they go in at
+// once, for the walk.
 static int traceapply(int i) {
   if (traceapplied[i]) return 1;
   traceapplied[i] = 1;
   if (traceentry[i]) {
-    const std::string &node = tracename[i];
-    if (!str0_copycl(&key, nullptr, node.data(), int64_t(node.size())) ||
-        !insert(&blockvisible, &key))
+    if (traceassignment_state != 2)
+      tracepended.push_back(i);
+    else if (!traceinsert(&blockvisible, tracename[i]))
       return 0;
   }
   if (--tracepending[tracecomponent[i]] == 0) tracecompleted(tracecomponent[i]);
@@ -1265,6 +1302,17 @@ static int traceassignment() {
   return insert(&blocklive, &v) ? 1 : -1;
 }
 
+// The block entries put in place before mode 2, into blockvisible.
+static int tracevisible() {
+  traceranks();
+  std::sort(tracepended.begin(), tracepended.end(),
+            [](int a, int b) { return tracerank[a] < tracerank[b]; });
+  for (int i : tracepended)
+    if (!traceinsert(&blockvisible, tracename[i])) return 0;
+  std::vector<int>().swap(tracepended);
+  return 1;
+}
+
 // Value numbering. The literal numbering (tracevalue) goes from a node to
 // its neighbours in assignusegraph, which with this engine's traces would
 // hold the edges of usegraph both ways and the crossings of the boundary
@@ -1325,8 +1373,7 @@ static int tracenumber() {
     text.assign(tracename[i]);
     text += ':';
     text += std::to_string(k);
-    if (!str0_copycl(&key, nullptr, text.data(), int64_t(text.size())) || !insert(&values, &key))
-      return 0;
+    if (!traceinsert(&values, text)) return 0;
   }
   return 1;
 }

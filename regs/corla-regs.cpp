@@ -754,7 +754,7 @@ static std::vector<unsigned char> tracereached;  // in the closure of the assign
 static std::vector<unsigned char> traceapplied;  // links and block entry put in place
 static std::vector<unsigned char> tracereaches;  // a non-read node that reaches a read
 static std::vector<unsigned char> tracelive;     // a block entry put into blocklive
-static int traceassignmentsnum, tracestartsnum;  // numbers below: assignments, then reads
+static std::vector<unsigned char> traceorigin;  // 1: an assignment, 2: a read
 // Strongly connected components of the graph without its read nodes (-1 for
 // a read), their nodes, and for each the boundary nodes not yet in place
 // plus the edges to components not yet complete: a component is complete
@@ -762,10 +762,11 @@ static int traceassignmentsnum, tracestartsnum;  // numbers below: assignments, 
 // place.
 static std::vector<int> tracecomponent, tracememberbegin, tracemember, tracepending;
 static std::vector<unsigned char> tracecomplete;
-// Traces from outside the closure of the assignments: the rank of each node
-// in byte order, its level and the level at which its flood is in place
-// (below, at tracelevels).
-static std::vector<int> tracerank, tracebyrank, tracelevel, traceflooded;
+// Traces from outside the closure of the assignments: the level of each
+// node and the level at which its flood is in place (below, at
+// tracelevels). Nodes are numbered in byte order, so a number is also the
+// rank of the node in that order.
+static std::vector<int> tracelevel, traceflooded;
 static std::vector<int> tracework;
 static std::vector<int> traceroot;  // union-find of the numbering
 static std::vector<int> tracepended;  // block entries that wait for blockvisible
@@ -1039,9 +1040,9 @@ static void tracecompleted(int c) {
 static int tracegraph() {
   std::set_new_handler(nomem);
   if (walk(&assignments, &v, &empty, tracegraph_start) != 1) return 0;
-  traceassignmentsnum = int(tracename.size());
+  int assignmentsnum = int(tracename.size());
   if (walk(&reads, &v, &empty, tracegraph_start) != 1) return 0;
-  tracestartsnum = int(tracename.size());
+  int startsnum = int(tracename.size());
   if (walk(&usegraph, &y, &empty, tracegraph_use) != 1) return 0;
   for (int i = 0; i < int(tracename.size()); ++i) {
     tracekind.push_back(TRACE_PLAIN);
@@ -1051,6 +1052,39 @@ static int tracegraph() {
     if (!tracegraph_expand(i)) return 0;
   }
   int count = int(tracename.size());
+  // Numbers in byte order of the nodes: the number is the rank, and the
+  // nodes of one line, and of lines close in that order, lie together.
+  std::vector<int> byrank(count), rank(count);
+  for (int i = 0; i < count; ++i) byrank[i] = i;
+  std::sort(byrank.begin(), byrank.end(), [](int a, int b) { return tracename[a] < tracename[b]; });
+  for (int r = 0; r < count; ++r) rank[byrank[r]] = r;
+  {
+    std::vector<std::string> name(count);
+    std::vector<unsigned char> kind(count), entry(count);
+    std::vector<int> crossbegin(count), crossings(count);
+    traceorigin.assign(count, 0);
+    for (int r = 0; r < count; ++r) {
+      int i = byrank[r];
+      name[r].swap(tracename[i]);
+      kind[r] = tracekind[i];
+      entry[r] = traceentry[i];
+      crossbegin[r] = tracesuccbegin[i];
+      crossings[r] = tracecrossings[i];
+      traceorigin[r] = i < assignmentsnum ? 1 : i < startsnum ? 2 : 0;
+    }
+    tracename.swap(name);
+    tracekind.swap(kind);
+    traceentry.swap(entry);
+    tracesuccbegin.swap(crossbegin);
+    tracecrossings.swap(crossings);
+  }
+  for (int &w : tracesucc) w = rank[w];
+  for (int &a : traceusefrom) a = rank[a];
+  for (int &b : traceuseto) b = rank[b];
+  for (uint64_t &slot : traceslots)
+    if (slot) slot = slot >> 32 << 32 | uint64_t(rank[uint32_t(slot) - 1] + 1);
+  std::vector<int>().swap(byrank);
+  std::vector<int>().swap(rank);
   // The successors of i: its crossings, then its edges of usegraph in key
   // order.
   std::vector<int> begin(count + 1, 0);
@@ -1142,23 +1176,10 @@ static int traceforward(int s) {
 // node keeps the highest level at which its flood is in place, so no flood
 // is put in place twice.
 
-// Ranks of the nodes in byte order, found when first needed.
-static void traceranks() {
-  if (!tracerank.empty()) return;
-  int count = int(tracename.size());
-  tracebyrank.resize(count);
-  for (int i = 0; i < count; ++i) tracebyrank[i] = i;
-  std::sort(tracebyrank.begin(), tracebyrank.end(),
-            [](int a, int b) { return tracename[a] < tracename[b]; });
-  tracerank.resize(count);
-  for (int r = 0; r < count; ++r) tracerank[tracebyrank[r]] = r;
-}
-
-// The levels of the nodes (ranks; the number of nodes for none), found when
-// a trace first needs them.
+// The levels of the nodes (as node numbers, which are ranks; the number of
+// nodes for none), found when a trace first needs them.
 static void tracelevels() {
   int count = int(tracename.size());
-  traceranks();
   tracelevel.assign(count, count);
   traceflooded.assign(count, -1);
   // Backwards from the reads, lowest level first.
@@ -1169,8 +1190,8 @@ static void tracelevels() {
     if (tracekind[t] != TRACE_READ) continue;
     for (int e = tracepredbegin[t]; e < tracepredbegin[t + 1]; ++e) {
       int p = tracepred[e];
-      if (tracekind[p] == TRACE_READ || tracelevel[p] <= tracerank[t]) continue;
-      tracelevel[p] = tracerank[t];
+      if (tracekind[p] == TRACE_READ || tracelevel[p] <= t) continue;
+      tracelevel[p] = t;
       queue.emplace(tracelevel[p], p);
     }
   }
@@ -1178,7 +1199,7 @@ static void tracelevels() {
     auto [level, w] = queue.top();
     queue.pop();
     if (level != tracelevel[w]) continue;
-    level = std::max(level, tracerank[w]);
+    level = std::max(level, w);
     for (int e = tracepredbegin[w]; e < tracepredbegin[w + 1]; ++e) {
       int p = tracepred[e];
       if (tracekind[p] == TRACE_READ || tracelevel[p] <= level) continue;
@@ -1194,7 +1215,7 @@ static int tracestartlevel(int s) {
   int level = int(tracename.size());
   for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
     int w = tracesucc[e];
-    int via = tracekind[w] == TRACE_READ ? tracerank[w] : std::max(tracerank[w], tracelevel[w]);
+    int via = tracekind[w] == TRACE_READ ? w : std::max(w, tracelevel[w]);
     level = std::min(level, via);
   }
   return level;
@@ -1213,7 +1234,7 @@ static int traceflood(int s, int level) {
     if (tracekind[u] == TRACE_BOUNDARY && !traceapply(u)) return 0;
     for (int e = tracesuccbegin[u]; e < tracesuccbegin[u + 1]; ++e) {
       int w = tracesucc[e];
-      if (tracekind[w] == TRACE_READ || tracerank[w] >= level || traceflooded[w] >= level ||
+      if (tracekind[w] == TRACE_READ || w >= level || traceflooded[w] >= level ||
           tracecomplete[tracecomponent[w]])
         continue;
       traceflooded[w] = level;
@@ -1230,7 +1251,7 @@ static int tracechain(int s, int level) {
   for (;;) {
     if (!traceflood(s, level)) return 0;
     if (level == none) return 1;
-    s = tracebyrank[level];
+    s = level;
     if (tracekind[s] == TRACE_READ || tracecomplete[tracecomponent[s]]) return 1;
     level = tracelevel[s];
   }
@@ -1267,12 +1288,11 @@ static void traceforget() {
   std::vector<std::string>().swap(tracelinesucc);
   std::vector<int>().swap(tracelinesuccbegin);
   std::vector<int>().swap(tracelinesuccend);
-  for (auto *vec : {&tracekind, &traceentry, &tracereached, &traceapplied, &tracereaches,
-                    &tracelive, &tracecomplete})
+  for (auto *vec : {&tracekind, &traceentry, &traceorigin, &tracereached, &traceapplied,
+                    &tracereaches, &tracelive, &tracecomplete})
     std::vector<unsigned char>().swap(*vec);
   for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred,
-                    &tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracerank,
-                    &tracebyrank, &tracelevel, &traceflooded, &tracework, &traceroot})
+                    &tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracelevel, &traceflooded, &tracework, &traceroot})
     std::vector<int>().swap(*vec);
 }
 
@@ -1304,9 +1324,7 @@ static int traceassignment() {
 
 // The block entries put in place before mode 2, into blockvisible.
 static int tracevisible() {
-  traceranks();
-  std::sort(tracepended.begin(), tracepended.end(),
-            [](int a, int b) { return tracerank[a] < tracerank[b]; });
+  std::sort(tracepended.begin(), tracepended.end());
   for (int i : tracepended)
     if (!traceinsert(&blockvisible, tracename[i])) return 0;
   std::vector<int>().swap(tracepended);
@@ -1334,7 +1352,6 @@ static int tracefind(int i) {
 
 static int tracenumber() {
   int count = int(tracename.size());
-  traceranks();
   std::vector<unsigned char> dead(count);
   for (int i = 0; i < count; ++i) dead[i] = traceentry[i] && traceapplied[i] && !tracelive[i];
   traceroot.resize(count);
@@ -1352,11 +1369,8 @@ static int tracenumber() {
   std::vector<int> number(count, -1);
   int counter = 0;
   for (int pass = 0; pass < 3; ++pass) {
-    for (int r = 0; r < count; ++r) {
-      int i = tracebyrank[r];
-      int start = pass == 0   ? i < traceassignmentsnum
-                  : pass == 1 ? i >= traceassignmentsnum && i < tracestartsnum
-                              : tracelive[i];
+    for (int i = 0; i < count; ++i) {
+      int start = pass < 2 ? traceorigin[i] == pass + 1 : tracelive[i];
       if (!start) continue;
       int root = tracefind(i);
       if (number[root] < 0) number[root] = counter++;
@@ -1365,8 +1379,7 @@ static int tracenumber() {
   // values, in byte order of the nodes (the order of their keys, but for
   // nodes that extend others), which keeps the inserts close together.
   std::string text;
-  for (int r = 0; r < count; ++r) {
-    int i = tracebyrank[r];
+  for (int i = 0; i < count; ++i) {
     if (dead[i]) continue;
     int k = number[tracefind(i)];
     if (k < 0) continue;

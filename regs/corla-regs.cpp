@@ -717,10 +717,11 @@ static int traceassignment() {
 // - A trace in mode 0 takes the whole forward closure of its assignment, so
 //   all of mode 0 is one closure from all assignments (traceforward): the
 //   links and block entry of each boundary node in it are put in place once
-//   (traceapply; a link is a crossing of a node put in place, which the
-//   numbering follows). The links from an assignment to each read it reaches are
-//   left out: the path between the two is linked already and every block
-//   entry on it reaches a read and is live, so numbering joins them anyway.
+//   (traceapply; the links of a node are its crossings, which the numbering
+//   follows once the node is in place). The links from an assignment to
+//   each read it reaches are left out: the path between the two is linked
+//   already and every block entry on it reaches a read and is live, so
+//   numbering joins them anyway.
 // - Whether a trace in mode 1 or 2 meets a read is backward reachability
 //   from all reads (tracebackward); for a read that is not examined by
 //   status (a flag) also whether it lies on a cycle (tracecycles).
@@ -802,7 +803,8 @@ static int tracegraph_find(const char *text, size_t len, int add) {
     }
     if (slot >> 32 != h >> 32) continue;
     const std::string &name = tracename[uint32_t(slot) - 1];
-    if (name.size() == len && std::memcmp(name.data(), text, len) == 0) return int(uint32_t(slot)) - 1;
+    if (name.size() == len && std::memcmp(name.data(), text, len) == 0)
+      return int(uint32_t(slot)) - 1;
   }
 }
 
@@ -1032,11 +1034,13 @@ static void tracecompleted(int c) {
   }
 }
 
-// Builds the graph: the assignments and reads (numbered first, in this
-// order), every node of usegraph, and the block crossings of every boundary
-// node among them; then the reachability of reads and the components. The
-// nodes that no assignment or read reaches (such as the entries that no
-// trace reaches) are never met by a trace; the numbering needs them.
+// Builds the graph: the assignments, the reads, every node of usegraph and
+// the block crossings of every boundary node among them; then the
+// reachability of reads and the components. A node that no assignment or
+// read reaches (such as an entry that no trace reaches) is never met by a
+// trace, and it changes nothing that a node a trace meets reaches (its
+// level, its component, whether it reaches a read), so the traces find the
+// same; the numbering needs such nodes.
 static int tracegraph() {
   std::set_new_handler(nomem);
   if (walk(&assignments, &v, &empty, tracegraph_start) != 1) return 0;
@@ -1119,8 +1123,7 @@ static int tracegraph() {
   return 1;
 }
 
-// Puts the block entry of the boundary node i in place; its crossings now
-// count as links (the numbering follows them).
+// Inserts the node into the set.
 static int traceinsert(critbit0 *set, const std::string &node) {
   return str0_copycl(&key, nullptr, node.data(), int64_t(node.size())) && insert(set, &key);
 }
@@ -1292,7 +1295,8 @@ static void traceforget() {
                     &tracereaches, &tracelive, &tracecomplete})
     std::vector<unsigned char>().swap(*vec);
   for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred,
-                    &tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracelevel, &traceflooded, &tracework, &traceroot})
+                    &tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracelevel,
+                    &traceflooded, &tracework, &traceroot, &tracepended})
     std::vector<int>().swap(*vec);
 }
 
@@ -1343,7 +1347,9 @@ static int tracevisible() {
 // is byte order within each, counting in decimal from "0" as str0_increment
 // does. A component without a start node gets no number. Since the graph
 // holds every node of usegraph, it holds the entries that no trace reaches,
-// which the literal numbering reaches through the reverse edges.
+// which the literal numbering reaches through the reverse edges. Here a
+// node is in blockvisible when it is a block entry put in place (traceapply
+// is the only insert) and in blocklive when tracelive says so.
 
 static int tracefind(int i) {
   while (traceroot[i] != i) i = traceroot[i] = traceroot[traceroot[i]];

@@ -55,8 +55,13 @@ static critbit0 uses, reglimitok;
 static critbit0 nextinsn, blockbegins, entries;
 static critbit0 reads, assignments, blockkilled, blockassigned, blockread, usegraph, blockends,
     blockleaps;
-// Tracing and numbering.
-static critbit0 assignusegraph, finalreads, blockvisible, blocklive, values, traced, totrace;
+// Tracing and numbering. The links of assignusegraph are kept as a set only
+// by the literal engine and the set view; the shipped engine numbers the
+// values on its own graph.
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
+static critbit0 assignusegraph;
+#endif
+static critbit0 finalreads, blockvisible, blocklive, values, traced, totrace;
 // Assignment.
 static critbit0 allocations, livefloat80regs, float80after;
 #ifdef CORLA_REGS_LITERAL
@@ -132,10 +137,13 @@ static int findentries();
 static int findblocks();
 #ifndef CORLA_REGS_LITERAL
 static int tracegraph();
+static int tracevisible();
+static int tracenumber();
 static void traceforget();
+#else
+static int tracevalue();
 #endif
 static int traceassignment();
-static int tracevalue();
 static int allocate();
 #ifndef CORLA_REGS_LITERAL
 static int allocate_replay();
@@ -177,19 +185,24 @@ static void doit() {
   if (walk(&assignments, &v, &empty, traceassignment) != 1) nomem();
   traceassignment_state = 1;
   if (walk(&reads, &v, &empty, traceassignment) != 1) nomem();
+#ifndef CORLA_REGS_LITERAL
+  if (!tracevisible()) nomem();
+#endif
   traceassignment_state = 2;
   if (walk(&blockvisible, &v, &empty, traceassignment) != 1) nomem();
-#ifndef CORLA_REGS_LITERAL
-  traceforget();
-#endif
 
   // Value numbering.
   clear(&traced);
   clear(&totrace);
   if (!copyc(&value, "0")) nomem();
+#ifdef CORLA_REGS_LITERAL
   if (walk(&assignments, &x, &empty, tracevalue) != 1) nomem();
   if (walk(&reads, &x, &empty, tracevalue) != 1) nomem();
   if (walk(&blocklive, &x, &empty, tracevalue) != 1) nomem();
+#else
+  if (!tracenumber()) nomem();
+  traceforget();
+#endif
 #ifdef CORLA_REGS_TRACEVIEW
   traceview();
 #endif
@@ -514,13 +527,18 @@ static int findblocks_finallinks_writing;
 static int findblocks_finallinks2_state;
 static str0 findblocks_finallinks2_var;
 
-// Inserts the forward edge key = {a}:{b} into usegraph and assignusegraph,
-// and its reverse, built from the same parts, into assignusegraph.
+// Inserts the forward edge key = {a}:{b} into usegraph and, where that set
+// is kept, into assignusegraph with its reverse, built from the same parts.
 static int findblocks_link(str0 *a, const char *sa, str0 *av, str0 *b, const char *sb, str0 *bv) {
   if (!edge(&key, a, sa, av, b, sb, bv)) return 0;
-  if (!insert(&usegraph, &key) || !insert(&assignusegraph, &key)) return 0;
+  if (!insert(&usegraph, &key)) return 0;
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
+  if (!insert(&assignusegraph, &key)) return 0;
   if (!edge(&key, b, sb, bv, a, sa, av)) return 0;
   return insert(&assignusegraph, &key) != 0;
+#else
+  return 1;
+#endif
 }
 
 // Key {B}:{v}: of the working sets, in prefix.
@@ -636,9 +654,14 @@ static int findblocks() { return colon(&inputfield, &inputline, findblocks2) < 0
 // stated, and the shipped one, which finds the same sets in linear time.
 // ---------------------------------------------------------------------------
 
+static str0 traceinsn;  // the line of the node last examined
+static str0 tracenode;  // the node taken from totrace
+
+static int addtotrace() { return insert(&totrace, &y) ? 1 : -1; }
+
+#ifdef CORLA_REGS_LITERAL
 static int traceword_state;
-static str0 traceinsn, tracestatus, tracevar;  // parts of the node last examined
-static str0 tracenode;                         // the node taken from totrace
+static str0 tracestatus, tracevar;  // the other parts of the node last examined
 
 // Keeps the first three parts of a node; stops at a fourth. The variable is
 // emptied at the first part, so a node of two parts (one of the empty
@@ -662,9 +685,6 @@ static int traceword(int) {
   return 1;
 }
 
-static int addtotrace() { return insert(&totrace, &y) ? 1 : -1; }
-
-#ifdef CORLA_REGS_LITERAL
 // The value leaving block end traceinsn reaches the entry of successor y.
 static int connectblocks() {
   if (!contains(&blockbegins, &y)) return 1;
@@ -739,15 +759,17 @@ static int traceassignment() {
 // Fast tracing. A literal trace starts afresh from its own start node, so a
 // value that flows through many blocks is followed once from every block
 // entry it reaches. The sets that the traces make are found here instead
-// from one graph of every flow node a trace can meet (the nodes reachable
-// from the assignments and reads), each node handled a bounded number of
-// times:
+// from one graph of the flow nodes (every node of usegraph and of its block
+// crossings; a trace meets those reachable from the assignments and reads),
+// each node handled a bounded number of times:
 // - A trace in mode 0 takes the whole forward closure of its assignment, so
 //   all of mode 0 is one closure from all assignments (traceforward): the
 //   links and block entry of each boundary node in it are put in place once
-//   (traceapply). The links from an assignment to each read it reaches are
-//   left out: the path between the two is linked already and every block
-//   entry on it reaches a read and is live, so numbering joins them anyway.
+//   (traceapply; the links of a node are its crossings, which the numbering
+//   follows once the node is in place). The links from an assignment to
+//   each read it reaches are left out: the path between the two is linked
+//   already and every block entry on it reaches a read and is live, so
+//   numbering joins them anyway.
 // - Whether a trace in mode 1 or 2 meets a read is backward reachability
 //   from all reads (tracebackward); for a read that is not examined by
 //   status (a flag) also whether it lies on a cycle (tracecycles).
@@ -767,8 +789,11 @@ static int traceassignment() {
 
 enum { TRACE_PLAIN, TRACE_READ, TRACE_BOUNDARY };
 
-static std::unordered_map<std::string, int> tracenodes;  // node -> number
-static std::vector<const std::string *> tracename;       // number -> node
+// The nodes by number, and a table from node to number: open addressing
+// with at least twice as many slots as nodes, each slot 0 (empty) or the
+// number plus one with the upper half of the node's hash above it.
+static std::vector<std::string> tracename;
+static std::vector<uint64_t> traceslots;
 static std::vector<unsigned char> tracekind;
 static std::vector<unsigned char> traceentry;     // a boundary node of a block begin
 static std::vector<int> tracesuccbegin, tracesucc;  // successors of i: from tracesuccbegin[i]
@@ -777,6 +802,8 @@ static std::vector<int> tracepredbegin, tracepred;
 static std::vector<unsigned char> tracereached;  // in the closure of the assignments
 static std::vector<unsigned char> traceapplied;  // links and block entry put in place
 static std::vector<unsigned char> tracereaches;  // a non-read node that reaches a read
+static std::vector<unsigned char> tracelive;     // a block entry put into blocklive
+static std::vector<unsigned char> traceorigin;  // 1: an assignment, 2: a read
 // Strongly connected components of the graph without its read nodes (-1 for
 // a read), their nodes, and for each the boundary nodes not yet in place
 // plus the edges to components not yet complete: a component is complete
@@ -784,18 +811,56 @@ static std::vector<unsigned char> tracereaches;  // a non-read node that reaches
 // place.
 static std::vector<int> tracecomponent, tracememberbegin, tracemember, tracepending;
 static std::vector<unsigned char> tracecomplete;
-// Traces from outside the closure of the assignments: the rank of each node
-// in byte order, its level and the level at which its flood is in place
-// (below, at tracelevels).
-static std::vector<int> tracerank, tracebyrank, tracelevel, traceflooded;
+// Traces from outside the closure of the assignments: the level of each
+// node and the level at which its flood is in place (below, at
+// tracelevels). Nodes are numbered in byte order, so a number is also the
+// rank of the node in that order.
+static std::vector<int> tracelevel, traceflooded;
 static std::vector<int> tracework;
+static std::vector<int> traceroot;  // union-find of the numbering
+static std::vector<int> tracepended;  // block entries that wait for blockvisible
 
-// The number of the node in s, numbering it if it is new.
+static uint64_t tracehash(const char *text, size_t len) {
+  return std::hash<std::string_view>()(std::string_view(text, len));
+}
+
+// The number of the node text[0, len), or -1 for none; with add, numbering
+// it if it is new.
+static int tracegraph_find(const char *text, size_t len, int add) {
+  if (add && tracename.size() * 2 + 2 > traceslots.size()) {
+    std::vector<uint64_t> slots(std::max<size_t>(1024, traceslots.size() * 2), 0);
+    size_t mask = slots.size() - 1;
+    for (size_t i = 0; i < tracename.size(); ++i) {
+      uint64_t h = tracehash(tracename[i].data(), tracename[i].size());
+      size_t at = h & mask;
+      while (slots[at]) at = (at + 1) & mask;
+      slots[at] = (h >> 32) << 32 | (i + 1);
+    }
+    traceslots.swap(slots);
+  }
+  if (traceslots.empty()) return -1;
+  uint64_t h = tracehash(text, len);
+  size_t mask = traceslots.size() - 1;
+  for (size_t at = h & mask;; at = (at + 1) & mask) {
+    uint64_t slot = traceslots[at];
+    if (!slot) {
+      if (!add) return -1;
+      tracename.emplace_back(text, len);
+      traceslots[at] = (h >> 32) << 32 | tracename.size();
+      return int(tracename.size()) - 1;
+    }
+    if (slot >> 32 != h >> 32) continue;
+    const std::string &name = tracename[uint32_t(slot) - 1];
+    if (name.size() == len && std::memcmp(name.data(), text, len) == 0)
+      return int(uint32_t(slot)) - 1;
+  }
+}
+
+static std::string tracegraph_key;
+static int tracegraph_named(const char *text, size_t len) { return tracegraph_find(text, len, 1); }
+
 static int tracegraph_node(str0 *s) {
-  auto [it, added] =
-      tracenodes.try_emplace(std::string(*s ? *s : "", str0_length(s)), int(tracename.size()));
-  if (added) tracename.push_back(&it->first);
-  return it->second;
+  return tracegraph_named(*s ? *s : "", size_t(str0_length(s)));
 }
 
 static int tracegraph_start() {
@@ -803,52 +868,121 @@ static int tracegraph_start() {
   return 1;
 }
 
-// The successor line y of the block end traceinsn: its entry, if it begins a block.
-static int tracegraph_crossing() {
-  if (!contains(&blockbegins, &y)) return 1;
-  if (!join3(&key, &y, "=", &tracevar)) return -1;
-  tracesucc.push_back(tracegraph_node(&key));
-  return 1;
-}
-
+// Takes the edge {a}:{b} of usegraph in y. A node has no colon, so a ends at
+// the first one. The walk delivers the edges of one node a together, so a
+// is looked up once for all of them.
+static std::vector<int> traceusefrom, traceuseto;
 static int tracegraph_use() {
-  tracesucc.push_back(tracegraph_node(&y));
+  const char *k = y ? y : "";
+  size_t len = size_t(str0_length(&y));
+  const char *colon = static_cast<const char *>(std::memchr(k, ':', len));
+  if (!colon) return -1;
+  size_t alen = size_t(colon - k);
+  int a = traceusefrom.empty() ? -1 : traceusefrom.back();
+  if (a < 0 || tracename[a].size() != alen || std::memcmp(tracename[a].data(), k, alen) != 0)
+    a = tracegraph_named(k, alen);
+  int b = tracegraph_named(colon + 1, len - alen - 1);
+  traceusefrom.push_back(a);
+  traceuseto.push_back(b);
   return 1;
 }
 
-// Finds the successors of the node numbered i, which is in tracenode, in
-// the order: block crossings (as the literal trace links them), then the
-// edges of usegraph.
+// What the crossings need of a line, looked up once per line rather than
+// once per boundary node: whether it ends a block (flag 1) and its
+// successors that begin a block, in the order of nextinsn; whether it
+// begins a block (flag 2) and the end line of that block (empty: none).
+static std::unordered_map<std::string, int> tracelines;  // line -> index
+static std::vector<unsigned char> tracelineflags;
+static std::vector<std::string> tracelineleap;
+static std::vector<int> tracelinesuccbegin, tracelinesuccend;
+static std::vector<std::string> tracelinesucc;
+
+static int tracegraph_successor() {
+  if (contains(&blockbegins, &y)) tracelinesucc.emplace_back(y ? y : "", size_t(str0_length(&y)));
+  return 1;
+}
+
+// The index of the line, looking it up if it is new.
+static int tracegraph_line(const char *line, size_t len) {
+  auto [it, added] = tracelines.try_emplace(std::string(line, len), int(tracelineflags.size()));
+  if (!added) return it->second;
+  if (!str0_copycl(&traceinsn, nullptr, line, int64_t(len))) return -1;
+  unsigned char flags = 0;
+  tracelinesuccbegin.push_back(int(tracelinesucc.size()));
+  if (contains(&blockends, &traceinsn)) {
+    flags |= 1;
+    if (!join2c(&prefix, &traceinsn, ":")) return -1;
+    if (walk(&nextinsn, &y, &prefix, tracegraph_successor) != 1) return -1;
+  }
+  tracelinesuccend.push_back(int(tracelinesucc.size()));
+  tracelineleap.emplace_back();
+  if (contains(&blockbegins, &traceinsn)) {
+    flags |= 2;
+    if (!join2c(&x, &traceinsn, ":")) return -1;
+    int found = first(&blockleaps, &next, &x);
+    if (found < 0) return -1;
+    if (found) tracelineleap.back().assign(next, size_t(str0_length(&next)));
+  }
+  tracelineflags.push_back(flags);
+  return it->second;
+}
+
+// The number of the boundary node {line}={var}.
+static int tracegraph_boundary(const std::string &line, const char *var, size_t len) {
+  tracegraph_key.assign(line);
+  tracegraph_key += '=';
+  tracegraph_key.append(var, len);
+  return tracegraph_named(tracegraph_key.data(), tracegraph_key.size());
+}
+
+static int tracewordbyte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Finds the kind of the node numbered i and its block crossings (as the
+// literal trace links them), appended to tracesucc. The node is cut as
+// str0_word cuts it (runs of identifier bytes, every other byte alone),
+// keeping the ends of the first three parts: a node of four or more parts
+// is not examined by status. Every node is a line, one status byte and a
+// variable, so it has at least two parts; with two, the variable is empty,
+// as traceword leaves it. The node is copied: new nodes move the names.
+static std::string tracegraph_copy;
 static int tracegraph_expand(int i) {
-  traceword_state = 0;
-  int split = words(&y, &tracenode, traceword);
-  if (split < 0) return 0;
+  const std::string &node = tracegraph_copy.assign(tracename[i]);
+  size_t len = node.size(), end[3] = {0, 0, 0};
+  int parts = 0;
+  for (size_t at = 0, start = 0; at <= len && parts < 4; ++at) {
+    if (at < len && tracewordbyte(static_cast<unsigned char>(node[at]))) continue;
+    if (start < at && parts++ < 3) end[parts - 1] = at;
+    if (at == len || parts == 4) break;
+    if (parts++ < 3) end[parts - 1] = at + 1;
+    start = at + 1;
+  }
   int kind = TRACE_PLAIN;
-  if (split == 1 && str0_equalc(&tracestatus, "<")) kind = TRACE_READ;
-  if (split == 1 && str0_equalc(&tracestatus, "=")) kind = TRACE_BOUNDARY;
+  if (parts >= 2 && parts <= 3 && end[1] == end[0] + 1) {
+    if (node[end[0]] == '<') kind = TRACE_READ;
+    if (node[end[0]] == '=') kind = TRACE_BOUNDARY;
+  }
   tracekind[i] = kind;
   tracesuccbegin[i] = int(tracesucc.size());
   if (kind == TRACE_BOUNDARY) {
-    if (contains(&blockends, &traceinsn)) {
-      if (!join2c(&prefix, &traceinsn, ":")) return 0;
-      if (walk(&nextinsn, &y, &prefix, tracegraph_crossing) != 1) return 0;
-    }
-    if (contains(&blockbegins, &traceinsn)) {
+    const char *var = node.data() + end[1];
+    size_t varlen = parts == 3 ? end[2] - end[1] : 0;
+    int line = tracegraph_line(node.data(), end[0]);
+    if (line < 0) return 0;
+    for (int e = tracelinesuccbegin[line]; e < tracelinesuccend[line]; ++e)
+      tracesucc.push_back(tracegraph_boundary(tracelinesucc[e], var, varlen));
+    if (tracelineflags[line] & 2) {
       traceentry[i] = 1;
-      if (!contains(&blockkilled, &tracenode)) {
-        if (!join2c(&x, &traceinsn, ":")) return 0;
-        int found = first(&blockleaps, &next, &x);
-        if (found < 0) return 0;
-        if (found) {
-          if (!join3(&key, &next, "=", &tracevar)) return 0;
-          tracesucc.push_back(tracegraph_node(&key));
-        }
+      if (!tracelineleap[line].empty()) {
+        if (!str0_copycl(&tracenode, nullptr, node.data(), int64_t(len))) return 0;
+        if (!contains(&blockkilled, &tracenode))
+          tracesucc.push_back(tracegraph_boundary(tracelineleap[line], var, varlen));
       }
     }
   }
   tracecrossings[i] = int(tracesucc.size()) - tracesuccbegin[i];
-  if (!join2c(&prefix, &tracenode, ":")) return 0;
-  return walk(&usegraph, &y, &prefix, tracegraph_use) == 1;
+  return 1;
 }
 
 // Reads: the non-read nodes from which a read is reachable through non-read
@@ -948,59 +1082,112 @@ static void tracecompleted(int c) {
   }
 }
 
-// Builds the graph of every node reachable from an assignment or a read,
-// then the reachability of reads and the components.
+// Builds the graph: the assignments, the reads, every node of usegraph and
+// the block crossings of every boundary node among them; then the
+// reachability of reads and the components. A node that no assignment or
+// read reaches (such as an entry that no trace reaches) is never met by a
+// trace, and it changes nothing that a node a trace meets reaches (its
+// level, its component, whether it reaches a read), so the traces find the
+// same; the numbering needs such nodes.
 static int tracegraph() {
   std::set_new_handler(nomem);
   if (walk(&assignments, &v, &empty, tracegraph_start) != 1) return 0;
+  int assignmentsnum = int(tracename.size());
   if (walk(&reads, &v, &empty, tracegraph_start) != 1) return 0;
+  int startsnum = int(tracename.size());
+  if (walk(&usegraph, &y, &empty, tracegraph_use) != 1) return 0;
   for (int i = 0; i < int(tracename.size()); ++i) {
     tracekind.push_back(TRACE_PLAIN);
     traceentry.push_back(0);
     tracesuccbegin.push_back(0);
     tracecrossings.push_back(0);
-    const std::string &name = *tracename[i];
-    if (!str0_copycl(&tracenode, nullptr, name.data(), int64_t(name.size()))) return 0;
     if (!tracegraph_expand(i)) return 0;
   }
   int count = int(tracename.size());
-  tracesuccbegin.push_back(int(tracesucc.size()));
+  // Numbers in byte order of the nodes: the number is the rank, and the
+  // nodes of one line, and of lines close in that order, lie together.
+  std::vector<int> byrank(count), rank(count);
+  for (int i = 0; i < count; ++i) byrank[i] = i;
+  std::sort(byrank.begin(), byrank.end(), [](int a, int b) { return tracename[a] < tracename[b]; });
+  for (int r = 0; r < count; ++r) rank[byrank[r]] = r;
+  {
+    std::vector<std::string> name(count);
+    std::vector<unsigned char> kind(count), entry(count);
+    std::vector<int> crossbegin(count), crossings(count);
+    traceorigin.assign(count, 0);
+    for (int r = 0; r < count; ++r) {
+      int i = byrank[r];
+      name[r].swap(tracename[i]);
+      kind[r] = tracekind[i];
+      entry[r] = traceentry[i];
+      crossbegin[r] = tracesuccbegin[i];
+      crossings[r] = tracecrossings[i];
+      traceorigin[r] = i < assignmentsnum ? 1 : i < startsnum ? 2 : 0;
+    }
+    tracename.swap(name);
+    tracekind.swap(kind);
+    traceentry.swap(entry);
+    tracesuccbegin.swap(crossbegin);
+    tracecrossings.swap(crossings);
+  }
+  for (int &w : tracesucc) w = rank[w];
+  for (int &a : traceusefrom) a = rank[a];
+  for (int &b : traceuseto) b = rank[b];
+  for (uint64_t &slot : traceslots)
+    if (slot) slot = slot >> 32 << 32 | uint64_t(rank[uint32_t(slot) - 1] + 1);
+  std::vector<int>().swap(byrank);
+  std::vector<int>().swap(rank);
+  // The successors of i: its crossings, then its edges of usegraph in key
+  // order.
+  std::vector<int> begin(count + 1, 0);
+  for (int a : traceusefrom) ++begin[a + 1];
+  for (int i = 0; i < count; ++i) begin[i + 1] += begin[i] + tracecrossings[i];
+  std::vector<int> succ(begin[count]), fill(count);
+  for (int i = 0; i < count; ++i) {
+    auto from = tracesucc.begin() + tracesuccbegin[i];
+    std::copy(from, from + tracecrossings[i], succ.begin() + begin[i]);
+    fill[i] = begin[i] + tracecrossings[i];
+  }
+  for (size_t e = 0; e < traceusefrom.size(); ++e) succ[fill[traceusefrom[e]]++] = traceuseto[e];
+  std::vector<int>().swap(traceusefrom);
+  std::vector<int>().swap(traceuseto);
+  tracesucc.swap(succ);
+  tracesuccbegin.swap(begin);
   tracepredbegin.assign(count + 1, 0);
   for (int w : tracesucc) ++tracepredbegin[w + 1];
   for (int i = 0; i < count; ++i) tracepredbegin[i + 1] += tracepredbegin[i];
   tracepred.resize(tracesucc.size());
-  std::vector<int> fill(tracepredbegin.begin(), tracepredbegin.end() - 1);
+  fill.assign(tracepredbegin.begin(), tracepredbegin.end() - 1);
   for (int i = 0; i < count; ++i)
     for (int e = tracesuccbegin[i]; e < tracesuccbegin[i + 1]; ++e)
       tracepred[fill[tracesucc[e]]++] = i;
   tracereached.assign(count, 0);
   traceapplied.assign(count, 0);
   tracereaches.assign(count, 0);
+  tracelive.assign(count, 0);
   tracecomponent.assign(count, -1);
   tracebackward();
   tracecycles();
   return 1;
 }
 
-// Puts the links and the block entry of the boundary node i in place.
+// Inserts the node into the set.
+static int traceinsert(critbit0 *set, const std::string &node) {
+  return str0_copycl(&key, nullptr, node.data(), int64_t(node.size())) && insert(set, &key);
+}
+
+// Puts the block entry of the boundary node i in place; its crossings now
+// count as links (the numbering follows them). Nothing reads blockvisible
+// before its walk in mode 2, so until then the entries wait in tracepended
+// and go in together, in byte order (tracevisible); in mode 2 they go in at
+// once, for the walk.
 static int traceapply(int i) {
   if (traceapplied[i]) return 1;
   traceapplied[i] = 1;
-  const std::string &node = *tracename[i];
-  for (int e = tracesuccbegin[i]; e < tracesuccbegin[i] + tracecrossings[i]; ++e) {
-    const std::string &other = *tracename[tracesucc[e]];
-    std::string link = node + ":" + other;
-    if (!str0_copycl(&key, nullptr, link.data(), int64_t(link.size())) ||
-        !insert(&assignusegraph, &key))
-      return 0;
-    link = other + ":" + node;
-    if (!str0_copycl(&key, nullptr, link.data(), int64_t(link.size())) ||
-        !insert(&assignusegraph, &key))
-      return 0;
-  }
   if (traceentry[i]) {
-    if (!str0_copycl(&key, nullptr, node.data(), int64_t(node.size())) ||
-        !insert(&blockvisible, &key))
+    if (traceassignment_state != 2)
+      tracepended.push_back(i);
+    else if (!traceinsert(&blockvisible, tracename[i]))
       return 0;
   }
   if (--tracepending[tracecomponent[i]] == 0) tracecompleted(tracecomponent[i]);
@@ -1040,16 +1227,10 @@ static int traceforward(int s) {
 // node keeps the highest level at which its flood is in place, so no flood
 // is put in place twice.
 
-// Ranks of the nodes in byte order and their levels (ranks; the number of
+// The levels of the nodes (as node numbers, which are ranks; the number of
 // nodes for none), found when a trace first needs them.
 static void tracelevels() {
   int count = int(tracename.size());
-  tracebyrank.resize(count);
-  for (int i = 0; i < count; ++i) tracebyrank[i] = i;
-  std::sort(tracebyrank.begin(), tracebyrank.end(),
-            [](int a, int b) { return *tracename[a] < *tracename[b]; });
-  tracerank.resize(count);
-  for (int r = 0; r < count; ++r) tracerank[tracebyrank[r]] = r;
   tracelevel.assign(count, count);
   traceflooded.assign(count, -1);
   // Backwards from the reads, lowest level first.
@@ -1060,8 +1241,8 @@ static void tracelevels() {
     if (tracekind[t] != TRACE_READ) continue;
     for (int e = tracepredbegin[t]; e < tracepredbegin[t + 1]; ++e) {
       int p = tracepred[e];
-      if (tracekind[p] == TRACE_READ || tracelevel[p] <= tracerank[t]) continue;
-      tracelevel[p] = tracerank[t];
+      if (tracekind[p] == TRACE_READ || tracelevel[p] <= t) continue;
+      tracelevel[p] = t;
       queue.emplace(tracelevel[p], p);
     }
   }
@@ -1069,7 +1250,7 @@ static void tracelevels() {
     auto [level, w] = queue.top();
     queue.pop();
     if (level != tracelevel[w]) continue;
-    level = std::max(level, tracerank[w]);
+    level = std::max(level, w);
     for (int e = tracepredbegin[w]; e < tracepredbegin[w + 1]; ++e) {
       int p = tracepred[e];
       if (tracekind[p] == TRACE_READ || tracelevel[p] <= level) continue;
@@ -1085,7 +1266,7 @@ static int tracestartlevel(int s) {
   int level = int(tracename.size());
   for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
     int w = tracesucc[e];
-    int via = tracekind[w] == TRACE_READ ? tracerank[w] : std::max(tracerank[w], tracelevel[w]);
+    int via = tracekind[w] == TRACE_READ ? w : std::max(w, tracelevel[w]);
     level = std::min(level, via);
   }
   return level;
@@ -1104,7 +1285,7 @@ static int traceflood(int s, int level) {
     if (tracekind[u] == TRACE_BOUNDARY && !traceapply(u)) return 0;
     for (int e = tracesuccbegin[u]; e < tracesuccbegin[u + 1]; ++e) {
       int w = tracesucc[e];
-      if (tracekind[w] == TRACE_READ || tracerank[w] >= level || traceflooded[w] >= level ||
+      if (tracekind[w] == TRACE_READ || w >= level || traceflooded[w] >= level ||
           tracecomplete[tracecomponent[w]])
         continue;
       traceflooded[w] = level;
@@ -1121,7 +1302,7 @@ static int tracechain(int s, int level) {
   for (;;) {
     if (!traceflood(s, level)) return 0;
     if (level == none) return 1;
-    s = tracebyrank[level];
+    s = level;
     if (tracekind[s] == TRACE_READ || tracecomplete[tracecomponent[s]]) return 1;
     level = tracelevel[s];
   }
@@ -1150,14 +1331,20 @@ static int tracequiet(int s) {
 
 // Gives back the memory of the graph once the traces are done.
 static void traceforget() {
-  std::vector<const std::string *>().swap(tracename);
-  std::unordered_map<std::string, int>().swap(tracenodes);
-  for (auto *vec : {&tracekind, &traceentry, &tracereached, &traceapplied, &tracereaches,
-                    &tracecomplete})
+  std::vector<std::string>().swap(tracename);
+  std::vector<uint64_t>().swap(traceslots);
+  std::unordered_map<std::string, int>().swap(tracelines);
+  std::vector<unsigned char>().swap(tracelineflags);
+  std::vector<std::string>().swap(tracelineleap);
+  std::vector<std::string>().swap(tracelinesucc);
+  std::vector<int>().swap(tracelinesuccbegin);
+  std::vector<int>().swap(tracelinesuccend);
+  for (auto *vec : {&tracekind, &traceentry, &traceorigin, &tracereached, &traceapplied,
+                    &tracereaches, &tracelive, &tracecomplete})
     std::vector<unsigned char>().swap(*vec);
   for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred,
-                    &tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracerank,
-                    &tracebyrank, &tracelevel, &traceflooded, &tracework})
+                    &tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracelevel,
+                    &traceflooded, &tracework, &traceroot, &tracepended})
     std::vector<int>().swap(*vec);
 }
 
@@ -1165,9 +1352,8 @@ static void traceforget() {
 // literal trace does: 0 from an assignment, 1 from a read (final or not),
 // 2 from a block entry (live or not).
 static int traceassignment() {
-  auto found = tracenodes.find(std::string(v ? v : "", str0_length(&v)));
-  if (found == tracenodes.end()) return -1;
-  int s = found->second;
+  int s = tracegraph_find(v ? v : "", size_t(str0_length(&v)), 0);
+  if (s < 0) return -1;
   if (traceassignment_state == 0) return traceforward(s) ? 1 : -1;
   if (traceassignment_state == 1) {
     // A read whose node is not examined by status (a flag) reaches only
@@ -1183,10 +1369,84 @@ static int traceassignment() {
     if (tracelevel.empty()) tracelevels();
     if (!tracechain(s, tracelevel[s])) return -1;
   }
-  return !tracereaches[s] || insert(&blocklive, &v) ? 1 : -1;
+  if (!tracereaches[s]) return 1;
+  tracelive[s] = 1;
+  return insert(&blocklive, &v) ? 1 : -1;
+}
+
+// The block entries put in place before mode 2, into blockvisible.
+static int tracevisible() {
+  std::sort(tracepended.begin(), tracepended.end());
+  for (int i : tracepended)
+    if (!traceinsert(&blockvisible, tracename[i])) return 0;
+  std::vector<int>().swap(tracepended);
+  return 1;
+}
+
+// Value numbering. The literal numbering (tracevalue) goes from a node to
+// its neighbours in assignusegraph, which with this engine's traces would
+// hold the edges of usegraph both ways and the crossings of the boundary
+// nodes put in place: the undirected graph that the loops below unite. It
+// neither numbers nor passes through a dead block entry (in blockvisible,
+// not in blocklive), so a value is a connected component of that graph
+// without the dead entries; an assignment, a read or a live entry is never
+// dead. It numbers the component of every such start node not numbered
+// yet, in the order of the walks of assignments, reads and blocklive, that
+// is byte order within each, counting in decimal from "0" as str0_increment
+// does. A component without a start node gets no number. Since the graph
+// holds every node of usegraph, it holds the entries that no trace reaches,
+// which the literal numbering reaches through the reverse edges. Here a
+// node is in blockvisible when it is a block entry put in place (traceapply
+// is the only insert) and in blocklive when tracelive says so.
+
+static int tracefind(int i) {
+  while (traceroot[i] != i) i = traceroot[i] = traceroot[traceroot[i]];
+  return i;
+}
+
+static int tracenumber() {
+  int count = int(tracename.size());
+  std::vector<unsigned char> dead(count);
+  for (int i = 0; i < count; ++i) dead[i] = traceentry[i] && traceapplied[i] && !tracelive[i];
+  traceroot.resize(count);
+  for (int i = 0; i < count; ++i) traceroot[i] = i;
+  for (int i = 0; i < count; ++i) {
+    if (dead[i]) continue;
+    int e = tracesuccbegin[i] + (traceapplied[i] ? 0 : tracecrossings[i]);
+    for (; e < tracesuccbegin[i + 1]; ++e) {
+      if (dead[tracesucc[e]]) continue;
+      int a = tracefind(i), b = tracefind(tracesucc[e]);
+      if (a != b) traceroot[std::max(a, b)] = std::min(a, b);
+    }
+  }
+  // The number of each component, by its root.
+  std::vector<int> number(count, -1);
+  int counter = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int i = 0; i < count; ++i) {
+      int start = pass < 2 ? traceorigin[i] == pass + 1 : tracelive[i];
+      if (!start) continue;
+      int root = tracefind(i);
+      if (number[root] < 0) number[root] = counter++;
+    }
+  }
+  // values, in byte order of the nodes (the order of their keys, but for
+  // nodes that extend others), which keeps the inserts close together.
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    if (dead[i]) continue;
+    int k = number[tracefind(i)];
+    if (k < 0) continue;
+    text.assign(tracename[i]);
+    text += ':';
+    text += std::to_string(k);
+    if (!traceinsert(&values, text)) return 0;
+  }
+  return 1;
 }
 #endif
 
+#ifdef CORLA_REGS_LITERAL
 // Gives the number in value to every node connected to the node in x, unless
 // it has one already, then advances the counter.
 static int tracevalue() {
@@ -1205,6 +1465,7 @@ static int tracevalue() {
     if (walk(&assignusegraph, &y, &prefix, addtotrace) != 1) return -1;
   }
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Assignment: the walks from the entries and the preallocation loop

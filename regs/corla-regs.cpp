@@ -1454,15 +1454,27 @@ static int buildkey(str0 *s, const char *a, const char *b, const char *c, const 
   return ok;
 }
 
+// The node of the last lookup and its answer. An item "inplace>{var}" and the
+// read "<{var}" of the same line name the same node, which is then looked up
+// once. In the output loop only outputnode sets x and y, so they still hold
+// that node's value and register.
+static str0 outputnodekey;
+static int outputnodefound;
+
 // Looks up the value of the node in key into x and, if it has one, the
 // register of that value into y: 2 both found, 1 only the value, 0 none,
 // -1 failure.
 static int outputnode() {
+  if (outputnodekey && str0_equal(&key, &outputnodekey)) return outputnodefound;
+  str0_free(&outputnodekey, nullptr);
   int found = first(&values, &x, &key);
   if (found <= 0) return found;
+  std::swap(key, outputnodekey);
   if (!buildkey(&key, x, ":", nullptr, nullptr)) return -1;
   found = first(&allocations, &y, &key);
-  return found < 0 ? -1 : found + 1;
+  if (found < 0) return -1;
+  outputnodefound = found + 1;
+  return outputnodefound;
 }
 
 static int convertword_state;

@@ -1454,6 +1454,46 @@ static int buildkey(str0 *s, const char *a, const char *b, const char *c, const 
   return ok;
 }
 
+// The registers of the values met so far, by value number: null while not
+// looked up, outputnoregister for a value without one. A value is met on
+// every line that reads it, so its register is looked up only once.
+static str0 *outputregisters;
+static int64_t outputregistersroom;
+static char outputnoregister[1];
+
+// Looks up the register of the value x into y: 1 found, 0 none, -1 failure.
+static int outputregister() {
+  // Value numbers are decimal counts from 0; any other text (leading zeros,
+  // more than nine digits) is looked up every time.
+  int64_t i = 0, len = 0;
+  for (; x && x[len]; ++len) {
+    if (x[len] < '0' || x[len] > '9' || len == 9) return registerof(&y, &x);
+    i = i * 10 + (x[len] - '0');
+  }
+  if (len == 0 || (len > 1 && x[0] == '0')) return registerof(&y, &x);
+  if (i >= outputregistersroom) {
+    int64_t room = outputregistersroom ? outputregistersroom : 1024;
+    while (room <= i) room *= 2;
+    str0 *bigger = static_cast<str0 *>(realloc(outputregisters, sizeof(str0) * room));
+    if (!bigger) return -1;
+    memset(bigger + outputregistersroom, 0, sizeof(str0) * (room - outputregistersroom));
+    outputregisters = bigger;
+    outputregistersroom = room;
+  }
+  if (!outputregisters[i]) {
+    int found = registerof(&y, &x);
+    if (found < 0) return -1;
+    if (!found) {
+      outputregisters[i] = outputnoregister;
+      return 0;
+    }
+    if (!copy(&outputregisters[i], &y)) return -1;
+    return 1;
+  }
+  if (outputregisters[i] == outputnoregister) return 0;
+  return copy(&y, &outputregisters[i]) ? 1 : -1;
+}
+
 // The node of the last lookup and its answer. An item "inplace>{var}" and the
 // read "<{var}" of the same line name the same node, which is then looked up
 // once. In the output loop only outputnode sets x and y, so they still hold
@@ -1470,8 +1510,7 @@ static int outputnode() {
   int found = first(&values, &x, &key);
   if (found <= 0) return found;
   std::swap(key, outputnodekey);
-  if (!buildkey(&key, x, ":", nullptr, nullptr)) return -1;
-  found = first(&allocations, &y, &key);
+  found = outputregister();
   if (found < 0) return -1;
   outputnodefound = found + 1;
   return outputnodefound;

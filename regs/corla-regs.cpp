@@ -121,7 +121,6 @@ static int joinparts(str0 *s, std::initializer_list<std::string_view> parts) {
   return str0_copycl(s, nullptr, buf, int64_t(len));
 }
 static std::string_view part(str0 *s) { return *s ? std::string_view(*s) : std::string_view(); }
-static int join2(str0 *s, str0 *a, str0 *b) { return joinparts(s, {part(a), part(b)}); }
 static int join2c(str0 *s, str0 *a, const char *b) { return joinparts(s, {part(a), b}); }
 static int join3(str0 *s, str0 *a, const char *b, str0 *c) {
   return joinparts(s, {part(a), b, part(c)});
@@ -158,6 +157,7 @@ static int printkill();
 static int printlivevalues();
 static int outputaddc(const char *piece);
 static int outputjoin();
+static int buildkey(str0 *s, const char *a, const char *b, const char *c, const char *d);
 #ifdef CORLA_REGS_SETVIEW
 static void setview();
 #endif
@@ -241,25 +241,29 @@ static void doit() {
   // Report every register limit that the allocation left unmet.
   checkreglimits();
 
-  // Output loop: two lines for every stored line.
+  // Output loop: two lines for every stored line. n counts up in place, and
+  // prefix is n and one marker byte, which is changed in place for each walk.
+  if (!copyc(&n, "0")) nomem();
   for (uint64_t i = 0; i < inputlinesnum; ++i) {
-    if (!str0_uint64(&n, nullptr, i) || !join2c(&prefix, &n, ":")) nomem();
+    if (i && !str0_increment(&n, nullptr)) nomem();
+    if (!join2c(&prefix, &n, ":")) nomem();
+    char *marker = prefix + str0_length(&n);
     if (first(&inputlines, &inputline, &prefix) != 1) nomem();
     convert_state = 0;
     if (colon(&inputfield, &inputline, convert) != 1) nomem();
     printreg_write = 0;
-    if (!join2c(&prefix, &n, "=")) nomem();
+    *marker = '=';
     if (walk(&blocklive, &v, &prefix, printreg) != 1) nomem();
     if (contains(&entries, &n)) {
       printreg_write = 1;
       if (walk(&inputregs, &v, &empty, printreg) != 1) nomem();
     }
-    if (!join2c(&prefix, &n, "<")) nomem();
+    *marker = '<';
     if (walk(&finalreads, &v, &prefix, printkill) != 1) nomem();
     if (!outputjoin()) nomem();
     str0_putline(&outputline);
     if (!outputaddc("op:livefloat80:")) nomem();
-    if (!join2c(&prefix, &n, ":")) nomem();
+    *marker = ':';
     if (walk(&float80after, &v, &prefix, printlivevalues) != 1) nomem();
     if (!outputjoin()) nomem();
     str0_putline(&outputline);
@@ -267,17 +271,20 @@ static void doit() {
 }
 
 int main() {
+  // n holds {line} while reading.
+  if (!copyc(&n, "0")) nomem();
   for (;;) {
     int got = str0_getline(&inputline, nullptr);
     if (got == 0) {
+      str0_free(&n, nullptr);
       doit();
       return 0;
     }
     if (got < 0 || got > 2) return 111;
-    if (!str0_uint64(&key, nullptr, inputlinesnum) || !catc(&key, ":") || !cat(&key, &inputline))
-      nomem();
+    if (!buildkey(&key, n, ":", inputline, nullptr)) nomem();
     if (!insert(&inputlines, &key)) nomem();
     ++inputlinesnum;
+    if (!str0_increment(&n, nullptr)) nomem();
   }
 }
 
@@ -2205,37 +2212,124 @@ static void checkreglimits() {
 // Output: the converted line and the float80 line of line n
 // ---------------------------------------------------------------------------
 
-// An output line is composed in levels, so that a line of many fields costs
-// time in proportion to its length, not to its length squared: pieces are
-// appended to level 0, and a level that outgrows its room moves up into the
-// next one. Higher levels hold the older text.
-static str0 outputlevels[32];
+// An output line is composed in one buffer that grows by doubling and is
+// kept from line to line, so that appending a piece costs only its own bytes
+// and a line of many fields costs time in proportion to its length.
+// outputjoin then moves the whole line into outputline in one block.
+static char *outputbuf;
+static int64_t outputlen, outputroom;
 
-static int outputadd(str0 *piece) {
-  if (!cat(&outputlevels[0], piece)) return 0;
-  for (int i = 0; i + 1 < 32 && str0_length(&outputlevels[i]) >= (int64_t{256} << i); ++i) {
-    if (!cat(&outputlevels[i + 1], &outputlevels[i])) return 0;
-    str0_free(&outputlevels[i], nullptr);
+// Appends the len bytes at text to the line being composed.
+static int outputaddl(const char *text, int64_t len) {
+  if (len <= 0) return 1;
+  if (outputlen + len + 1 > outputroom) {
+    // No string can hold more than the allocator's cap allows.
+    if (outputlen + len + 1 > limitmalloc_cap) return 0;
+    int64_t room = outputroom ? outputroom : 256;
+    while (room < outputlen + len + 1) room *= 2;
+    char *bigger = static_cast<char *>(realloc(outputbuf, static_cast<size_t>(room)));
+    if (!bigger) return 0;
+    outputbuf = bigger;
+    outputroom = room;
   }
+  memcpy(outputbuf + outputlen, text, static_cast<size_t>(len));
+  outputlen += len;
   return 1;
 }
+
+static int outputadd(str0 *piece) { return outputaddl(*piece, str0_length(piece)); }
 
 static int outputaddc(const char *piece) {
-  static str0 text;
-  return copyc(&text, piece) && outputadd(&text);
+  return outputaddl(piece, static_cast<int64_t>(strlen(piece)));
 }
 
-// outputline := the levels joined, highest first; the levels are emptied.
+// outputline := the line composed; the buffer is emptied.
 static int outputjoin() {
-  str0_free(&outputline, nullptr);
-  for (int i = 31; i >= 0; --i) {
-    if (!cat(&outputline, &outputlevels[i])) return 0;
-    str0_free(&outputlevels[i], nullptr);
+  int64_t len = outputlen;
+  outputlen = 0;
+  return str0_copycl(&outputline, nullptr, outputbuf, len);
+}
+
+// s := a + b + c + d (each may be null or empty): a key built in one block.
+// The parts are gathered in the output buffer past the line being composed.
+static int buildkey(str0 *s, const char *a, const char *b, const char *c, const char *d) {
+  int64_t mark = outputlen;
+  const char *parts[4] = {a, b, c, d};
+  for (const char *part : parts) {
+    if (part && !outputaddc(part)) {
+      outputlen = mark;
+      return 0;
+    }
   }
-  return 1;
+  int ok = str0_copycl(s, nullptr, outputbuf + mark, outputlen - mark);
+  outputlen = mark;
+  return ok;
+}
+
+// The registers of the values met so far, by value number: null while not
+// looked up, outputnoregister for a value without one. A value is met on
+// every line that reads it, so its register is looked up only once.
+static str0 *outputregisters;
+static int64_t outputregistersroom;
+static char outputnoregister[1];
+
+// Looks up the register of the value x into y: 1 found, 0 none, -1 failure.
+static int outputregister() {
+  // Value numbers are decimal counts from 0; any other text (leading zeros,
+  // more than nine digits) is looked up every time.
+  int64_t i = 0, len = 0;
+  for (; x && x[len]; ++len) {
+    if (x[len] < '0' || x[len] > '9' || len == 9) return registerof(&y, &x);
+    i = i * 10 + (x[len] - '0');
+  }
+  if (len == 0 || (len > 1 && x[0] == '0')) return registerof(&y, &x);
+  if (i >= outputregistersroom) {
+    int64_t room = outputregistersroom ? outputregistersroom : 1024;
+    while (room <= i) room *= 2;
+    str0 *bigger = static_cast<str0 *>(realloc(outputregisters, sizeof(str0) * room));
+    if (!bigger) return -1;
+    memset(bigger + outputregistersroom, 0, sizeof(str0) * (room - outputregistersroom));
+    outputregisters = bigger;
+    outputregistersroom = room;
+  }
+  if (!outputregisters[i]) {
+    int found = registerof(&y, &x);
+    if (found < 0) return -1;
+    if (!found) {
+      outputregisters[i] = outputnoregister;
+      return 0;
+    }
+    if (!copy(&outputregisters[i], &y)) return -1;
+    return 1;
+  }
+  if (outputregisters[i] == outputnoregister) return 0;
+  return copy(&y, &outputregisters[i]) ? 1 : -1;
+}
+
+// The node of the last lookup and its answer. An item "inplace>{var}" and the
+// read "<{var}" of the same line name the same node, which is then looked up
+// once. In the output loop only outputnode sets x and y, so they still hold
+// that node's value and register.
+static str0 outputnodekey;
+static int outputnodefound;
+
+// Looks up the value of the node in key into x and, if it has one, the
+// register of that value into y: 2 both found, 1 only the value, 0 none,
+// -1 failure.
+static int outputnode() {
+  if (outputnodekey && str0_equal(&key, &outputnodekey)) return outputnodefound;
+  str0_free(&outputnodekey, nullptr);
+  int found = first(&values, &x, &key);
+  if (found <= 0) return found;
+  std::swap(key, outputnodekey);
+  found = outputregister();
+  if (found < 0) return -1;
+  outputnodefound = found + 1;
+  return outputnodefound;
 }
 
 static int convertword_state;
+static char convertword_marker;  // '<' or '>': the marker of the node key
 
 static int convertword(int) {
   if (convertword_state == 0 || convertword_state == 2) {
@@ -2244,22 +2338,18 @@ static int convertword(int) {
       return 1;
     }
     if (str0_equalc(&inputword, "<") || str0_equalc(&inputword, ">")) {
-      if (convertword_state == 2) {
-        if (!join2c(&key, &n, "<")) return -1;
-      } else if (!join2(&key, &n, &inputword)) {
-        return -1;
-      }
+      convertword_marker = convertword_state == 2 ? '<' : inputword[0];
       convertword_state = 10;
       return 1;
     }
     return 0;
   }
-  if (!cat(&key, &inputword) || !catc(&key, ":")) return -1;
-  int found = first(&values, &x, &key);
-  if (found <= 0) return found;
-  found = registerof(&y, &x);
-  if (found <= 0) return found;
-  if (!outputaddc("#") || !outputadd(&x) || !outputaddc("=") || !outputadd(&y)) return -1;
+  const char marker[2] = {convertword_marker, 0};
+  if (!buildkey(&key, n, marker, inputword, ":")) return -1;
+  int found = outputnode();
+  if (found < 0) return -1;
+  if (found == 2 && (!outputaddc("#") || !outputadd(&x) || !outputaddc("=") || !outputadd(&y)))
+    return -1;
   return 0;
 }
 
@@ -2273,6 +2363,10 @@ static int convert() {
       return outputaddc(":") && outputadd(&inputfield) ? 1 : -1;
   }
   if (!outputaddc(":") || !outputadd(&inputfield)) return -1;
+  // A field whose first byte is neither a marker nor the start of "inplace"
+  // has a first word that ends it, so its words need not be cut.
+  char c = inputfield ? inputfield[0] : 0;
+  if (c != '<' && c != '>' && c != 'i') return 1;
   convertword_state = 0;
   return words(&inputword, &inputfield, convertword) < 0 ? -1 : 1;
 }
@@ -2280,17 +2374,12 @@ static int convert() {
 // live<{var}#{value}={reg}: for a block entry, >{var}#{value}={reg}: for an
 // entry's input variable; the variable is in v.
 static int printreg() {
-  const char *marker = printreg_write ? ">" : "live<";
-  if (!outputaddc(marker) || !outputadd(&v)) return -1;
-  if (!join3(&key, &n, printreg_write ? ">" : "=", &v) || !catc(&key, ":")) return -1;
-  int found = first(&values, &x, &key);
+  if (!outputaddc(printreg_write ? ">" : "live<") || !outputadd(&v)) return -1;
+  if (!buildkey(&key, n, printreg_write ? ">" : "=", v, ":")) return -1;
+  int found = outputnode();
   if (found < 0) return -1;
-  if (found) {
-    if (!outputaddc("#") || !outputadd(&x)) return -1;
-    found = registerof(&y, &x);
-    if (found < 0) return -1;
-    if (found && (!outputaddc("=") || !outputadd(&y))) return -1;
-  }
+  if (found && (!outputaddc("#") || !outputadd(&x))) return -1;
+  if (found == 2 && (!outputaddc("=") || !outputadd(&y))) return -1;
   return outputaddc(":") ? 1 : -1;
 }
 

@@ -375,6 +375,8 @@ TEST(Str0Putline, NewlineBytesGoOutAsNul) {
   str0_putline(&e);
   str0_copyc(&e, nullptr, "");
   str0_putline(&e);
+  str0_copyc(&s, nullptr, "\n\nab\n");
+  str0_putline(&s);
   fflush(stdout);
   dup2(saved, 1);
   close(saved);
@@ -383,7 +385,7 @@ TEST(Str0Putline, NewlineBytesGoOutAsNul) {
   close(fd);
   unlink(name);
   got.resize(n > 0 ? n : 0);
-  EXPECT_EQ(got, std::string("a\0b\r\n\n\n", 7));
+  EXPECT_EQ(got, std::string("a\0b\r\n\n\n\0\0ab\0\n", 13));
   str0_free(&s, nullptr);
   str0_free(&e, nullptr);
 }

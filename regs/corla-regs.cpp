@@ -657,8 +657,10 @@ static int findblocks() { return colon(&inputfield, &inputline, findblocks2) < 0
 // ---------------------------------------------------------------------------
 // Tracing and numbering: traceassignment, connectblocks, tracevalue,
 // traceword, addtotrace. Two engines: the literal one (CORLA_REGS_LITERAL,
-// built for the tests as the reference), which runs every trace as it is
-// stated, and the shipped one, which finds the same sets in linear time.
+// built for the tests as the reference), which runs every trace and the
+// numbering as they are stated, and the shipped one, which finds the same
+// sets in linear time (apart from sorting) on a graph of its own and
+// numbers the values on that graph (tracenumber) without assignusegraph.
 // ---------------------------------------------------------------------------
 
 static str0 traceinsn;  // the line of the node last examined

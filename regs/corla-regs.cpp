@@ -1,9 +1,13 @@
 // corla-regs: the register allocator. Reads an operation stream on standard
 // input, finds its blocks and the flow of every value between them, numbers
 // the values, gives each one a register and writes every line back with its
-// annotations. Every fact is a key in a crit-bit set; the routines of the
-// passes take no arguments and work on the process-wide strings and sets
-// below (only the short wrappers of library calls and key builders take any).
+// annotations. Every fact that the passes hand on is a key in a crit-bit
+// set; the tracing, the numbering and the assignment keep their working
+// state in standard containers by number, which gives the same sets in
+// linear time (the literal forms stay in the reference build, for the
+// tests). The routines of the passes take no arguments and work on the
+// process-wide strings and sets below (only the short wrappers of library
+// calls, key builders and the routines over numbers take any).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

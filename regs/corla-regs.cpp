@@ -2273,11 +2273,11 @@ static int buildkey(str0 *s, const char *a, const char *b, const char *c, const 
 }
 
 // The registers of the values met so far, by value number: null while not
-// looked up, outputnoregister for a value without one. A value is met on
+// looked up, valuenoregister for a value without one. A value is met on
 // every line that reads it, so its register is looked up only once.
-static str0 *outputregisters;
-static int64_t outputregistersroom;
-static char outputnoregister[1];
+static str0 *valueregisters;
+static int64_t valueregistersroom;
+static char valuenoregister[1];
 
 // Looks up the register of the value x into y: 1 found, 0 none, -1 failure.
 static int outputregister() {
@@ -2289,27 +2289,27 @@ static int outputregister() {
     i = i * 10 + (x[len] - '0');
   }
   if (len == 0 || (len > 1 && x[0] == '0')) return registerof(&y, &x);
-  if (i >= outputregistersroom) {
-    int64_t room = outputregistersroom ? outputregistersroom : 1024;
+  if (i >= valueregistersroom) {
+    int64_t room = valueregistersroom ? valueregistersroom : 1024;
     while (room <= i) room *= 2;
-    str0 *bigger = static_cast<str0 *>(realloc(outputregisters, sizeof(str0) * room));
+    str0 *bigger = static_cast<str0 *>(realloc(valueregisters, sizeof(str0) * room));
     if (!bigger) return -1;
-    memset(bigger + outputregistersroom, 0, sizeof(str0) * (room - outputregistersroom));
-    outputregisters = bigger;
-    outputregistersroom = room;
+    memset(bigger + valueregistersroom, 0, sizeof(str0) * (room - valueregistersroom));
+    valueregisters = bigger;
+    valueregistersroom = room;
   }
-  if (!outputregisters[i]) {
+  if (!valueregisters[i]) {
     int found = registerof(&y, &x);
     if (found < 0) return -1;
     if (!found) {
-      outputregisters[i] = outputnoregister;
+      valueregisters[i] = valuenoregister;
       return 0;
     }
-    if (!copy(&outputregisters[i], &y)) return -1;
+    if (!copy(&valueregisters[i], &y)) return -1;
     return 1;
   }
-  if (outputregisters[i] == outputnoregister) return 0;
-  return copy(&y, &outputregisters[i]) ? 1 : -1;
+  if (valueregisters[i] == valuenoregister) return 0;
+  return copy(&y, &valueregisters[i]) ? 1 : -1;
 }
 
 // The node of the last lookup and its answer. An item "inplace>{var}" and the

@@ -275,6 +275,9 @@ static void doit() {
 }
 
 int main() {
+  // Memory exhaustion in the standard containers ends the process as it
+  // does everywhere else.
+  std::set_new_handler(nomem);
   // n holds {line} while reading.
   if (!copyc(&n, "0")) nomem();
   for (;;) {
@@ -1103,7 +1106,6 @@ static void tracecompleted(int c) {
 // level, its component, whether it reaches a read), so the traces find the
 // same; the numbering needs such nodes.
 static int tracegraph() {
-  std::set_new_handler(nomem);
   if (walk(&assignments, &v, &empty, tracegraph_start) != 1) return 0;
   int assignmentsnum = int(tracename.size());
   if (walk(&reads, &v, &empty, tracegraph_start) != 1) return 0;

@@ -1,7 +1,7 @@
-"""Runs the two tracing engines of corla-regs on the same streams and requires
-the same result from both: standard output and exit status byte for byte,
-nothing on standard error, and the same trace sets (finalreads,
-blockvisible, blocklive, values).
+"""Runs the two engines of corla-regs (tracing, numbering and assignment) on
+the same streams and requires the same result from both: standard output and
+exit status byte for byte, nothing on standard error, and the same trace sets
+(finalreads, blockvisible, blocklive, values).
 
     engines.py fixtures DIR OPS FAST LITERAL FASTVIEW LITERALVIEW
         every input under DIR/fixtures (regs, pipe: through OPS first) and

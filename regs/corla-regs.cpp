@@ -1979,26 +1979,35 @@ static std::vector<int> allocrank, allocbyrank;
 static std::vector<std::string> allocentries;
 static int allocgather_set, allocgather_ok;
 
-// The line number at the head of the text, with the rest after it; -1 if the
-// text does not begin with a line number of the stream followed by marker.
-static int64_t allocline(std::string_view text, char marker, std::string_view *rest) {
+// The line number of the stream at the head of the text (decimal, no
+// leading zero), with the number of its digits in *end; -1 if there is none.
+static int64_t allocdigits(std::string_view text, size_t *end) {
   size_t i = 0;
   uint64_t line = 0;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
     line = line * 10 + uint64_t(text[i] - '0');
     if (++i > 19 || line > inputlinesnum) return -1;
   }
-  if (i == 0 || (i > 1 && text[0] == '0') || i == text.size() || text[i] != marker) return -1;
-  *rest = text.substr(i + 1);
+  if (i == 0 || (i > 1 && text[0] == '0')) return -1;
+  *end = i;
   return int64_t(line);
+}
+
+// The line number at the head of the text, with the rest after it; -1 if the
+// text does not begin with a line number of the stream followed by marker.
+static int64_t allocline(std::string_view text, char marker, std::string_view *rest) {
+  size_t end;
+  int64_t line = allocdigits(text, &end);
+  if (line < 0 || end == text.size() || text[end] != marker) return -1;
+  *rest = text.substr(end + 1);
+  return line;
 }
 
 // The line number that the whole text is, or -1.
 static int64_t allocwholeline(std::string_view text) {
-  std::string marked = std::string(text) + ":";
-  std::string_view rest;
-  int64_t line = allocline(marked, ':', &rest);
-  return rest.empty() ? line : -1;
+  size_t end;
+  int64_t line = allocdigits(text, &end);
+  return line >= 0 && end == text.size() ? line : -1;
 }
 
 static const char allocmarkers[4] = {'=', '<', '<', '>'};

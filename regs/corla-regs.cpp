@@ -332,6 +332,89 @@ static int insertparts(critbit0 *set, std::initializer_list<std::string_view> pa
   return insert(set, &k) != 0;
 }
 
+// ---------------------------------------------------------------------------
+// Insertion in ascending order
+// ---------------------------------------------------------------------------
+
+// A set that is given its keys in ascending byte order. The path of child 1
+// links from the root ends at the largest key (the spine); a larger key
+// differs from it first at a critical position, and its node goes on the
+// spine below the last node whose position comes before that one, as
+// insert would place it, without a walk down from the root. A key that is
+// not larger goes by insert, and the spine is found again. Nothing else
+// may change the set while keys are appended.
+struct ascendingset {
+  critbit0 *set;
+  std::vector<critbit0_node *> spine;  // from the root down
+  const uint8_t *largest;              // the largest key; null for the empty set
+};
+
+static critbit0_node *nodeof(void *link) {
+  return reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(link) - 1);
+}
+
+static void ascending_begin(ascendingset *a, critbit0 *set) {
+  a->set = set;
+  a->spine.clear();
+  a->largest = nullptr;
+  void *p = *set;
+  if (!p) return;
+  while (reinterpret_cast<uintptr_t>(p) & 1) {
+    a->spine.push_back(nodeof(p));
+    p = nodeof(p)->child[1];
+  }
+  a->largest = static_cast<const uint8_t *>(p);
+}
+
+// As insert: 2: inserted; 1: already present; 0: failure.
+static int ascending_insert(ascendingset *a, str0 *key) {
+  const uint8_t *k = reinterpret_cast<const uint8_t *>(*key ? *key : "");
+  const uint8_t *m = a->largest;
+  uint32_t i = 0;
+  if (m) {
+    while (k[i] == m[i] && k[i]) ++i;
+    if (k[i] == m[i]) return 1;
+  }
+  size_t n = i + strlen(reinterpret_cast<const char *>(k) + i);
+  if (!m || k[i] < m[i] || n > 1073741824) {
+    int inserted = insert(a->set, key);
+    ascending_begin(a, a->set);
+    return inserted;
+  }
+  uint32_t x = uint32_t(k[i] ^ m[i]);
+  while (x & (x - 1)) x &= x - 1;
+  uint8_t otherbits = static_cast<uint8_t>(x ^ 255);
+  critbit0_node *node =
+      static_cast<critbit0_node *>(limitmalloc_open_if2(nullptr, sizeof(critbit0_node)));
+  if (!node) return 0;
+  char *leaf = static_cast<char *>(limitmalloc_open_if2(nullptr, int64_t(n) + 1));
+  if (!leaf) {
+    limitmalloc_close(nullptr, sizeof(critbit0_node), node);
+    return 0;
+  }
+  memcpy(leaf, k, n);
+  node->byte = i;
+  node->otherbits = otherbits;
+  node->child[1] = leaf;
+  while (!a->spine.empty() &&
+         (a->spine.back()->byte > i || (a->spine.back()->byte == i && a->spine.back()->otherbits > otherbits)))
+    a->spine.pop_back();
+  void **where = a->spine.empty() ? a->set : &a->spine.back()->child[1];
+  node->child[0] = *where;
+  *where = reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(node) + 1);
+  a->spine.push_back(node);
+  a->largest = reinterpret_cast<const uint8_t *>(leaf);
+  return 2;
+}
+
+// ascending_insert of the key made of the parts; 1: done, 0: failure.
+static int appendparts(ascendingset *a, std::initializer_list<std::string_view> parts) {
+  partsbuf.clear();
+  for (std::string_view p : parts) partsbuf.append(p);
+  char *k = partsbuf.data();
+  return ascending_insert(a, &k) != 0;
+}
+
 // The variables that have a type (keys {var}:{type} of vtypes).
 static std::unordered_map<std::string_view, char> declaredvars;
 
@@ -427,9 +510,11 @@ static int storelines() {
   lineorder.reserve(inputlinesnum);
   if (inputlinesnum) lineorder.push_back(0);
   for (uint64_t digit = 1; digit < 10; ++digit) orderlines(digit);
+  ascendingset lines;
+  ascending_begin(&lines, &inputlines);
   for (uint64_t i : lineorder) {
     char *k = linekey(i);
-    if (!insert(&inputlines, &k)) return 0;
+    if (!ascending_insert(&lines, &k)) return 0;
   }
   return 1;
 }
@@ -511,14 +596,13 @@ static int finduses_markeronly(std::string_view field) {
   return field == "<" || field == ">" || field == "inplace>" || field == "kill>";
 }
 
-// Inserts the use {line}:{field} of line i into uses.
-static int finduses_use(uint64_t i, std::string_view line, std::string_view field) {
-  if (!insertparts(&uses, {line, ":", field})) return 0;
-  recorduse(i, field);
-  return 1;
-}
+// The keys of uses come line by line in key order; those of one line go in
+// sorted (finduses_fields), so that all go in ascending order.
+static ascendingset finduses_uses;
+static std::vector<std::string_view> finduses_fields;
 
 static int finduses() {
+  ascending_begin(&finduses_uses, &uses);
   for (uint64_t i : lineorder) {
     linesplit(i);
     const std::vector<std::string_view> &f = linefields;
@@ -540,7 +624,7 @@ static int finduses() {
       if (declared < 0) return -1;
       if (!declared) continue;
       if (!joinparts(&reglimit, {f[0], "<", f[2]})) return -1;
-      if (!insertparts(&uses, {f[0], ":<", f[2]})) return -1;
+      if (!appendparts(&finduses_uses, {f[0], ":<", f[2]})) return -1;
       recordusevar(i, '<', f[2]);
       // Every later field is read as a limit.
       for (size_t k = 3; k < f.size(); ++k) {
@@ -549,9 +633,13 @@ static int finduses() {
         if (words(&inputword, &inputfield, finduses_reglimit) < 0) return -1;
       }
     } else if (kind == "op" || kind == "maybegoto") {
-      for (size_t k = 3; k < f.size(); ++k) {
-        if (f[k].empty() || finduses_markeronly(f[k])) continue;
-        if (!finduses_use(i, f[0], f[k])) return -1;
+      finduses_fields.clear();
+      for (size_t k = 3; k < f.size(); ++k)
+        if (!f[k].empty() && !finduses_markeronly(f[k])) finduses_fields.push_back(f[k]);
+      std::sort(finduses_fields.begin(), finduses_fields.end());
+      for (std::string_view field : finduses_fields) {
+        if (!appendparts(&finduses_uses, {f[0], ":", field})) return -1;
+        recorduse(i, field);
       }
     }
   }
@@ -563,6 +651,8 @@ static int finduses() {
 // ---------------------------------------------------------------------------
 
 static uint64_t findentries_line;  // the line i being read, whose number is in n
+// The keys of nextinsn come line by line in key order.
+static ascendingset findentries_nextinsn;
 
 // The line n uses the variable in v (marker ":>" for an entry's write, ":<"
 // for an exit's read) and constrains it to its register from the bindings.
@@ -596,7 +686,7 @@ static int findentries_jump(uint64_t i, std::string_view line, std::string_view 
   std::string_view target = part(&x);
   if (!insertparts(&blockbegins, {target})) return -1;
   lineisbegin[linenumberof(target)] = 1;
-  if (!insertparts(&nextinsn, {line, ":", target})) return -1;
+  if (!appendparts(&findentries_nextinsn, {line, ":", target})) return -1;
   if (target == next) linehasnext[i] = 1;
   return 1;
 }
@@ -604,6 +694,7 @@ static int findentries_jump(uint64_t i, std::string_view line, std::string_view 
 static int findentries() {
   lineisbegin.assign(inputlinesnum + 2, 0);
   linehasnext.assign(inputlinesnum + 1, 0);
+  ascending_begin(&findentries_nextinsn, &nextinsn);
   char next[24];
   for (uint64_t i : lineorder) {
     linesplit(i);
@@ -622,7 +713,7 @@ static int findentries() {
       if (f.size() >= 3 && findentries_jump(i, f[0], nextview, f[2]) < 0) return -1;
       continue;
     }
-    if (!insertparts(&nextinsn, {f[0], ":", nextview})) return -1;
+    if (!appendparts(&findentries_nextinsn, {f[0], ":", nextview})) return -1;
     linehasnext[i] = 1;
     if (f.size() < 3) continue;
     if (kind == "maybegoto") {
@@ -649,19 +740,30 @@ static std::vector<int64_t> blockreadat, blockassignedat;
 static std::vector<unsigned char> blockkilledvar;
 static std::vector<uint64_t> blockstamp;
 static std::vector<uint32_t> blockvars;  // the variables of the block walked
+static std::vector<uint32_t> blockkilledvars;
 static uint64_t blocknumber;
+static std::vector<unsigned char> linewalked;  // a line of some block
 
-// Inserts the forward edge {a}{sa}{av}:{b}{sb}{bv} into usegraph and, where
-// that set is kept, into assignusegraph with its reverse.
-static int findblocks_link(std::string_view a, const char *sa, std::string_view av,
-                           std::string_view b, const char *sb, std::string_view bv) {
-  if (!insertparts(&usegraph, {a, sa, av, ":", b, sb, bv})) return 0;
-#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
-  if (!insertparts(&assignusegraph, {a, sa, av, ":", b, sb, bv})) return 0;
-  return insertparts(&assignusegraph, {b, sb, bv, ":", a, sa, av});
-#else
-  return 1;
-#endif
+// The keys of reads, assignments and usegraph go in after the walks, line
+// by line in key order, and so in ascending order: the edges of usegraph
+// {from}{fromkind}{var}:{to}{tokind}{var} are gathered until then. The
+// keys {b}={var} of blockkilled go in at the end of each block.
+struct blockedge {
+  uint64_t from, to;
+  uint32_t var;
+  char fromkind, tokind;
+};
+static std::vector<blockedge> blockedges;
+static ascendingset blockkilledkeys;
+
+static void findblocks_link(uint64_t from, char fromkind, uint64_t to, char tokind, uint32_t var) {
+  blockedges.push_back({from, to, var, fromkind, tokind});
+}
+
+// The number of line i, or of the line after the last one, written in buf.
+static std::string_view findblocks_number(uint64_t i, char *buf) {
+  if (i < inputlinesnum) return linenumber(i);
+  return std::string_view(buf, linenumbertext(i, buf));
 }
 
 // Makes var part of the block walked.
@@ -676,39 +778,30 @@ static void findblocks_touch(uint32_t var) {
 
 // Line n of the block that begins at line b reads var.
 static int findblocks_read(uint64_t b, uint64_t n, uint32_t var) {
-  std::string_view name = *usevarname[var], line = linenumber(n);
-  if (!insertparts(&reads, {line, "<", name})) return -1;
   findblocks_touch(var);
-  if (blockreadat[var] >= 0 &&
-      !findblocks_link(linenumber(uint64_t(blockreadat[var])), "<", name, line, "<", name))
-    return -1;
+  if (blockreadat[var] >= 0) findblocks_link(uint64_t(blockreadat[var]), '<', n, '<', var);
   blockreadat[var] = int64_t(n);
-  if (blockassignedat[var] >= 0)
-    return findblocks_link(linenumber(uint64_t(blockassignedat[var])), ">", name, line, "<", name)
-               ? 1
-               : -1;
-  if (blockkilledvar[var]) return reporterrorat("error:reading dead variable ", b, name) ? 1 : -1;
-  return findblocks_link(linenumber(b), "=", name, line, "<", name) ? 1 : -1;
+  if (blockassignedat[var] >= 0) {
+    findblocks_link(uint64_t(blockassignedat[var]), '>', n, '<', var);
+    return 1;
+  }
+  if (blockkilledvar[var])
+    return reporterrorat("error:reading dead variable ", b, *usevarname[var]) ? 1 : -1;
+  findblocks_link(b, '=', n, '<', var);
+  return 1;
 }
 
-// The block that begins at line b kills var: it is no longer read or
-// assigned in the block.
-static int findblocks_kill(uint64_t b, uint32_t var) {
+// The block kills var: it is no longer read or assigned in the block.
+static void findblocks_kill(uint32_t var) {
   findblocks_touch(var);
-  if (!blockkilledvar[var]) {
-    if (!insertparts(&blockkilled, {linenumber(b), "=", *usevarname[var]})) return -1;
-    blockkilledvar[var] = 1;
-  }
+  blockkilledvar[var] = 1;
   blockreadat[var] = -1;
   blockassignedat[var] = -1;
-  return 1;
 }
 
-static int findblocks_write(uint64_t b, uint64_t n, uint32_t var) {
-  if (!insertparts(&assignments, {linenumber(n), ">", *usevarname[var]})) return -1;
-  if (findblocks_kill(b, var) != 1) return -1;
+static void findblocks_write(uint64_t n, uint32_t var) {
+  findblocks_kill(var);
   blockassignedat[var] = int64_t(n);
-  return 1;
 }
 
 // The uses of line n whose fields begin with the marker, in the order of
@@ -744,36 +837,36 @@ static int findblocks_block(uint64_t b) {
   blockvars.clear();
   uint64_t n = b;
   for (;;) {
+    if (n < inputlinesnum) linewalked[n] = 1;
     findblocks_uses(n, '<');
     for (uint32_t var : findblocks_vars)
       if (findblocks_read(b, n, var) != 1) return -1;
     findblocks_uses(n, 'k');
-    for (uint32_t var : findblocks_vars)
-      if (findblocks_kill(b, var) != 1) return -1;
+    for (uint32_t var : findblocks_vars) findblocks_kill(var);
     findblocks_uses(n, '>');
-    for (uint32_t var : findblocks_vars)
-      if (findblocks_write(b, n, var) != 1) return -1;
+    for (uint32_t var : findblocks_vars) findblocks_write(n, var);
     if (lineisbegin[n + 1] || !linehasnext[n]) break;
     ++n;
   }
   char last[24];
-  std::string_view begin = linenumber(b), end(last, linenumbertext(n, last));
+  std::string_view begin = linenumber(b), end = findblocks_number(n, last);
   if (!insertparts(&blockends, {end}) || !insertparts(&blockleaps, {begin, ":", end})) return -1;
+  blockkilledvars.clear();
+  for (uint32_t var : blockvars)
+    if (blockkilledvar[var]) blockkilledvars.push_back(var);
+  std::sort(blockkilledvars.begin(), blockkilledvars.end(),
+            [](uint32_t a, uint32_t c) { return *usevarname[a] < *usevarname[c]; });
+  for (uint32_t var : blockkilledvars)
+    if (!appendparts(&blockkilledkeys, {begin, "=", *usevarname[var]})) return -1;
   // The values that leave the block: its last write and its last read of
   // each variable, in the order of the keys {b}:{var}:{line}.
   std::sort(blockvars.begin(), blockvars.end(), [](uint32_t a, uint32_t c) {
     return findblocks_colonorder(*usevarname[a], *usevarname[c]);
   });
   for (uint32_t var : blockvars)
-    if (blockassignedat[var] >= 0 &&
-        !findblocks_link(linenumber(uint64_t(blockassignedat[var])), ">", *usevarname[var], end, "=",
-                         *usevarname[var]))
-      return -1;
+    if (blockassignedat[var] >= 0) findblocks_link(uint64_t(blockassignedat[var]), '>', n, '=', var);
   for (uint32_t var : blockvars)
-    if (blockreadat[var] >= 0 &&
-        !findblocks_link(linenumber(uint64_t(blockreadat[var])), "<", *usevarname[var], end, "=",
-                         *usevarname[var]))
-      return -1;
+    if (blockreadat[var] >= 0) findblocks_link(uint64_t(blockreadat[var]), '<', n, '=', var);
 #if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
   // The working sets as the set view shows them: what each block leaves.
   for (uint32_t var : blockvars) {
@@ -790,6 +883,66 @@ static int findblocks_block(uint64_t b) {
   return 1;
 }
 
+// Inserts the reads and assignments of the lines walked and the edges
+// gathered, by line in key order.
+static std::string findblocks_keys;  // the keys of one line's edges, each ending in NUL
+static std::vector<size_t> findblocks_starts;
+static std::vector<const char *> findblocks_sorted;
+static int findblocks_insert() {
+  ascendingset readkeys, assignmentkeys, edgekeys;
+  ascending_begin(&readkeys, &reads);
+  ascending_begin(&assignmentkeys, &assignments);
+  ascending_begin(&edgekeys, &usegraph);
+  std::vector<size_t> edgebegin(inputlinesnum + 1, 0);
+  for (const blockedge &e : blockedges) ++edgebegin[e.from + 1];
+  for (uint64_t i = 0; i < inputlinesnum; ++i) edgebegin[i + 1] += edgebegin[i];
+  std::vector<uint32_t> edgeorder(blockedges.size());
+  {
+    std::vector<size_t> at(edgebegin.begin(), edgebegin.end() - 1);
+    for (size_t k = 0; k < blockedges.size(); ++k) edgeorder[at[blockedges[k].from]++] = uint32_t(k);
+  }
+  for (uint64_t i : lineorder) {
+    if (!linewalked[i]) continue;
+    std::string_view line = linenumber(i);
+    findblocks_uses(i, '<');
+    for (uint32_t var : findblocks_vars)
+      if (!appendparts(&readkeys, {line, "<", *usevarname[var]})) return -1;
+    findblocks_uses(i, '>');
+    for (uint32_t var : findblocks_vars)
+      if (!appendparts(&assignmentkeys, {line, ">", *usevarname[var]})) return -1;
+    if (edgebegin[i] == edgebegin[i + 1]) continue;
+    findblocks_keys.clear();
+    findblocks_starts.clear();
+    for (size_t k = edgebegin[i]; k < edgebegin[i + 1]; ++k) {
+      const blockedge &e = blockedges[edgeorder[k]];
+      char buf[24];
+      const std::string &name = *usevarname[e.var];
+      findblocks_starts.push_back(findblocks_keys.size());
+      findblocks_keys.append(line).append(1, e.fromkind).append(name).append(1, ':');
+      findblocks_keys.append(findblocks_number(e.to, buf)).append(1, e.tokind).append(name);
+      findblocks_keys.append(1, '\0');
+    }
+    findblocks_sorted.clear();
+    for (size_t start : findblocks_starts)
+      findblocks_sorted.push_back(findblocks_keys.data() + start);
+    if (findblocks_sorted.size() > 1)
+      std::sort(findblocks_sorted.begin(), findblocks_sorted.end(),
+              [](const char *a, const char *b) { return strcmp(a, b) < 0; });
+    for (const char *k : findblocks_sorted) {
+      char *edge = const_cast<char *>(k);
+      if (!ascending_insert(&edgekeys, &edge)) return -1;
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
+      // assignusegraph holds every edge both ways.
+      if (!insert(&assignusegraph, &edge)) return -1;
+      std::string_view forward(k), backward = forward.substr(forward.find(':') + 1);
+      if (!insertparts(&assignusegraph, {backward, ":", forward.substr(0, forward.find(':'))}))
+        return -1;
+#endif
+    }
+  }
+  return 1;
+}
+
 static int findblocks() {
   usesort();
   size_t vars = usevarname.size();
@@ -797,9 +950,11 @@ static int findblocks() {
   blockassignedat.assign(vars, -1);
   blockkilledvar.assign(vars, 0);
   blockstamp.assign(vars, 0);
+  linewalked.assign(inputlinesnum, 0);
+  ascending_begin(&blockkilledkeys, &blockkilled);
   for (uint64_t i : lineorder)
     if (lineisbegin[i] && findblocks_block(i) != 1) return -1;
-  return 1;
+  return findblocks_insert();
 }
 
 // ---------------------------------------------------------------------------

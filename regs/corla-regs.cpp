@@ -134,7 +134,8 @@ static int join3(str0 *s, str0 *a, const char *b, str0 *c) {
   return joinparts(s, {part(a), b, part(c)});
 }
 // s := a + sep + b + ":" + c + sep + d: an edge between two nodes.
-[[maybe_unused]] static int edge(str0 *s, str0 *a, const char *sep1, str0 *b, str0 *c, const char *sep2, str0 *d) {
+[[maybe_unused]] static int edge(str0 *s, str0 *a, const char *sep1, str0 *b, str0 *c,
+                                 const char *sep2, str0 *d) {
   return joinparts(s, {part(a), sep1, part(b), ":", part(c), sep2, part(d)});
 }
 
@@ -142,6 +143,7 @@ static int findvars();
 static int finduses();
 static int findentries();
 static int findblocks();
+static void forgetlines();
 #ifndef CORLA_REGS_LITERAL
 static int tracegraph();
 static int tracevisible();
@@ -177,6 +179,7 @@ static void traceview();
 static void doit() {
   // Analysis passes over the whole line store, in key order.
   if (findvars() != 1 || finduses() != 1 || findentries() != 1 || findblocks() != 1) nomem();
+  forgetlines();
 #ifdef CORLA_REGS_SETVIEW
   setview();
   return;
@@ -309,16 +312,17 @@ static uint64_t linenumberof(std::string_view text) {
   return i;
 }
 
-// The fields of the key of one line, cut at every colon.
+// The fields of the key of one line, cut at every colon: all of them, or
+// the first most of them where a pass looks no further.
 static std::vector<std::string_view> linefields;
-static void linesplit(uint64_t i) {
+static void linesplit(uint64_t i, size_t most) {
   linefields.clear();
   const char *at = linekey(i);
   for (;;) {
     const char *end = at;
     while (*end && *end != ':') ++end;
     linefields.emplace_back(at, size_t(end - at));
-    if (!*end) return;
+    if (!*end || linefields.size() == most) return;
     at = end + 1;
   }
 }
@@ -397,7 +401,8 @@ static int ascending_insert(ascendingset *a, str0 *key) {
   node->otherbits = otherbits;
   node->child[1] = leaf;
   while (!a->spine.empty() &&
-         (a->spine.back()->byte > i || (a->spine.back()->byte == i && a->spine.back()->otherbits > otherbits)))
+         (a->spine.back()->byte > i ||
+          (a->spine.back()->byte == i && a->spine.back()->otherbits > otherbits)))
     a->spine.pop_back();
   void **where = a->spine.empty() ? a->set : &a->spine.back()->child[1];
   node->child[0] = *where;
@@ -542,7 +547,7 @@ static int reporterrorat(const char *what, uint64_t i, std::string_view var) {
 
 static int findvars() {
   for (uint64_t i : lineorder) {
-    linesplit(i);
+    linesplit(i, 4);
     const std::vector<std::string_view> &f = linefields;
     if (f.size() < 3) continue;
     if (f[1] == "label") {
@@ -604,7 +609,7 @@ static std::vector<std::string_view> finduses_fields;
 static int finduses() {
   ascending_begin(&finduses_uses, &uses);
   for (uint64_t i : lineorder) {
-    linesplit(i);
+    linesplit(i, SIZE_MAX);
     const std::vector<std::string_view> &f = linefields;
     if (f.size() < 3) continue;
     std::string_view kind = f[1];
@@ -697,7 +702,7 @@ static int findentries() {
   ascending_begin(&findentries_nextinsn, &nextinsn);
   char next[24];
   for (uint64_t i : lineorder) {
-    linesplit(i);
+    linesplit(i, 3);
     const std::vector<std::string_view> &f = linefields;
     std::string_view kind = f[1];
     size_t nextlen = linenumbertext(i + 1, next);
@@ -864,7 +869,8 @@ static int findblocks_block(uint64_t b) {
     return findblocks_colonorder(*usevarname[a], *usevarname[c]);
   });
   for (uint32_t var : blockvars)
-    if (blockassignedat[var] >= 0) findblocks_link(uint64_t(blockassignedat[var]), '>', n, '=', var);
+    if (blockassignedat[var] >= 0)
+      findblocks_link(uint64_t(blockassignedat[var]), '>', n, '=', var);
   for (uint32_t var : blockvars)
     if (blockreadat[var] >= 0) findblocks_link(uint64_t(blockreadat[var]), '<', n, '=', var);
 #if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
@@ -874,13 +880,18 @@ static int findblocks_block(uint64_t b) {
         !insertparts(&blockassigned, {begin, ":", *usevarname[var], ":",
                                       linenumber(uint64_t(blockassignedat[var]))}))
       return -1;
-    if (blockreadat[var] >= 0 &&
-        !insertparts(&blockread, {begin, ":", *usevarname[var], ":",
-                                  linenumber(uint64_t(blockreadat[var]))}))
+    if (blockreadat[var] >= 0 && !insertparts(&blockread, {begin, ":", *usevarname[var], ":",
+                                                           linenumber(uint64_t(blockreadat[var]))}))
       return -1;
   }
 #endif
   return 1;
+}
+
+// Releases a table of the analysis passes.
+template <typename T>
+static void forget(T *table) {
+  T().swap(*table);
 }
 
 // Inserts the reads and assignments of the lines walked and the edges
@@ -893,15 +904,21 @@ static int findblocks_insert() {
   ascending_begin(&readkeys, &reads);
   ascending_begin(&assignmentkeys, &assignments);
   ascending_begin(&edgekeys, &usegraph);
+  // The edges by the place of their first line in lineorder: those of the
+  // place r are edges[edgebegin[r]] to [edgebegin[r + 1]].
+  std::vector<uint64_t> place(inputlinesnum);
+  for (uint64_t r = 0; r < inputlinesnum; ++r) place[lineorder[r]] = r;
   std::vector<size_t> edgebegin(inputlinesnum + 1, 0);
-  for (const blockedge &e : blockedges) ++edgebegin[e.from + 1];
-  for (uint64_t i = 0; i < inputlinesnum; ++i) edgebegin[i + 1] += edgebegin[i];
-  std::vector<uint32_t> edgeorder(blockedges.size());
+  for (const blockedge &e : blockedges) ++edgebegin[place[e.from] + 1];
+  for (uint64_t r = 0; r < inputlinesnum; ++r) edgebegin[r + 1] += edgebegin[r];
+  std::vector<blockedge> edges(blockedges.size());
   {
     std::vector<size_t> at(edgebegin.begin(), edgebegin.end() - 1);
-    for (size_t k = 0; k < blockedges.size(); ++k) edgeorder[at[blockedges[k].from]++] = uint32_t(k);
+    for (const blockedge &e : blockedges) edges[at[place[e.from]]++] = e;
   }
-  for (uint64_t i : lineorder) {
+  forget(&blockedges);
+  for (uint64_t r = 0; r < inputlinesnum; ++r) {
+    uint64_t i = lineorder[r];
     if (!linewalked[i]) continue;
     std::string_view line = linenumber(i);
     findblocks_uses(i, '<');
@@ -910,11 +927,11 @@ static int findblocks_insert() {
     findblocks_uses(i, '>');
     for (uint32_t var : findblocks_vars)
       if (!appendparts(&assignmentkeys, {line, ">", *usevarname[var]})) return -1;
-    if (edgebegin[i] == edgebegin[i + 1]) continue;
+    if (edgebegin[r] == edgebegin[r + 1]) continue;
     findblocks_keys.clear();
     findblocks_starts.clear();
-    for (size_t k = edgebegin[i]; k < edgebegin[i + 1]; ++k) {
-      const blockedge &e = blockedges[edgeorder[k]];
+    for (size_t k = edgebegin[r]; k < edgebegin[r + 1]; ++k) {
+      const blockedge &e = edges[k];
       char buf[24];
       const std::string &name = *usevarname[e.var];
       findblocks_starts.push_back(findblocks_keys.size());
@@ -927,7 +944,7 @@ static int findblocks_insert() {
       findblocks_sorted.push_back(findblocks_keys.data() + start);
     if (findblocks_sorted.size() > 1)
       std::sort(findblocks_sorted.begin(), findblocks_sorted.end(),
-              [](const char *a, const char *b) { return strcmp(a, b) < 0; });
+                [](const char *a, const char *b) { return strcmp(a, b) < 0; });
     for (const char *k : findblocks_sorted) {
       char *edge = const_cast<char *>(k);
       if (!ascending_insert(&edgekeys, &edge)) return -1;
@@ -955,6 +972,28 @@ static int findblocks() {
   for (uint64_t i : lineorder)
     if (lineisbegin[i] && findblocks_block(i) != 1) return -1;
   return findblocks_insert();
+}
+
+// Releases the line table and the state of the analysis passes, which the
+// later passes do not read.
+static void forgetlines() {
+  forget(&linekeys);
+  forget(&linestart);
+  forget(&lineorder);
+  forget(&linefields);
+  forget(&declaredvars);
+  forget(&usebegin);
+  forget(&useitems);
+  forget(&usevarname);
+  forget(&usevarids);
+  forget(&lineisbegin);
+  forget(&linehasnext);
+  forget(&linewalked);
+  forget(&blockedges);
+  forget(&blockreadat);
+  forget(&blockassignedat);
+  forget(&blockkilledvar);
+  forget(&blockstamp);
 }
 
 // ---------------------------------------------------------------------------

@@ -312,9 +312,12 @@ static uint64_t linenumberof(std::string_view text) {
   return i;
 }
 
-// The fields of the key of one line, cut at every colon: all of them, or
-// the first most of them where a pass looks no further.
+// The first fields of the key of one line, cut at its colons: at most
+// most of them. linerest is left at the colon after the last one (or at
+// the end of the key), and linenext takes the fields after it one by one,
+// so that a line of many fields is never held cut.
 static std::vector<std::string_view> linefields;
+static const char *linerest;
 static void linesplit(uint64_t i, size_t most) {
   linefields.clear();
   const char *at = linekey(i);
@@ -322,9 +325,20 @@ static void linesplit(uint64_t i, size_t most) {
     const char *end = at;
     while (*end && *end != ':') ++end;
     linefields.emplace_back(at, size_t(end - at));
+    linerest = end;
     if (!*end || linefields.size() == most) return;
     at = end + 1;
   }
+}
+
+// 1: field holds the next field of the line; 0: there is none.
+static int linenext(std::string_view *field) {
+  if (*linerest != ':') return 0;
+  const char *at = linerest + 1, *end = at;
+  while (*end && *end != ':') ++end;
+  *field = std::string_view(at, size_t(end - at));
+  linerest = end;
+  return 1;
 }
 
 // Inserts the key made of the parts into the set; 1: done, 0: failure.
@@ -602,25 +616,25 @@ static int finduses_markeronly(std::string_view field) {
 }
 
 // The keys of uses come line by line in key order; those of one line go in
-// sorted (finduses_fields), so that all go in ascending order.
+// sorted and each once (finduses_fields), so that all go in ascending order.
 static ascendingset finduses_uses;
 static std::vector<std::string_view> finduses_fields;
 
 static int finduses() {
   ascending_begin(&finduses_uses, &uses);
   for (uint64_t i : lineorder) {
-    linesplit(i, SIZE_MAX);
+    linesplit(i, 3);
     const std::vector<std::string_view> &f = linefields;
     if (f.size() < 3) continue;
-    std::string_view kind = f[1];
+    std::string_view kind = f[1], field;
     int declared;
     if (kind == "inputreg" || kind == "outputreg") {
       int in = kind == "inputreg";
       if (!insertparts(in ? &inputregs : &outputregs, {f[2]})) return -1;
       declared = finduses_declared(i, f[2]);
       if (declared < 0) return -1;
-      if (declared && f.size() >= 4 &&
-          !insertparts(in ? &inputregassignments : &outputregassignments, {f[2], ":", f[3]}))
+      if (declared && linenext(&field) &&
+          !insertparts(in ? &inputregassignments : &outputregassignments, {f[2], ":", field}))
         return -1;
     } else if (kind == "kill") {
       if (finduses_declared(i, f[2]) < 0) return -1;
@@ -632,19 +646,25 @@ static int finduses() {
       if (!appendparts(&finduses_uses, {f[0], ":<", f[2]})) return -1;
       recordusevar(i, '<', f[2]);
       // Every later field is read as a limit.
-      for (size_t k = 3; k < f.size(); ++k) {
-        if (!str0_copycl(&inputfield, nullptr, f[k].data(), int64_t(f[k].size()))) return -1;
+      while (linenext(&field)) {
+        if (!str0_copycl(&inputfield, nullptr, field.data(), int64_t(field.size()))) return -1;
         finduses_reglimit_state = 0;
         if (words(&inputword, &inputfield, finduses_reglimit) < 0) return -1;
       }
     } else if (kind == "op" || kind == "maybegoto") {
       finduses_fields.clear();
-      for (size_t k = 3; k < f.size(); ++k)
-        if (!f[k].empty() && !finduses_markeronly(f[k])) finduses_fields.push_back(f[k]);
-      std::sort(finduses_fields.begin(), finduses_fields.end());
-      for (std::string_view field : finduses_fields) {
-        if (!appendparts(&finduses_uses, {f[0], ":", field})) return -1;
-        recorduse(i, field);
+      while (linenext(&field))
+        if (!field.empty() && !finduses_markeronly(field) &&
+            (finduses_fields.empty() || field != finduses_fields.back()))
+          finduses_fields.push_back(field);
+      if (!std::is_sorted(finduses_fields.begin(), finduses_fields.end())) {
+        std::sort(finduses_fields.begin(), finduses_fields.end());
+        finduses_fields.erase(std::unique(finduses_fields.begin(), finduses_fields.end()),
+                              finduses_fields.end());
+      }
+      for (std::string_view use : finduses_fields) {
+        if (!appendparts(&finduses_uses, {f[0], ":", use})) return -1;
+        recorduse(i, use);
       }
     }
   }
@@ -981,6 +1001,7 @@ static void forgetlines() {
   forget(&linestart);
   forget(&lineorder);
   forget(&linefields);
+  forget(&finduses_fields);
   forget(&declaredvars);
   forget(&usebegin);
   forget(&useitems);

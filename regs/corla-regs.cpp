@@ -57,8 +57,12 @@ static str0 empty;           // never set: the empty prefix
 static critbit0 vtypes, labels, inputregs, inputregassignments, outputregs, outputregassignments;
 static critbit0 uses, reglimitok;
 static critbit0 nextinsn, blockbegins, entries;
-static critbit0 reads, assignments, blockkilled, blockassigned, blockread, usegraph, blockends,
-    blockleaps;
+static critbit0 reads, assignments, blockkilled, usegraph, blockends, blockleaps;
+// The working sets of the block walks, which only the set view shows: the
+// passes keep that state by variable.
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
+static critbit0 blockassigned, blockread;
+#endif
 // Tracing and numbering. The links of assignusegraph are kept as a set only
 // by the literal engine and the set view; the shipped engine numbers the
 // values on its own graph.
@@ -130,7 +134,8 @@ static int join3(str0 *s, str0 *a, const char *b, str0 *c) {
   return joinparts(s, {part(a), b, part(c)});
 }
 // s := a + sep + b + ":" + c + sep + d: an edge between two nodes.
-static int edge(str0 *s, str0 *a, const char *sep1, str0 *b, str0 *c, const char *sep2, str0 *d) {
+[[maybe_unused]] static int edge(str0 *s, str0 *a, const char *sep1, str0 *b, str0 *c,
+                                 const char *sep2, str0 *d) {
   return joinparts(s, {part(a), sep1, part(b), ":", part(c), sep2, part(d)});
 }
 
@@ -138,6 +143,7 @@ static int findvars();
 static int finduses();
 static int findentries();
 static int findblocks();
+static void forgetlines();
 #ifndef CORLA_REGS_LITERAL
 static int tracegraph();
 static int tracevisible();
@@ -172,10 +178,8 @@ static void traceview();
 // Runs every pass in order. Any failure ends the process with 111.
 static void doit() {
   // Analysis passes over the whole line store, in key order.
-  if (walk(&inputlines, &inputline, &empty, findvars) != 1) nomem();
-  if (walk(&inputlines, &inputline, &empty, finduses) != 1) nomem();
-  if (walk(&inputlines, &inputline, &empty, findentries) != 1) nomem();
-  if (walk(&inputlines, &inputline, &empty, findblocks) != 1) nomem();
+  if (findvars() != 1 || finduses() != 1 || findentries() != 1 || findblocks() != 1) nomem();
+  forgetlines();
 #ifdef CORLA_REGS_SETVIEW
   setview();
   return;
@@ -274,6 +278,221 @@ static void doit() {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Line table: the lines as read, for the analysis passes
+// ---------------------------------------------------------------------------
+
+// Every key {line}:{text} of inputlines, each ending in its NUL; the key of
+// line i begins at linestart[i]. lineorder holds the lines in the order of
+// their keys, the order of a walk of inputlines.
+static std::string linekeys;
+static std::vector<size_t> linestart;
+static std::vector<uint64_t> lineorder;
+
+static char *linekey(uint64_t i) { return linekeys.data() + linestart[i]; }
+
+// The decimal digits of i in buf (of 20 bytes at least); answers their count.
+static size_t linenumbertext(uint64_t i, char *buf) {
+  size_t len = 1;
+  for (uint64_t rest = i; rest >= 10; rest /= 10) ++len;
+  for (size_t at = len; at-- > 0; i /= 10) buf[at] = static_cast<char>('0' + i % 10);
+  return len;
+}
+
+// The number of a line that was read, as its key begins.
+static std::string_view linenumber(uint64_t i) {
+  size_t len = 1;
+  for (uint64_t rest = i; rest >= 10; rest /= 10) ++len;
+  return std::string_view(linekey(i), len);
+}
+
+static uint64_t linenumberof(std::string_view text) {
+  uint64_t i = 0;
+  for (char c : text) i = i * 10 + uint64_t(c - '0');
+  return i;
+}
+
+// The first fields of the key of one line, cut at its colons: at most
+// most of them. linerest is left at the colon after the last one (or at
+// the end of the key), and linenext takes the fields after it one by one,
+// so that a line of many fields is never held cut.
+static std::vector<std::string_view> linefields;
+static const char *linerest;
+static void linesplit(uint64_t i, size_t most) {
+  linefields.clear();
+  const char *at = linekey(i);
+  for (;;) {
+    const char *end = at;
+    while (*end && *end != ':') ++end;
+    linefields.emplace_back(at, size_t(end - at));
+    linerest = end;
+    if (!*end || linefields.size() == most) return;
+    at = end + 1;
+  }
+}
+
+// 1: field holds the next field of the line; 0: there is none.
+static int linenext(std::string_view *field) {
+  if (*linerest != ':') return 0;
+  const char *at = linerest + 1, *end = at;
+  while (*end && *end != ':') ++end;
+  *field = std::string_view(at, size_t(end - at));
+  linerest = end;
+  return 1;
+}
+
+// Inserts the key made of the parts into the set; 1: done, 0: failure.
+static std::string partsbuf;
+static int insertparts(critbit0 *set, std::initializer_list<std::string_view> parts) {
+  partsbuf.clear();
+  for (std::string_view p : parts) partsbuf.append(p);
+  char *k = partsbuf.data();
+  return insert(set, &k) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Insertion in ascending order
+// ---------------------------------------------------------------------------
+
+// A set that is given its keys in ascending byte order. The path of child 1
+// links from the root ends at the largest key (the spine); a larger key
+// differs from it first at a critical position, and its node goes on the
+// spine below the last node whose position comes before that one, as
+// insert would place it, without a walk down from the root. A key that is
+// not larger goes by insert, and the spine is found again. Nothing else
+// may change the set while keys are appended.
+struct ascendingset {
+  critbit0 *set;
+  std::vector<critbit0_node *> spine;  // from the root down
+  const uint8_t *largest;              // the largest key; null for the empty set
+};
+
+static critbit0_node *nodeof(void *link) {
+  return reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(link) - 1);
+}
+
+static void ascending_begin(ascendingset *a, critbit0 *set) {
+  a->set = set;
+  a->spine.clear();
+  a->largest = nullptr;
+  void *p = *set;
+  if (!p) return;
+  while (reinterpret_cast<uintptr_t>(p) & 1) {
+    a->spine.push_back(nodeof(p));
+    p = nodeof(p)->child[1];
+  }
+  a->largest = static_cast<const uint8_t *>(p);
+}
+
+// As insert: 2: inserted; 1: already present; 0: failure.
+static int ascending_insert(ascendingset *a, str0 *key) {
+  const uint8_t *k = reinterpret_cast<const uint8_t *>(*key ? *key : "");
+  const uint8_t *m = a->largest;
+  uint32_t i = 0;
+  if (m) {
+    while (k[i] == m[i] && k[i]) ++i;
+    if (k[i] == m[i]) return 1;
+  }
+  size_t n = i + strlen(reinterpret_cast<const char *>(k) + i);
+  if (!m || k[i] < m[i] || n > 1073741824) {
+    int inserted = insert(a->set, key);
+    ascending_begin(a, a->set);
+    return inserted;
+  }
+  uint32_t x = uint32_t(k[i] ^ m[i]);
+  while (x & (x - 1)) x &= x - 1;
+  uint8_t otherbits = static_cast<uint8_t>(x ^ 255);
+  critbit0_node *node =
+      static_cast<critbit0_node *>(limitmalloc_open_if2(nullptr, sizeof(critbit0_node)));
+  if (!node) return 0;
+  char *leaf = static_cast<char *>(limitmalloc_open_if2(nullptr, int64_t(n) + 1));
+  if (!leaf) {
+    limitmalloc_close(nullptr, sizeof(critbit0_node), node);
+    return 0;
+  }
+  memcpy(leaf, k, n);
+  node->byte = i;
+  node->otherbits = otherbits;
+  node->child[1] = leaf;
+  while (!a->spine.empty() &&
+         (a->spine.back()->byte > i ||
+          (a->spine.back()->byte == i && a->spine.back()->otherbits > otherbits)))
+    a->spine.pop_back();
+  void **where = a->spine.empty() ? a->set : &a->spine.back()->child[1];
+  node->child[0] = *where;
+  *where = reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(node) + 1);
+  a->spine.push_back(node);
+  a->largest = reinterpret_cast<const uint8_t *>(leaf);
+  return 2;
+}
+
+// ascending_insert of the key made of the parts; 1: done, 0: failure.
+static int appendparts(ascendingset *a, std::initializer_list<std::string_view> parts) {
+  partsbuf.clear();
+  for (std::string_view p : parts) partsbuf.append(p);
+  char *k = partsbuf.data();
+  return ascending_insert(a, &k) != 0;
+}
+
+// The variables that have a type (keys {var}:{type} of vtypes).
+static std::unordered_map<std::string_view, char> declaredvars;
+
+// The reads ('<'), kills ('k') and writes ('>') among the keys of uses, by
+// line: the key {line}:{marker}{var} of line i was inserted for every
+// record. The block walks read them by line from usebegin and useitems.
+struct lineuse {
+  uint64_t line;
+  uint32_t var;
+  char kind;
+};
+struct lineuseitem {
+  uint32_t var;
+  char kind;
+};
+static std::vector<lineuse> lineuses;
+static std::vector<size_t> usebegin;  // line i: useitems[usebegin[i]] to [usebegin[i + 1]]
+static std::vector<lineuseitem> useitems;
+static std::unordered_map<std::string, uint32_t> usevarids;
+static std::vector<const std::string *> usevarname;  // by number
+static std::string usevarkey;
+
+static void recordusevar(uint64_t i, char kind, std::string_view var) {
+  usevarkey.assign(var);
+  auto found = usevarids.find(usevarkey);
+  if (found == usevarids.end()) {
+    found = usevarids.emplace(usevarkey, uint32_t(usevarname.size())).first;
+    usevarname.push_back(&found->first);
+  }
+  lineuses.push_back({i, found->second, kind});
+}
+
+// Records the use in the operand field of line i, if it is a read, a kill
+// or a write.
+static void recorduse(uint64_t i, std::string_view field) {
+  if (field[0] == '<' || field[0] == '>')
+    recordusevar(i, field[0], field.substr(1));
+  else if (field.substr(0, 5) == "kill>")
+    recordusevar(i, 'k', field.substr(5));
+}
+
+// Sorts the records by line into usebegin and useitems.
+static void usesort() {
+  usebegin.assign(inputlinesnum + 1, 0);
+  for (const lineuse &u : lineuses) ++usebegin[u.line + 1];
+  for (uint64_t i = 0; i < inputlinesnum; ++i) usebegin[i + 1] += usebegin[i];
+  useitems.resize(lineuses.size());
+  std::vector<size_t> at(usebegin.begin(), usebegin.end() - 1);
+  for (const lineuse &u : lineuses) useitems[at[u.line]++] = {u.var, u.kind};
+  std::vector<lineuse>().swap(lineuses);
+}
+
+// Flow facts by line for the block walks: a begin (blockbegins holds the
+// line number), and a line that goes on to the next (nextinsn holds
+// {line}:{line + 1}).
+static std::vector<unsigned char> lineisbegin, linehasnext;
+
+static int storelines();
+
 int main() {
   // Memory exhaustion in the standard containers ends the process as it
   // does everywhere else.
@@ -284,15 +503,39 @@ int main() {
     int got = str0_getline(&inputline, nullptr);
     if (got == 0) {
       str0_free(&n, nullptr);
+      if (!storelines()) nomem();
       doit();
       return 0;
     }
     if (got < 0 || got > 2) return 111;
-    if (!buildkey(&key, n, ":", inputline, nullptr)) nomem();
-    if (!insert(&inputlines, &key)) nomem();
+    linestart.push_back(linekeys.size());
+    linekeys.append(part(&n)).append(1, ':').append(part(&inputline)).append(1, '\0');
     ++inputlinesnum;
     if (!str0_increment(&n, nullptr)) nomem();
   }
+}
+
+// Appends line i and every line whose number extends the digits of i to
+// lineorder, in the byte order of their keys: {i}{digit}... before {i}:.
+static void orderlines(uint64_t i) {
+  if (i >= inputlinesnum) return;
+  for (uint64_t digit = 0; digit < 10; ++digit) orderlines(i * 10 + digit);
+  lineorder.push_back(i);
+}
+
+// Puts the keys of the lines read into inputlines, in ascending order,
+// which keeps every insertion on the part of the set that was just built.
+static int storelines() {
+  lineorder.reserve(inputlinesnum);
+  if (inputlinesnum) lineorder.push_back(0);
+  for (uint64_t digit = 1; digit < 10; ++digit) orderlines(digit);
+  ascendingset lines;
+  ascending_begin(&lines, &inputlines);
+  for (uint64_t i : lineorder) {
+    char *k = linekey(i);
+    if (!ascending_insert(&lines, &k)) return 0;
+  }
+  return 1;
 }
 
 // Writes "error:" + what + var + ":" + inputline.
@@ -304,62 +547,44 @@ static int reporterror(const char *what, str0 *var) {
   return 1;
 }
 
+// reporterror for the line key of line i and the variable given as text.
+static int reporterrorat(const char *what, uint64_t i, std::string_view var) {
+  if (!copyc(&inputline, linekey(i)) ||
+      !str0_copycl(&inputfield, nullptr, var.data(), int64_t(var.size())))
+    return 0;
+  return reporterror(what, &inputfield);
+}
+
 // ---------------------------------------------------------------------------
 // findvars: labels and declarations
 // ---------------------------------------------------------------------------
 
-static int findvars2_state;
-
-static int findvars2() {
-  switch (findvars2_state) {
-    case 0:
-      if (!copy(&n, &inputfield)) return -1;
-      findvars2_state = 1;
-      return 1;
-    case 1:
-      if (str0_equalc(&inputfield, "label")) {
-        findvars2_state = 10;
-        return 1;
-      }
-      if (str0_equalc(&inputfield, "type")) {
-        findvars2_state = 20;
-        return 1;
-      }
-      return 0;
-    case 10:
-      if (!join3(&key, &inputfield, ":", &n) || !insert(&labels, &key)) return -1;
-      return 0;
-    case 20:
-      if (!copy(&key, &inputfield)) return -1;
-      findvars2_state = 21;
-      return 1;
-    case 21:
-      if (!catc(&key, ":") || !cat(&key, &inputfield) || !insert(&vtypes, &key)) return -1;
-      return 0;
-  }
-  return 0;
-}
-
 static int findvars() {
-  findvars2_state = 0;
-  return colon(&inputfield, &inputline, findvars2) < 0 ? -1 : 1;
+  for (uint64_t i : lineorder) {
+    linesplit(i, 4);
+    const std::vector<std::string_view> &f = linefields;
+    if (f.size() < 3) continue;
+    if (f[1] == "label") {
+      if (!insertparts(&labels, {f[2], ":", f[0]})) return -1;
+    } else if (f[1] == "type" && f.size() >= 4) {
+      if (!insertparts(&vtypes, {f[2], ":", f[3]})) return -1;
+      declaredvars[f[2]] = 1;
+    }
+  }
+  return 1;
 }
 
 // ---------------------------------------------------------------------------
 // finduses: register bindings, operand fields, register limits
 // ---------------------------------------------------------------------------
 
-static int finduses2_state;
 static int finduses_reglimit_state;
 
-// Looks up the type of the variable in inputfield, leaving key = {var}: and
-// the type in type. 1: declared; 0: reported as unknown; -1: failure.
-static int finduses_declared() {
-  if (!join2c(&key, &inputfield, ":")) return -1;
-  int found = first(&vtypes, &type, &key);
-  if (found < 0) return -1;
-  if (found) return 1;
-  return reporterror("error:unknown variable ", &inputfield) ? 0 : -1;
+// Whether the variable has a type (a key {var}: in vtypes); if not, the
+// line i is reported. 1: declared; 0: reported as unknown; -1: failure.
+static int finduses_declared(uint64_t i, std::string_view var) {
+  if (declaredvars.count(var)) return 1;
+  return reporterrorat("error:unknown variable ", i, var) ? 0 : -1;
 }
 
 static int finduses_reglimit(int) {
@@ -386,84 +611,79 @@ static int finduses_reglimit(int) {
 }
 
 // An operand field that is only a marker names no variable and is no use.
-static int finduses_markeronly() {
-  return str0_equalc(&inputfield, "<") || str0_equalc(&inputfield, ">") ||
-         str0_equalc(&inputfield, "inplace>") || str0_equalc(&inputfield, "kill>");
+static int finduses_markeronly(std::string_view field) {
+  return field == "<" || field == ">" || field == "inplace>" || field == "kill>";
 }
 
-static int finduses2() {
-  int declared;
-  switch (finduses2_state) {
-    case 0:
-      if (!copy(&n, &inputfield)) return -1;
-      finduses2_state = 1;
-      return 1;
-    case 1:
-      if (str0_equalc(&inputfield, "inputreg"))
-        finduses2_state = 10;
-      else if (str0_equalc(&inputfield, "outputreg"))
-        finduses2_state = 20;
-      else if (str0_equalc(&inputfield, "kill"))
-        finduses2_state = 30;
-      else if (str0_equalc(&inputfield, "reglimit"))
-        finduses2_state = 40;
-      else if (str0_equalc(&inputfield, "op") || str0_equalc(&inputfield, "maybegoto"))
-        finduses2_state = 50;
-      else
-        return 0;
-      return 1;
-    case 10:
-    case 20:
-      if (!insert(finduses2_state == 10 ? &inputregs : &outputregs, &inputfield)) return -1;
-      declared = finduses_declared();
-      if (declared <= 0) return declared;
-      finduses2_state += 1;  // key holds {var}:
-      return 1;
-    case 11:
-    case 21:
-      if (!cat(&key, &inputfield) ||
-          !insert(finduses2_state == 11 ? &inputregassignments : &outputregassignments, &key))
-        return -1;
-      return 0;
-    case 30:
-      declared = finduses_declared();
-      return declared < 0 ? -1 : 0;
-    case 40:
-      declared = finduses_declared();
-      if (declared <= 0) return declared;
-      if (!join3(&reglimit, &n, "<", &inputfield)) return -1;
-      if (!join3(&key, &n, ":<", &inputfield) || !insert(&uses, &key)) return -1;
-      finduses2_state = 41;
-      return 1;
-    case 41:
-      finduses_reglimit_state = 0;
-      return words(&inputword, &inputfield, finduses_reglimit) < 0 ? -1 : 1;
-    case 50:
-      finduses2_state = 51;
-      return 1;
-    case 51:
-      if (str0_length(&inputfield) == 0 || finduses_markeronly()) return 1;
-      if (!join3(&key, &n, ":", &inputfield) || !insert(&uses, &key)) return -1;
-      return 1;
-  }
-  return 0;
-}
+// The keys of uses come line by line in key order; those of one line go in
+// sorted and each once (finduses_fields), so that all go in ascending order.
+static ascendingset finduses_uses;
+static std::vector<std::string_view> finduses_fields;
 
 static int finduses() {
-  finduses2_state = 0;
-  return colon(&inputfield, &inputline, finduses2) < 0 ? -1 : 1;
+  ascending_begin(&finduses_uses, &uses);
+  for (uint64_t i : lineorder) {
+    linesplit(i, 3);
+    const std::vector<std::string_view> &f = linefields;
+    if (f.size() < 3) continue;
+    std::string_view kind = f[1], field;
+    int declared;
+    if (kind == "inputreg" || kind == "outputreg") {
+      int in = kind == "inputreg";
+      if (!insertparts(in ? &inputregs : &outputregs, {f[2]})) return -1;
+      declared = finduses_declared(i, f[2]);
+      if (declared < 0) return -1;
+      if (declared && linenext(&field) &&
+          !insertparts(in ? &inputregassignments : &outputregassignments, {f[2], ":", field}))
+        return -1;
+    } else if (kind == "kill") {
+      if (finduses_declared(i, f[2]) < 0) return -1;
+    } else if (kind == "reglimit") {
+      declared = finduses_declared(i, f[2]);
+      if (declared < 0) return -1;
+      if (!declared) continue;
+      if (!joinparts(&reglimit, {f[0], "<", f[2]})) return -1;
+      if (!appendparts(&finduses_uses, {f[0], ":<", f[2]})) return -1;
+      recordusevar(i, '<', f[2]);
+      // Every later field is read as a limit.
+      while (linenext(&field)) {
+        if (!str0_copycl(&inputfield, nullptr, field.data(), int64_t(field.size()))) return -1;
+        finduses_reglimit_state = 0;
+        if (words(&inputword, &inputfield, finduses_reglimit) < 0) return -1;
+      }
+    } else if (kind == "op" || kind == "maybegoto") {
+      finduses_fields.clear();
+      while (linenext(&field))
+        if (!field.empty() && !finduses_markeronly(field) &&
+            (finduses_fields.empty() || field != finduses_fields.back()))
+          finduses_fields.push_back(field);
+      if (!std::is_sorted(finduses_fields.begin(), finduses_fields.end())) {
+        std::sort(finduses_fields.begin(), finduses_fields.end());
+        finduses_fields.erase(std::unique(finduses_fields.begin(), finduses_fields.end()),
+                              finduses_fields.end());
+      }
+      for (std::string_view use : finduses_fields) {
+        if (!appendparts(&finduses_uses, {f[0], ":", use})) return -1;
+        recorduse(i, use);
+      }
+    }
+  }
+  return 1;
 }
 
 // ---------------------------------------------------------------------------
 // findentries: control-flow edges, block begins, entries and exits
 // ---------------------------------------------------------------------------
 
-static int findentries2_state;
+static uint64_t findentries_line;  // the line i being read, whose number is in n
+// The keys of nextinsn come line by line in key order.
+static ascendingset findentries_nextinsn;
 
 // The line n uses the variable in v (marker ":>" for an entry's write, ":<"
 // for an exit's read) and constrains it to its register from the bindings.
 static int findentries_bind(const char *usemarker, critbit0 *bindings, const char *limitmarker) {
   if (!join3(&key, &n, usemarker, &v) || !insert(&uses, &key)) return -1;
+  recordusevar(findentries_line, usemarker[1], part(&v));
   if (!join2c(&key, &v, ":")) return -1;
   if (first(bindings, &y, &key) != 1) return -1;
   if (!join3(&key, &n, limitmarker, &v) || !catc(&key, ":") || !cat(&key, &y) ||
@@ -478,188 +698,324 @@ static int findentries3() { return findentries_bind(":>", &inputregassignments, 
 // An exit reads the output variable in v, in its register.
 static int findexits3() { return findentries_bind(":<", &outputregassignments, "<"); }
 
-static int findentries2() {
-  int found;
-  switch (findentries2_state) {
-    case 0:
-      if (!copy(&n, &inputfield) || !copy(&next, &n) || !str0_increment(&next, nullptr)) return -1;
-      findentries2_state = 1;
-      return 1;
-    case 1:
-      if (str0_equalc(&inputfield, "leave")) {
-        findentries2_state = 20;
-        return 1;
-      }
-      if (str0_equalc(&inputfield, "goto")) {
-        findentries2_state = 30;
-        return 1;
-      }
-      if (!join3(&key, &n, ":", &next) || !insert(&nextinsn, &key)) return -1;
-      if (str0_equalc(&inputfield, "maybegoto")) {
-        findentries2_state = 30;
-        return 1;
-      }
-      if (str0_equalc(&inputfield, "enter")) {
-        findentries2_state = 10;
-        return 1;
-      }
-      return 0;
-    case 10:
-      if (!insert(&blockbegins, &n) || !insert(&entries, &n)) return -1;
-      if (walk(&inputregs, &v, &empty, findentries3) != 1) nomem();
-      return 0;
-    case 20:
-      if (walk(&outputregs, &v, &empty, findexits3) != 1) nomem();
-      return 0;
-    case 30:
-      if (!insert(&blockbegins, &next)) return -1;
-      if (!join2c(&key, &inputfield, ":")) return -1;
-      found = first(&labels, &next, &key);
-      if (found < 0) return -1;
-      if (found) {
-        if (!insert(&blockbegins, &next)) return -1;
-        if (!join3(&key, &n, ":", &next) || !insert(&nextinsn, &key)) return -1;
-        return 0;
-      }
-      return reporterror("error:unknown label ", &inputfield) ? 0 : -1;
-  }
-  return 0;
+// Line i of number line, followed by the line of number next, jumps to the
+// label named in field (goto, maybegoto).
+static int findentries_jump(uint64_t i, std::string_view line, std::string_view next,
+                            std::string_view field) {
+  if (!insertparts(&blockbegins, {next})) return -1;
+  lineisbegin[i + 1] = 1;
+  if (!joinparts(&key, {field, ":"})) return -1;
+  int found = first(&labels, &x, &key);
+  if (found < 0) return -1;
+  if (!found) return reporterrorat("error:unknown label ", i, field) ? 1 : -1;
+  std::string_view target = part(&x);
+  if (!insertparts(&blockbegins, {target})) return -1;
+  lineisbegin[linenumberof(target)] = 1;
+  if (!appendparts(&findentries_nextinsn, {line, ":", target})) return -1;
+  if (target == next) linehasnext[i] = 1;
+  return 1;
 }
 
 static int findentries() {
-  findentries2_state = 0;
-  return colon(&inputfield, &inputline, findentries2) < 0 ? -1 : 1;
+  lineisbegin.assign(inputlinesnum + 2, 0);
+  linehasnext.assign(inputlinesnum + 1, 0);
+  ascending_begin(&findentries_nextinsn, &nextinsn);
+  char next[24];
+  for (uint64_t i : lineorder) {
+    linesplit(i, 3);
+    const std::vector<std::string_view> &f = linefields;
+    std::string_view kind = f[1];
+    size_t nextlen = linenumbertext(i + 1, next);
+    std::string_view nextview(next, nextlen);
+    if (kind == "leave") {
+      if (f.size() < 3) continue;
+      if (!str0_copycl(&n, nullptr, f[0].data(), int64_t(f[0].size()))) return -1;
+      findentries_line = i;
+      if (walk(&outputregs, &v, &empty, findexits3) != 1) nomem();
+      continue;
+    }
+    if (kind == "goto") {
+      if (f.size() >= 3 && findentries_jump(i, f[0], nextview, f[2]) < 0) return -1;
+      continue;
+    }
+    if (!appendparts(&findentries_nextinsn, {f[0], ":", nextview})) return -1;
+    linehasnext[i] = 1;
+    if (f.size() < 3) continue;
+    if (kind == "maybegoto") {
+      if (findentries_jump(i, f[0], nextview, f[2]) < 0) return -1;
+    } else if (kind == "enter") {
+      if (!insertparts(&blockbegins, {f[0]}) || !insertparts(&entries, {f[0]})) return -1;
+      lineisbegin[i] = 1;
+      if (!str0_copycl(&n, nullptr, f[0].data(), int64_t(f[0].size()))) return -1;
+      findentries_line = i;
+      if (walk(&inputregs, &v, &empty, findentries3) != 1) nomem();
+    }
+  }
+  return 1;
 }
 
 // ---------------------------------------------------------------------------
 // findblocks: flow nodes and value edges inside each block
 // ---------------------------------------------------------------------------
 
-// During a block walk inputfield holds the block's begin line {B} and n the
-// line being walked.
-static int findblocks_finallinks_writing;
-static int findblocks_finallinks2_state;
-static str0 findblocks_finallinks2_var;
+// The state of a block walk by variable: the line of its last read and of
+// its last write in the block (-1: none), and whether the block has killed
+// it. A variable's state belongs to the block of number blockstamp[var].
+static std::vector<int64_t> blockreadat, blockassignedat;
+static std::vector<unsigned char> blockkilledvar;
+static std::vector<uint64_t> blockstamp;
+static std::vector<uint32_t> blockvars;  // the variables of the block walked
+static std::vector<uint32_t> blockkilledvars;
+static uint64_t blocknumber;
+static std::vector<unsigned char> linewalked;  // a line of some block
 
-// Inserts the forward edge key = {a}:{b} into usegraph and, where that set
-// is kept, into assignusegraph with its reverse, built from the same parts.
-static int findblocks_link(str0 *a, const char *sa, str0 *av, str0 *b, const char *sb, str0 *bv) {
-  if (!edge(&key, a, sa, av, b, sb, bv)) return 0;
-  if (!insert(&usegraph, &key)) return 0;
-#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
-  if (!insert(&assignusegraph, &key)) return 0;
-  if (!edge(&key, b, sb, bv, a, sa, av)) return 0;
-  return insert(&assignusegraph, &key) != 0;
-#else
-  return 1;
-#endif
+// The keys of reads, assignments and usegraph go in after the walks, line
+// by line in key order, and so in ascending order: the edges of usegraph
+// {from}{fromkind}{var}:{to}{tokind}{var} are gathered until then. The
+// keys {b}={var} of blockkilled go in at the end of each block.
+struct blockedge {
+  uint64_t from, to;
+  uint32_t var;
+  char fromkind, tokind;
+};
+static std::vector<blockedge> blockedges;
+static ascendingset blockkilledkeys;
+
+static void findblocks_link(uint64_t from, char fromkind, uint64_t to, char tokind, uint32_t var) {
+  blockedges.push_back({from, to, var, fromkind, tokind});
 }
 
-// Key {B}:{v}: of the working sets, in prefix.
-static int findblocks_workprefix() {
-  return join3(&prefix, &inputfield, ":", &v) && catc(&prefix, ":");
+// The number of line i, or of the line after the last one, written in buf.
+static std::string_view findblocks_number(uint64_t i, char *buf) {
+  if (i < inputlinesnum) return linenumber(i);
+  return std::string_view(buf, linenumbertext(i, buf));
 }
 
-// Removes the key of v from a working set, if there is one.
-static int findblocks_forget(critbit0 *set) {
-  if (!findblocks_workprefix()) return 0;
-  int found = first(set, &x, &prefix);
-  if (found < 0) return 0;
-  if (found) {
-    if (!cat(&prefix, &x)) return 0;
-    erase(set, &prefix);
-  }
-  return 1;
+// Makes var part of the block walked.
+static void findblocks_touch(uint32_t var) {
+  if (blockstamp[var] == blocknumber) return;
+  blockstamp[var] = blocknumber;
+  blockreadat[var] = -1;
+  blockassignedat[var] = -1;
+  blockkilledvar[var] = 0;
+  blockvars.push_back(var);
 }
 
-static int findblocks_read() {
-  if (!join3(&key, &n, "<", &v) || !insert(&reads, &key)) return -1;
-  if (!findblocks_workprefix()) return -1;
-  int found = first(&blockread, &x, &prefix);
-  if (found < 0) return -1;
-  if (found) {
-    if (!cat(&prefix, &x)) return -1;
-    erase(&blockread, &prefix);
-    if (!findblocks_link(&x, "<", &v, &n, "<", &v)) return -1;
-  }
-  if (!findblocks_workprefix() || !cat(&prefix, &n) || !insert(&blockread, &prefix)) return -1;
-  if (!findblocks_workprefix()) return -1;
-  found = first(&blockassigned, &x, &prefix);
-  if (found < 0) return -1;
-  if (found) return findblocks_link(&x, ">", &v, &n, "<", &v) ? 1 : -1;
-  if (!join3(&key, &inputfield, "=", &v)) return -1;
-  if (contains(&blockkilled, &key))
-    return reporterror("error:reading dead variable ", &v) ? 1 : -1;
-  return findblocks_link(&inputfield, "=", &v, &n, "<", &v) ? 1 : -1;
-}
-
-static int findblocks_kill() {
-  if (!join3(&key, &inputfield, "=", &v) || !insert(&blockkilled, &key)) return -1;
-  if (!findblocks_forget(&blockassigned) || !findblocks_forget(&blockread)) return -1;
-  return 1;
-}
-
-static int findblocks_write() {
-  if (!join3(&key, &n, ">", &v) || !insert(&assignments, &key)) return -1;
-  if (findblocks_kill() != 1) return -1;
-  if (!findblocks_workprefix() || !cat(&prefix, &n) || !insert(&blockassigned, &prefix)) return -1;
-  return 1;
-}
-
-static int findblocks_finallinks2() {
-  if (findblocks_finallinks2_state == 0) {
-    if (!copy(&findblocks_finallinks2_var, &x)) return -1;
-    findblocks_finallinks2_state = 1;
+// Line n of the block that begins at line b reads var.
+static int findblocks_read(uint64_t b, uint64_t n, uint32_t var) {
+  findblocks_touch(var);
+  if (blockreadat[var] >= 0) findblocks_link(uint64_t(blockreadat[var]), '<', n, '<', var);
+  blockreadat[var] = int64_t(n);
+  if (blockassignedat[var] >= 0) {
+    findblocks_link(uint64_t(blockassignedat[var]), '>', n, '<', var);
     return 1;
   }
-  const char *op = findblocks_finallinks_writing ? ">" : "<";
-  if (!findblocks_link(&x, op, &findblocks_finallinks2_var, &n, "=", &findblocks_finallinks2_var))
-    return -1;
-  return 0;
+  if (blockkilledvar[var])
+    return reporterrorat("error:reading dead variable ", b, *usevarname[var]) ? 1 : -1;
+  findblocks_link(b, '=', n, '<', var);
+  return 1;
 }
 
-static int findblocks_finallinks() {
-  findblocks_finallinks2_state = 0;
-  return colon(&x, &v, findblocks_finallinks2) < 0 ? -1 : 1;
+// The block kills var: it is no longer read or assigned in the block.
+static void findblocks_kill(uint32_t var) {
+  findblocks_touch(var);
+  blockkilledvar[var] = 1;
+  blockreadat[var] = -1;
+  blockassignedat[var] = -1;
 }
 
-// Walks the uses of line n whose fields begin with the marker.
-static int findblocks_uses(const char *marker, int (*callback)()) {
-  if (!join2c(&y, &n, marker)) return 0;
-  return walk(&uses, &v, &y, callback) == 1;
+static void findblocks_write(uint64_t n, uint32_t var) {
+  findblocks_kill(var);
+  blockassignedat[var] = int64_t(n);
 }
 
-static int findblocks2() {
-  if (!contains(&blockbegins, &inputfield)) return 0;
-  if (!copy(&n, &inputfield)) return -1;
-#if !defined(CORLA_REGS_LITERAL) && !defined(CORLA_REGS_SETVIEW)
-  // The working sets are only ever consulted for the block whose begin line
-  // starts their keys, so the keys of earlier blocks can go: the sets stay
-  // small. (The set view shows them whole.)
-  clear(&blockassigned);
-  clear(&blockread);
-#endif
+// The uses of line n whose fields begin with the marker, in the order of
+// their keys, each once.
+static std::vector<uint32_t> findblocks_vars;
+static void findblocks_uses(uint64_t n, char marker) {
+  findblocks_vars.clear();
+  if (n < inputlinesnum)
+    for (size_t k = usebegin[n]; k < usebegin[n + 1]; ++k)
+      if (useitems[k].kind == marker) findblocks_vars.push_back(useitems[k].var);
+  if (findblocks_vars.size() < 2) return;
+  std::sort(findblocks_vars.begin(), findblocks_vars.end(),
+            [](uint32_t a, uint32_t b) { return *usevarname[a] < *usevarname[b]; });
+  findblocks_vars.erase(std::unique(findblocks_vars.begin(), findblocks_vars.end()),
+                        findblocks_vars.end());
+}
+
+// Whether the key {a}: comes before {b}: (neither holds a colon).
+static bool findblocks_colonorder(const std::string &a, const std::string &b) {
+  size_t common = std::min(a.size(), b.size());
+  int c = memcmp(a.data(), b.data(), common);
+  if (c) return c < 0;
+  if (a.size() == b.size()) return false;
+  unsigned char ca = a.size() > common ? static_cast<unsigned char>(a[common]) : ':';
+  unsigned char cb = b.size() > common ? static_cast<unsigned char>(b[common]) : ':';
+  return ca < cb;
+}
+
+// Walks the block that begins at line b, line by line up to the next block
+// begin or the first line that does not go on to the next one.
+static int findblocks_block(uint64_t b) {
+  ++blocknumber;
+  blockvars.clear();
+  uint64_t n = b;
   for (;;) {
-    if (!findblocks_uses(":<", findblocks_read)) return -1;
-    if (!findblocks_uses(":kill>", findblocks_kill)) return -1;
-    if (!findblocks_uses(":>", findblocks_write)) return -1;
-    if (!copy(&next, &n) || !str0_increment(&next, nullptr)) return -1;
-    if (contains(&blockbegins, &next)) break;
-    if (!join3(&key, &n, ":", &next)) return -1;
-    if (!contains(&nextinsn, &key)) break;
-    if (!copy(&n, &next)) return -1;
+    if (n < inputlinesnum) linewalked[n] = 1;
+    findblocks_uses(n, '<');
+    for (uint32_t var : findblocks_vars)
+      if (findblocks_read(b, n, var) != 1) return -1;
+    findblocks_uses(n, 'k');
+    for (uint32_t var : findblocks_vars) findblocks_kill(var);
+    findblocks_uses(n, '>');
+    for (uint32_t var : findblocks_vars) findblocks_write(n, var);
+    if (lineisbegin[n + 1] || !linehasnext[n]) break;
+    ++n;
   }
-  if (!insert(&blockends, &n)) return -1;
-  if (!join3(&key, &inputfield, ":", &n) || !insert(&blockleaps, &key)) return -1;
-  findblocks_finallinks_writing = 1;
-  if (!join2c(&y, &inputfield, ":")) return -1;
-  if (walk(&blockassigned, &v, &y, findblocks_finallinks) != 1) nomem();
-  findblocks_finallinks_writing = 0;
-  if (walk(&blockread, &v, &y, findblocks_finallinks) != 1) nomem();
-  return 0;
+  char last[24];
+  std::string_view begin = linenumber(b), end = findblocks_number(n, last);
+  if (!insertparts(&blockends, {end}) || !insertparts(&blockleaps, {begin, ":", end})) return -1;
+  blockkilledvars.clear();
+  for (uint32_t var : blockvars)
+    if (blockkilledvar[var]) blockkilledvars.push_back(var);
+  std::sort(blockkilledvars.begin(), blockkilledvars.end(),
+            [](uint32_t a, uint32_t c) { return *usevarname[a] < *usevarname[c]; });
+  for (uint32_t var : blockkilledvars)
+    if (!appendparts(&blockkilledkeys, {begin, "=", *usevarname[var]})) return -1;
+  // The values that leave the block: its last write and its last read of
+  // each variable, in the order of the keys {b}:{var}:{line}.
+  std::sort(blockvars.begin(), blockvars.end(), [](uint32_t a, uint32_t c) {
+    return findblocks_colonorder(*usevarname[a], *usevarname[c]);
+  });
+  for (uint32_t var : blockvars)
+    if (blockassignedat[var] >= 0)
+      findblocks_link(uint64_t(blockassignedat[var]), '>', n, '=', var);
+  for (uint32_t var : blockvars)
+    if (blockreadat[var] >= 0) findblocks_link(uint64_t(blockreadat[var]), '<', n, '=', var);
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
+  // The working sets as the set view shows them: what each block leaves.
+  for (uint32_t var : blockvars) {
+    if (blockassignedat[var] >= 0 &&
+        !insertparts(&blockassigned, {begin, ":", *usevarname[var], ":",
+                                      linenumber(uint64_t(blockassignedat[var]))}))
+      return -1;
+    if (blockreadat[var] >= 0 && !insertparts(&blockread, {begin, ":", *usevarname[var], ":",
+                                                           linenumber(uint64_t(blockreadat[var]))}))
+      return -1;
+  }
+#endif
+  return 1;
 }
 
-static int findblocks() { return colon(&inputfield, &inputline, findblocks2) < 0 ? -1 : 1; }
+// Releases a table of the analysis passes.
+template <typename T>
+static void forget(T *table) {
+  T().swap(*table);
+}
+
+// Inserts the reads and assignments of the lines walked and the edges
+// gathered, by line in key order.
+static std::string findblocks_keys;  // the keys of one line's edges, each ending in NUL
+static std::vector<size_t> findblocks_starts;
+static std::vector<const char *> findblocks_sorted;
+static int findblocks_insert() {
+  ascendingset readkeys, assignmentkeys, edgekeys;
+  ascending_begin(&readkeys, &reads);
+  ascending_begin(&assignmentkeys, &assignments);
+  ascending_begin(&edgekeys, &usegraph);
+  // The edges by the place of their first line in lineorder: those of the
+  // place r are edges[edgebegin[r]] to [edgebegin[r + 1]].
+  std::vector<uint64_t> place(inputlinesnum);
+  for (uint64_t r = 0; r < inputlinesnum; ++r) place[lineorder[r]] = r;
+  std::vector<size_t> edgebegin(inputlinesnum + 1, 0);
+  for (const blockedge &e : blockedges) ++edgebegin[place[e.from] + 1];
+  for (uint64_t r = 0; r < inputlinesnum; ++r) edgebegin[r + 1] += edgebegin[r];
+  std::vector<blockedge> edges(blockedges.size());
+  {
+    std::vector<size_t> at(edgebegin.begin(), edgebegin.end() - 1);
+    for (const blockedge &e : blockedges) edges[at[place[e.from]]++] = e;
+  }
+  forget(&blockedges);
+  for (uint64_t r = 0; r < inputlinesnum; ++r) {
+    uint64_t i = lineorder[r];
+    if (!linewalked[i]) continue;
+    std::string_view line = linenumber(i);
+    findblocks_uses(i, '<');
+    for (uint32_t var : findblocks_vars)
+      if (!appendparts(&readkeys, {line, "<", *usevarname[var]})) return -1;
+    findblocks_uses(i, '>');
+    for (uint32_t var : findblocks_vars)
+      if (!appendparts(&assignmentkeys, {line, ">", *usevarname[var]})) return -1;
+    if (edgebegin[r] == edgebegin[r + 1]) continue;
+    findblocks_keys.clear();
+    findblocks_starts.clear();
+    for (size_t k = edgebegin[r]; k < edgebegin[r + 1]; ++k) {
+      const blockedge &e = edges[k];
+      char buf[24];
+      const std::string &name = *usevarname[e.var];
+      findblocks_starts.push_back(findblocks_keys.size());
+      findblocks_keys.append(line).append(1, e.fromkind).append(name).append(1, ':');
+      findblocks_keys.append(findblocks_number(e.to, buf)).append(1, e.tokind).append(name);
+      findblocks_keys.append(1, '\0');
+    }
+    findblocks_sorted.clear();
+    for (size_t start : findblocks_starts)
+      findblocks_sorted.push_back(findblocks_keys.data() + start);
+    if (findblocks_sorted.size() > 1)
+      std::sort(findblocks_sorted.begin(), findblocks_sorted.end(),
+                [](const char *a, const char *b) { return strcmp(a, b) < 0; });
+    for (const char *k : findblocks_sorted) {
+      char *edge = const_cast<char *>(k);
+      if (!ascending_insert(&edgekeys, &edge)) return -1;
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
+      // assignusegraph holds every edge both ways.
+      if (!insert(&assignusegraph, &edge)) return -1;
+      std::string_view forward(k), backward = forward.substr(forward.find(':') + 1);
+      if (!insertparts(&assignusegraph, {backward, ":", forward.substr(0, forward.find(':'))}))
+        return -1;
+#endif
+    }
+  }
+  return 1;
+}
+
+static int findblocks() {
+  usesort();
+  size_t vars = usevarname.size();
+  blockreadat.assign(vars, -1);
+  blockassignedat.assign(vars, -1);
+  blockkilledvar.assign(vars, 0);
+  blockstamp.assign(vars, 0);
+  linewalked.assign(inputlinesnum, 0);
+  ascending_begin(&blockkilledkeys, &blockkilled);
+  for (uint64_t i : lineorder)
+    if (lineisbegin[i] && findblocks_block(i) != 1) return -1;
+  return findblocks_insert();
+}
+
+// Releases the line table and the state of the analysis passes, which the
+// later passes do not read.
+static void forgetlines() {
+  forget(&linekeys);
+  forget(&linestart);
+  forget(&lineorder);
+  forget(&linefields);
+  forget(&finduses_fields);
+  forget(&declaredvars);
+  forget(&usebegin);
+  forget(&useitems);
+  forget(&usevarname);
+  forget(&usevarids);
+  forget(&lineisbegin);
+  forget(&linehasnext);
+  forget(&linewalked);
+  forget(&blockedges);
+  forget(&blockreadat);
+  forget(&blockassignedat);
+  forget(&blockkilledvar);
+  forget(&blockstamp);
+}
 
 // ---------------------------------------------------------------------------
 // Tracing and numbering: traceassignment, connectblocks, tracevalue,

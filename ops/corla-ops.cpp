@@ -229,13 +229,10 @@ static critbit0 vartypes;      // {p}={type}
 static critbit0 vars;          // {p}: any typed source variable
 static critbit0 labels;        // {p}: any untyped word
 static critbit0 opflags;       // >?{flag} offered by the candidate
-static critbit0 opwords;       // {i}_{p}
 static critbit0 vmap;          // every binding {p}={s}
 static critbit0 vmap2;         // the free bindings {p}={s}
-static uint64_t tryop4_state;  // number of pattern words
-static uint64_t tryop5_state;  // number of source words bound
-static str0 tryop4_number;     // tryop4_state in decimal, advanced in place
-static str0 tryop5_number;     // tryop5_state in decimal, advanced in place
+static int64_t tryop5_next;    // where the pattern's next word is looked for
+static int tryop5_state;       // 1 once a source word has not bound
 static int tryop2_state, tryop3_state;
 static str0 opflag;         // the flag a descriptor offers
 static growing opflagtext;  // opflag while it is read
@@ -368,21 +365,28 @@ static int tryop2() {
 // Walk callback over requiredflags: goes on while the candidate offers them.
 static int checkflag() { return critbit0_contains(&opflags, &requiredflag) ? 1 : 0; }
 
-// Numbers the pattern words: {i}_{p} into opwords.
-static int tryop4(int kind) {
-  if (kind == -1) return 1;
-  if (!makekey(&tryop4_number, "_", &inputword, nullptr) || !critbit0_insert(&opwords, 0, &key) ||
-      !str0_increment(&tryop4_number, 0))
-    return -1;
-  tryop4_state += 1;
-  return 1;
+// The pattern's next part that is not a blank, cut as str0_word cuts, from
+// tryop5_next on, into tryop5_word. 1 found, 0 none left, -1 failure.
+static int nextpatternword() {
+  const char *p = tryop_op ? tryop_op : "";
+  int64_t i = tryop5_next;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  auto wordbyte = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  while (p[i] && blank(p[i])) ++i;
+  if (!p[i]) return 0;
+  int64_t end = i + 1;
+  if (wordbyte(p[i]))
+    while (p[end] && wordbyte(p[end])) ++end;
+  tryop5_next = end;
+  return str0_copycl(&tryop5_word, 0, p + i, end - i) ? 1 : -1;
 }
 
 // Binds the next source word to the pattern word at its position.
 static int tryop5(int kind) {
   if (kind == -1) return 1;
-  if (!makekey(&tryop5_number, "_", nullptr, nullptr)) return -1;
-  int r = critbit0_firstprefixed(&opwords, 0, &tryop5_word, &key);
+  int r = nextpatternword();
   if (r <= 0) return r;
   if (!makekey(&inputword, "=", nullptr, nullptr)) return -1;
   r = critbit0_firstprefixed(&vtype, 0, &tryop5_type, &key);
@@ -393,17 +397,21 @@ static int tryop5(int kind) {
     // it is never compared literally.
     if (!critbit0_contains(&vars, &tryop5_word)) {
       if (!makekey(&tryop5_word, "=", &tryop5_type, nullptr)) return -1;
-      if (!critbit0_contains(&vartypes, &key)) return 0;
+      if (!critbit0_contains(&vartypes, &key)) {
+        tryop5_state = 1;
+        return 0;
+      }
     }
   } else if (!critbit0_contains(&labels, &tryop5_word)) {
-    if (!str0_equal(&tryop5_word, &inputword)) return 0;
+    if (!str0_equal(&tryop5_word, &inputword)) {
+      tryop5_state = 1;
+      return 0;
+    }
     isfree = 0;
   }
   if (!makekey(&tryop5_word, "=", &inputword, nullptr) || !critbit0_insert(&vmap, 0, &key))
     return -1;
   if (isfree && !critbit0_insert(&vmap2, 0, &key)) return -1;
-  if (!str0_increment(&tryop5_number, 0)) return -1;
-  tryop5_state += 1;
   return 1;
 }
 
@@ -418,7 +426,6 @@ static int tryop() {
   critbit0_clear(&vartypes, 0);
   critbit0_clear(&vars, 0);
   critbit0_clear(&labels, 0);
-  critbit0_clear(&opwords, 0);
   critbit0_clear(&vmap, 0);
   critbit0_clear(&vmap2, 0);
   critbit0_clear(&opflags, 0);
@@ -432,12 +439,14 @@ static int tryop() {
   int r = critbit0_allprefixed(&requiredflags, 0, &requiredflag, &empty, checkflag);
   if (r < 0) return -1;
   if (r == 0) return 1;
-  tryop4_state = 0;
+  // Accepted when every source word binds and no pattern word is left over.
+  tryop5_next = 0;
   tryop5_state = 0;
-  if (!str0_copyc(&tryop4_number, 0, "0") || !str0_copyc(&tryop5_number, 0, "0")) return -1;
-  if (str0_word(&inputword, 0, &tryop_op, tryop4) < 0) return -1;
   if (str0_word(&inputword, 0, &inputlinewithoutflags, tryop5) < 0) return -1;
-  if (tryop4_state != tryop5_state) return 1;
+  if (tryop5_state) return 1;
+  r = nextpatternword();
+  if (r < 0) return -1;
+  if (r == 1) return 1;
   return emitrecord() < 0 ? -1 : 0;
 }
 

@@ -4,17 +4,24 @@
 
 #include "limitmalloc.h"
 
-// Zeroes a spare block of n bytes, n at most limitmalloc_sparesize, with
-// word stores: every spare is at least one word long, and a last store that
-// overlaps the one before covers a size that is not a multiple of a word.
-// (For such short blocks this beats the string instruction that a call of
-// memset turns into.)
+// Zeroes a spare block of n bytes. Every spare is at least one word long, so
+// a block of up to 32 bytes (most strings and every set node) takes a few
+// word stores, the last ones overlapping the first when n is not a multiple
+// of a word; the string instruction of a memset costs more than that for so
+// few bytes.
 static void zerospare(char *block, int64_t n) {
   const uint64_t zero = 0;
   const int64_t w = sizeof zero;
-  int64_t i = 0;
-  for (; i + w < n; i += w) memcpy(block + i, &zero, sizeof zero);
-  memcpy(block + (n > w ? n - w : 0), &zero, sizeof zero);
+  if (n > 4 * w) {
+    memset(block, 0, static_cast<size_t>(n));
+    return;
+  }
+  memcpy(block, &zero, sizeof zero);
+  if (n <= w) return;
+  memcpy(block + n - w, &zero, sizeof zero);
+  if (n <= 2 * w) return;
+  memcpy(block + w, &zero, sizeof zero);
+  memcpy(block + n - 2 * w, &zero, sizeof zero);
 }
 
 void *limitmalloc_open(limitmalloc_pool *pool, int64_t n) {

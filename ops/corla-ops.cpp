@@ -52,6 +52,14 @@ static int grow_copyc(growing *g, const char *text) {
 }
 // Copies the text into the byte string s.
 static int grow_tostr(growing *g, str0 *s) { return str0_copycl(s, 0, g->bytes, g->length); }
+// Makes *view show the text in place, without a copy: for the routines that
+// only read the string they are given (set look-ups, and insertion, which
+// copies the key). The view is never released or changed through, and is
+// good until g changes.
+static void grow_view(growing *g, str0 *view) {
+  if (g->bytes) g->bytes[g->length] = 0;
+  *view = g->bytes;
+}
 
 // ---------------------------------------------------------------------------
 // Driver and machine-description reader
@@ -60,6 +68,7 @@ static str0 inputline;   // the current input line, without its newline
 static str0 inputfield;  // the current colon-separated field
 static str0 inputword;   // the current word of a field or line
 static str0 key;         // scratch for building set keys
+static str0 keyview;     // a key built by makekey, in place (see grow_view)
 static str0 outputline;  // scratch for building an output line
 static str0 empty;       // always the empty string (the prefix of whole-set walks)
 
@@ -68,11 +77,15 @@ static str0 empty;       // always the empty string (the prefix of whole-set wal
 // taking a new block.
 static growing parts;
 
-// key = {a}{sep}{b}{end}; b and end may be null.
+// keyview = {a}{sep}{b}{end}; b and end may be null. The key is good until
+// parts changes.
 static int makekey(str0 *a, const char *sep, str0 *b, const char *end) {
   parts.length = 0;
-  return grow_cats(&parts, a) && grow_catc(&parts, sep) && (!b || grow_cats(&parts, b)) &&
-         (!end || grow_catc(&parts, end)) && grow_tostr(&parts, &key);
+  if (!grow_cats(&parts, a) || !grow_catc(&parts, sep) || (b && !grow_cats(&parts, b)) ||
+      (end && !grow_catc(&parts, end)))
+    return 0;
+  grow_view(&parts, &keyview);
+  return 1;
 }
 
 // Writes {a}{b}{c}{d} as a line, through outputline; c and d may be null.
@@ -237,7 +250,8 @@ static int tryop2_state, tryop3_state;
 static str0 opflag;         // the flag a descriptor offers
 static growing opflagtext;  // opflag while it is read
 static str0 tryop3_name;    // operand name of the descriptor being scanned
-static str0 tryop5_word;    // the pattern word at the source word's position
+static str0 tryop5_word;    // the pattern word at the source word's position (a view)
+static growing patternword;  // tryop5_word
 static str0 tryop5_type;    // the type of the source word
 
 static critbit0 vtype;  // declared source variables: {s}={type}
@@ -313,7 +327,7 @@ static int tryop3(int kind) {
       tryop3_state = 12;
       return 1;
     case 12:
-      if (!makekey(&tryop3_name, "=", &inputword, nullptr) || !critbit0_insert(&vartypes, 0, &key))
+      if (!makekey(&tryop3_name, "=", &inputword, nullptr) || !critbit0_insert(&vartypes, 0, &keyview))
         return -1;
       return 0;
     case 20:
@@ -366,7 +380,7 @@ static int tryop2() {
 static int checkflag() { return critbit0_contains(&opflags, &requiredflag) ? 1 : 0; }
 
 // The pattern's next part that is not a blank, cut as str0_word cuts, from
-// tryop5_next on, into tryop5_word. 1 found, 0 none left, -1 failure.
+// tryop5_next on, into the view tryop5_word. 1 found, 0 none left, -1 failure.
 static int nextpatternword() {
   const char *p = tryop_op ? tryop_op : "";
   int64_t i = tryop5_next;
@@ -380,7 +394,10 @@ static int nextpatternword() {
   if (wordbyte(p[i]))
     while (p[end] && wordbyte(p[end])) ++end;
   tryop5_next = end;
-  return str0_copycl(&tryop5_word, 0, p + i, end - i) ? 1 : -1;
+  patternword.length = 0;
+  if (!grow_catb(&patternword, p + i, end - i)) return -1;
+  grow_view(&patternword, &tryop5_word);
+  return 1;
 }
 
 // Binds the next source word to the pattern word at its position.
@@ -389,7 +406,7 @@ static int tryop5(int kind) {
   int r = nextpatternword();
   if (r <= 0) return r;
   if (!makekey(&inputword, "=", nullptr, nullptr)) return -1;
-  r = critbit0_firstprefixed(&vtype, 0, &tryop5_type, &key);
+  r = critbit0_firstprefixed(&vtype, 0, &tryop5_type, &keyview);
   if (r < 0) return -1;
   int isfree = 1;
   if (r == 1) {
@@ -397,7 +414,7 @@ static int tryop5(int kind) {
     // it is never compared literally.
     if (!critbit0_contains(&vars, &tryop5_word)) {
       if (!makekey(&tryop5_word, "=", &tryop5_type, nullptr)) return -1;
-      if (!critbit0_contains(&vartypes, &key)) {
+      if (!critbit0_contains(&vartypes, &keyview)) {
         tryop5_state = 1;
         return 0;
       }
@@ -409,9 +426,9 @@ static int tryop5(int kind) {
     }
     isfree = 0;
   }
-  if (!makekey(&tryop5_word, "=", &inputword, nullptr) || !critbit0_insert(&vmap, 0, &key))
+  if (!makekey(&tryop5_word, "=", &inputword, nullptr) || !critbit0_insert(&vmap, 0, &keyview))
     return -1;
-  if (isfree && !critbit0_insert(&vmap2, 0, &key)) return -1;
+  if (isfree && !critbit0_insert(&vmap2, 0, &keyview)) return -1;
   return 1;
 }
 
@@ -478,13 +495,13 @@ static str0 stackarguses;
 // of vmap that begins with {word}=, into binding. 1 found, 0 none, -1 failure.
 static int findbinding() {
   if (!makekey(&inputword, "=", nullptr, nullptr)) return -1;
-  return critbit0_firstprefixed(&vmap, 0, &binding, &key);
+  return critbit0_firstprefixed(&vmap, 0, &binding, &keyview);
 }
 
 // The type of the variable in tryop7_variable, into vartype.
 static int findtype() {
   if (!makekey(&tryop7_variable, "=", nullptr, nullptr)) return -1;
-  return critbit0_firstprefixed(&vtype, 0, &vartype, &key);
+  return critbit0_firstprefixed(&vtype, 0, &vartype, &keyview);
 }
 
 // Takes the next number for vartype in *countset, into count.
@@ -690,7 +707,7 @@ static int tryop7(int kind) {
           !grow_tostr(&parts, &outputline))
         return -1;
       str0_putline(&outputline);
-      if (!makekey(&tryop7_variable, "=", &inputword, nullptr) || !critbit0_insert(&vtype, 0, &key))
+      if (!makekey(&tryop7_variable, "=", &inputword, nullptr) || !critbit0_insert(&vtype, 0, &keyview))
         return -1;
       return 0;
     case 51:

@@ -88,13 +88,15 @@ static int makekey(str0 *a, const char *sep, str0 *b, const char *end) {
   return 1;
 }
 
-// Writes {a}{b}{c}{d} as a line, through outputline; c and d may be null.
+// Writes {a}{b}{c}{d} as a line; c and d may be null.
 static int writeline(const char *a, str0 *b, const char *c, str0 *d) {
   parts.length = 0;
   if (!grow_catc(&parts, a) || !grow_cats(&parts, b) || (c && !grow_catc(&parts, c)) ||
-      (d && !grow_cats(&parts, d)) || !grow_tostr(&parts, &outputline))
+      (d && !grow_cats(&parts, d)))
     return 0;
-  str0_putline(&outputline);
+  str0 line;
+  grow_view(&parts, &line);
+  str0_putline(&line);
   return 1;
 }
 
@@ -236,8 +238,10 @@ static str0 inputlinewithoutflags;
 static growing flagtext;  // requiredflag while it is read
 static growing linetext;  // inputlinewithoutflags while it is read
 static str0 result;       // the current candidate: {tally}0:{syntax line}
+static growing resulttext;  // result with every colon made a NUL: its fields in place
+static str0 resultfield;    // the current field of the candidate (a view into resulttext)
 
-static str0 tryop_op;          // the candidate's pattern
+static str0 tryop_op;          // the candidate's pattern (a view into resulttext)
 static critbit0 vartypes;      // {p}={type}
 static critbit0 vars;          // {p}: any typed source variable
 static critbit0 labels;        // {p}: any untyped word
@@ -247,7 +251,7 @@ static critbit0 vmap2;         // the free bindings {p}={s}
 static int64_t tryop5_next;    // where the pattern's next word is looked for
 static int tryop5_state;       // 1 once a source word has not bound
 static int tryop2_state, tryop3_state;
-static str0 opflag;         // the flag a descriptor offers
+static str0 opflag;         // the flag a descriptor offers (a view into opflagtext)
 static growing opflagtext;  // opflag while it is read
 static str0 tryop3_name;    // operand name of the descriptor being scanned
 static str0 tryop5_word;    // the pattern word at the source word's position (a view)
@@ -258,6 +262,20 @@ static critbit0 vtype;  // declared source variables: {s}={type}
 
 static int tryop();
 static int emitrecord();
+
+// Calls the callback once per field of the candidate, with the field in the
+// view resultfield: as str0_colon over result does, without the copies.
+static int eachfield(int (*callback)()) {
+  char *p = resulttext.bytes;
+  char *end = p + resulttext.length - 1;
+  for (;;) {
+    resultfield = p;
+    int answer = callback();
+    p += strlen(p);
+    if (p == end || answer != 1) return answer == 0 ? 0 : answer == 1 ? 1 : -1;
+    ++p;
+  }
+}
 
 // Word callback over the source line: flag requests, the line after its last
 // "?", and the look-up key.
@@ -365,15 +383,16 @@ static int tryop2() {
   }
   if (tryop2_state == 1) {
     tryop2_state = 2;
-    return str0_copy(&tryop_op, 0, &inputfield) ? 1 : -1;
+    tryop_op = resultfield;
+    return 1;
   }
   if (!grow_copyc(&opflagtext, ">?")) return -1;
   tryop3_state = 0;
-  if (str0_word(&inputword, 0, &inputfield, tryop3) < 0) return -1;
+  if (str0_word(&inputword, 0, &resultfield, tryop3) < 0) return -1;
   // Only a descriptor that offers a flag has added to the ">?" it began with.
   if (opflagtext.length == 2) return 1;
-  if (!grow_tostr(&opflagtext, &opflag) || !critbit0_insert(&opflags, 0, &opflag)) return -1;
-  return 1;
+  grow_view(&opflagtext, &opflag);
+  return critbit0_insert(&opflags, 0, &opflag) ? 1 : -1;
 }
 
 // Walk callback over requiredflags: goes on while the candidate offers them.
@@ -432,7 +451,7 @@ static int tryop5(int kind) {
   return 1;
 }
 
-static str0 output;         // the items of the record, each followed by ":"
+static str0 output;         // the items of the record, each followed by ":" (a view)
 static growing outputtext;  // output while its items are added
 static str0 jumpto;         // the jump target, empty if none
 static int fallthrough;
@@ -447,12 +466,17 @@ static int tryop() {
   critbit0_clear(&vmap2, 0);
   critbit0_clear(&opflags, 0);
   // Null is the empty string: emptying needs no new block.
-  str0_free(&tryop_op, 0);
+  tryop_op = nullptr;
   str0_free(&jumpto, 0);
   if (!grow_copyc(&outputtext, ":")) return -1;
   fallthrough = 1;
+  // The three passes over the fields read them in place.
+  resulttext.length = 0;
+  if (!grow_cats(&resulttext, &result) || !grow_catb(&resulttext, "", 1)) return -1;
+  for (int64_t i = 0; i < resulttext.length; ++i)
+    if (resulttext.bytes[i] == ':') resulttext.bytes[i] = 0;
   tryop2_state = 0;
-  if (str0_colon(&inputfield, 0, &result, tryop2) < 0) return -1;
+  if (eachfield(tryop2) < 0) return -1;
   int r = critbit0_allprefixed(&requiredflags, 0, &requiredflag, &empty, checkflag);
   if (r < 0) return -1;
   if (r == 0) return 1;
@@ -474,7 +498,7 @@ static int tryop6_state;  // fields seen by the pass that runs
 static int tryop7_state, tryop9_state;
 static str0 tryop7_variable, tryop9_variable;  // the binding of the operand
 static str0 reglimittype;
-static str0 reglimit;         // the register-limit line being built
+static str0 reglimit;         // the register-limit line (a view into reglimittext)
 static growing reglimittext;  // reglimit while its limits are added
 static int flagreglimit;
 static str0 binding;    // found by findbinding
@@ -618,7 +642,7 @@ static int tryop7(int kind) {
           return 1;
         }
       if (str0_equalc(&inputword, "asm") || str0_equalc(&inputword, "fpstack")) {
-        return additem("", &inputfield) < 0 ? -1 : 0;
+        return additem("", &resultfield) < 0 ? -1 : 0;
       }
       if (str0_equalc(&inputword, "nofallthrough")) fallthrough = 0;
       if (str0_equalc(&inputword, "leave")) {
@@ -635,8 +659,8 @@ static int tryop7(int kind) {
     case 20: {
       if (tryop7_state != 6 && str0_equalc(&inputword, "?")) {
         // A flag: written as requested, or as destroyed; read as written.
-        int kill = tryop7_state == 10 && !critbit0_contains(&requiredflags, &inputfield);
-        return additem(kill ? "kill" : "", &inputfield) < 0 ? -1 : 0;
+        int kill = tryop7_state == 10 && !critbit0_contains(&requiredflags, &resultfield);
+        return additem(kill ? "kill" : "", &resultfield) < 0 ? -1 : 0;
       }
       r = findbinding();
       if (r <= 0) return r;
@@ -790,9 +814,9 @@ static int scandescriptor() {
   tryop7_state = 0;
   tryop9_state = 0;
   flagreglimit = 0;
-  if (str0_word(&inputword, 0, &inputfield, descriptorscan) < 0) return -1;
+  if (str0_word(&inputword, 0, &resultfield, descriptorscan) < 0) return -1;
   if (flagreglimit) {
-    if (!grow_tostr(&reglimittext, &reglimit)) return -1;
+    grow_view(&reglimittext, &reglimit);
     str0_putline(&reglimit);
   }
   return 1;
@@ -816,13 +840,13 @@ static int printvmap() {
 // Writes the lines of the accepted candidate in result.
 static int emitrecord() {
   tryop6_state = 0;
-  if (str0_colon(&inputfield, 0, &result, tryop6) < 0) return -1;
+  if (eachfield(tryop6) < 0) return -1;
   if (critbit0_allprefixed(&vmap2, 0, &vmapitem, &empty, printvmap) < 0) return -1;
-  if (!grow_tostr(&outputtext, &output)) return -1;
+  grow_view(&outputtext, &output);
   if (str0_length(&jumpto)) {
     if (!writeline(fallthrough ? "maybegoto:" : "goto:", &jumpto, "", &output)) return -1;
   }
   if (!writeline("op:", &inputline, "", &output)) return -1;
   tryop6_state = 0;
-  return str0_colon(&inputfield, 0, &result, tryop8) < 0 ? -1 : 0;
+  return eachfield(tryop8) < 0 ? -1 : 0;
 }

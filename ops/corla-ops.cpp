@@ -234,9 +234,17 @@ int main() {
 
 static critbit0 requiredflags;  // >?{flag} for every flag the source line requests
 static str0 requiredflag;       // the flag request being read
-static str0 inputlinewithoutflags;
 static growing flagtext;  // requiredflag while it is read
-static growing linetext;  // inputlinewithoutflags while it is read
+// The words of the source line after its last "?", blanks left out, each as
+// {1 if declared, else 0}{word} NUL {type, or nothing} NUL: the type of a
+// word does not change while the candidates of the line are tried, so it is
+// looked up once.
+static growing sourcewords;
+static str0 sourceword, sourcetype;  // views of the word being bound
+// The bindings of the candidate, each as {1 if free, else 0}{p}={s} NUL: they
+// go into vmap and vmap2 once every word has bound.
+static growing bindingtext;
+static str0 bindingview;
 static str0 result;       // the current candidate: {tally}0:{syntax line}
 static growing resulttext;  // result with every colon made a NUL: its fields in place
 static str0 resultfield;    // the current field of the candidate (a view into resulttext)
@@ -249,14 +257,13 @@ static critbit0 opflags;       // >?{flag} offered by the candidate
 static critbit0 vmap;          // every binding {p}={s}
 static critbit0 vmap2;         // the free bindings {p}={s}
 static int64_t tryop5_next;    // where the pattern's next word is looked for
-static int tryop5_state;       // 1 once a source word has not bound
 static int tryop2_state, tryop3_state;
 static str0 opflag;         // the flag a descriptor offers (a view into opflagtext)
 static growing opflagtext;  // opflag while it is read
 static str0 tryop3_name;    // operand name of the descriptor being scanned
 static str0 tryop5_word;    // the pattern word at the source word's position (a view)
 static growing patternword;  // tryop5_word
-static str0 tryop5_type;    // the type of the source word
+static str0 tryop5_type;    // the type of a source word, as looked up
 
 static critbit0 vtype;  // declared source variables: {s}={type}
 
@@ -277,18 +284,28 @@ static int eachfield(int (*callback)()) {
   }
 }
 
-// Word callback over the source line: flag requests, the line after its last
-// "?", and the look-up key.
+// Adds inputword to sourcewords, with its declared type.
+static int addsourceword() {
+  if (!makekey(&inputword, "=", nullptr, nullptr)) return 0;
+  int r = critbit0_firstprefixed(&vtype, 0, &tryop5_type, &keyview);
+  if (r < 0) return 0;
+  return grow_catc(&sourcewords, r == 1 ? "1" : "0") && grow_cats(&sourcewords, &inputword) &&
+         grow_catb(&sourcewords, "", 1) && (r == 0 || grow_cats(&sourcewords, &tryop5_type)) &&
+         grow_catb(&sourcewords, "", 1);
+}
+
+// Word callback over the source line: flag requests, the words after its
+// last "?", and the look-up key.
 static int addwordtokeyandflags(int kind) {
-  if (!grow_cats(&linetext, &inputword)) return -1;
   if (kind == -1) return 1;
   if (str0_equalc(&inputword, "?")) {
     if (!grow_tostr(&flagtext, &requiredflag) || !critbit0_insert(&requiredflags, 0, &requiredflag))
       return -1;
-    linetext.length = 0;
+    sourcewords.length = 0;
     if (!grow_copyc(&flagtext, ">?") || !grow_copyc(&keytext, "op")) return -1;
     return 1;
   }
+  if (!addsourceword()) return -1;
   if (!grow_cats(&flagtext, &inputword)) return -1;
   return addwordtokey(kind);
 }
@@ -296,10 +313,10 @@ static int addwordtokeyandflags(int kind) {
 // Handles inputline as a source line.
 static void userline() {
   critbit0_clear(&requiredflags, 0);
-  linetext.length = 0;
+  sourcewords.length = 0;
   if (!grow_copyc(&flagtext, ">?") || !grow_copyc(&keytext, "op")) nomem();
   if (str0_word(&inputword, 0, &inputline, addwordtokeyandflags) < 0) nomem();
-  if (!grow_tostr(&linetext, &inputlinewithoutflags) || !grow_tostr(&flagtext, &requiredflag) ||
+  if (!grow_tostr(&flagtext, &requiredflag) ||
       !grow_catc(&keytext, "_") || !grow_tostr(&keytext, &key))
     nomem();
   if (str0_equalc(&key, "op_")) return;
@@ -419,35 +436,55 @@ static int nextpatternword() {
   return 1;
 }
 
-// Binds the next source word to the pattern word at its position.
-static int tryop5(int kind) {
-  if (kind == -1) return 1;
-  int r = nextpatternword();
-  if (r <= 0) return r;
-  if (!makekey(&inputword, "=", nullptr, nullptr)) return -1;
-  r = critbit0_firstprefixed(&vtype, 0, &tryop5_type, &keyview);
-  if (r < 0) return -1;
-  int isfree = 1;
-  if (r == 1) {
-    // A typed word binds only to a slot that takes its type or any variable;
-    // it is never compared literally.
-    if (!critbit0_contains(&vars, &tryop5_word)) {
-      if (!makekey(&tryop5_word, "=", &tryop5_type, nullptr)) return -1;
-      if (!critbit0_contains(&vartypes, &keyview)) {
-        tryop5_state = 1;
-        return 0;
+// Binds every source word to the pattern word at its position. 1 all bound
+// and no pattern word left over, 0 rejected, -1 failure.
+static int bindwords() {
+  tryop5_next = 0;
+  bindingtext.length = 0;
+  char *p = sourcewords.bytes;
+  char *end = p + sourcewords.length;
+  while (p < end) {
+    int typed = *p++ == '1';
+    sourceword = p;
+    p += strlen(p) + 1;
+    sourcetype = p;
+    p += strlen(p) + 1;
+    int r = nextpatternword();
+    if (r < 0) return -1;
+    if (r == 0) break;
+    int isfree = 1;
+    if (typed) {
+      // A typed word binds only to a slot that takes its type or any variable;
+      // it is never compared literally.
+      if (!critbit0_contains(&vars, &tryop5_word)) {
+        if (!makekey(&tryop5_word, "=", &sourcetype, nullptr)) return -1;
+        if (!critbit0_contains(&vartypes, &keyview)) return 0;
       }
+    } else if (!critbit0_contains(&labels, &tryop5_word)) {
+      if (!str0_equal(&tryop5_word, &sourceword)) return 0;
+      isfree = 0;
     }
-  } else if (!critbit0_contains(&labels, &tryop5_word)) {
-    if (!str0_equal(&tryop5_word, &inputword)) {
-      tryop5_state = 1;
-      return 0;
-    }
-    isfree = 0;
+    if (!grow_catc(&bindingtext, isfree ? "1" : "0") || !grow_cats(&bindingtext, &tryop5_word) ||
+        !grow_catc(&bindingtext, "=") || !grow_cats(&bindingtext, &sourceword) ||
+        !grow_catb(&bindingtext, "", 1))
+      return -1;
   }
-  if (!makekey(&tryop5_word, "=", &inputword, nullptr) || !critbit0_insert(&vmap, 0, &keyview))
-    return -1;
-  if (isfree && !critbit0_insert(&vmap2, 0, &keyview)) return -1;
+  int r = nextpatternword();
+  return r < 0 ? -1 : r == 1 ? 0 : 1;
+}
+
+// Puts the bindings of the accepted candidate into vmap and vmap2.
+static int addbindings() {
+  char *p = bindingtext.bytes;
+  char *end = p + bindingtext.length;
+  while (p < end) {
+    int isfree = *p++ == '1';
+    bindingview = p;
+    if (!critbit0_insert(&vmap, 0, &bindingview) ||
+        (isfree && !critbit0_insert(&vmap2, 0, &bindingview)))
+      return 0;
+    p += strlen(p) + 1;
+  }
   return 1;
 }
 
@@ -480,14 +517,10 @@ static int tryop() {
   int r = critbit0_allprefixed(&requiredflags, 0, &requiredflag, &empty, checkflag);
   if (r < 0) return -1;
   if (r == 0) return 1;
-  // Accepted when every source word binds and no pattern word is left over.
-  tryop5_next = 0;
-  tryop5_state = 0;
-  if (str0_word(&inputword, 0, &inputlinewithoutflags, tryop5) < 0) return -1;
-  if (tryop5_state) return 1;
-  r = nextpatternword();
+  r = bindwords();
   if (r < 0) return -1;
-  if (r == 1) return 1;
+  if (r == 0) return 1;
+  if (!addbindings()) return -1;
   return emitrecord() < 0 ? -1 : 0;
 }
 

@@ -284,6 +284,39 @@ static int eachfield(int (*callback)()) {
   }
 }
 
+// The kind of a byte as str0_word gives it: 1 a word byte, -1 a blank, 0 any
+// other.
+static int partkind(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')
+    return 1;
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' ? -1 : 0;
+}
+
+// The current part of a descriptor (a view into wordtext).
+static growing wordtext;
+static str0 word;
+
+// Calls the callback once per part of s, cut and of the kind that str0_word
+// gives, with the part in the view word: as str0_word does, without a new
+// block per part. s must not change meanwhile.
+static int eachword(str0 *s, int (*callback)(int kind)) {
+  const char *p = *s ? *s : "";
+  int64_t i = 0;
+  while (p[i]) {
+    int kind = partkind(p[i]);
+    int64_t end = i + 1;
+    if (kind == 1)
+      while (partkind(p[end]) == 1) ++end;
+    wordtext.length = 0;
+    if (!grow_catb(&wordtext, p + i, end - i)) return -1;
+    grow_view(&wordtext, &word);
+    int answer = callback(kind);
+    if (answer != 1) return answer == 0 ? 0 : -1;
+    i = end;
+  }
+  return 1;
+}
+
 // Adds inputword to sourcewords, with its declared type.
 static int addsourceword() {
   if (!makekey(&inputword, "=", nullptr, nullptr)) return 0;
@@ -331,62 +364,62 @@ static int tryop3(int kind) {
   if (kind == -1) return 1;
   switch (tryop3_state) {
     case 0:
-      if (str0_equalc(&inputword, ">"))
+      if (str0_equalc(&word, ">"))
         tryop3_state = 5;
-      else if (str0_equalc(&inputword, "<"))
+      else if (str0_equalc(&word, "<"))
         tryop3_state = 10;
-      else if (str0_equalc(&inputword, "var"))
+      else if (str0_equalc(&word, "var"))
         tryop3_state = 30;
-      else if (str0_equalc(&inputword, "#"))
+      else if (str0_equalc(&word, "#"))
         tryop3_state = 51;
-      else if (str0_equalc(&inputword, "enter"))
+      else if (str0_equalc(&word, "enter"))
         tryop3_state = 50;
-      else if (str0_equalc(&inputword, "input") || str0_equalc(&inputword, "output") ||
-               str0_equalc(&inputword, "caller"))
+      else if (str0_equalc(&word, "input") || str0_equalc(&word, "output") ||
+               str0_equalc(&word, "caller"))
         tryop3_state = 70;
       else
         return 0;
       return 1;
     case 5:
-      if (str0_equalc(&inputword, "?")) {
+      if (str0_equalc(&word, "?")) {
         tryop3_state = 20;
         return 1;
       }
       [[fallthrough]];
     case 10:
-      if (!str0_copy(&tryop3_name, 0, &inputword)) return -1;
+      if (!str0_copy(&tryop3_name, 0, &word)) return -1;
       tryop3_state = 11;
       return 1;
     case 11:
-      if (!str0_equalc(&inputword, "=")) return 0;
+      if (!str0_equalc(&word, "=")) return 0;
       tryop3_state = 12;
       return 1;
     case 12:
-      if (!makekey(&tryop3_name, "=", &inputword, nullptr) || !critbit0_insert(&vartypes, 0, &keyview))
+      if (!makekey(&tryop3_name, "=", &word, nullptr) || !critbit0_insert(&vartypes, 0, &keyview))
         return -1;
       return 0;
     case 20:
-      return grow_cats(&opflagtext, &inputword) ? 1 : -1;
+      return grow_cats(&opflagtext, &word) ? 1 : -1;
     case 30:
     case 50:
     case 70:
-      if (!str0_equalc(&inputword, "/")) return 0;
+      if (!str0_equalc(&word, "/")) return 0;
       tryop3_state += 1;
       return 1;
     case 31:
-      if (!str0_copy(&tryop3_name, 0, &inputword)) return -1;
+      if (!str0_copy(&tryop3_name, 0, &word)) return -1;
       tryop3_state = 32;
       return 1;
     case 32:
-      if (!str0_equalc(&inputword, "=")) return 0;
+      if (!str0_equalc(&word, "=")) return 0;
       tryop3_state = 33;
       return 1;
     case 33:
       return critbit0_insert(&labels, 0, &tryop3_name) ? 0 : -1;
     case 51:
-      return critbit0_insert(&labels, 0, &inputword) ? 0 : -1;
+      return critbit0_insert(&labels, 0, &word) ? 0 : -1;
     case 71:
-      return critbit0_insert(&vars, 0, &inputword) ? 0 : -1;
+      return critbit0_insert(&vars, 0, &word) ? 0 : -1;
   }
   return 0;
 }
@@ -405,7 +438,7 @@ static int tryop2() {
   }
   if (!grow_copyc(&opflagtext, ">?")) return -1;
   tryop3_state = 0;
-  if (str0_word(&inputword, 0, &resultfield, tryop3) < 0) return -1;
+  if (eachword(&resultfield, tryop3) < 0) return -1;
   // Only a descriptor that offers a flag has added to the ">?" it began with.
   if (opflagtext.length == 2) return 1;
   grow_view(&opflagtext, &opflag);
@@ -420,15 +453,11 @@ static int checkflag() { return critbit0_contains(&opflags, &requiredflag) ? 1 :
 static int nextpatternword() {
   const char *p = tryop_op ? tryop_op : "";
   int64_t i = tryop5_next;
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  auto wordbyte = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  };
-  while (p[i] && blank(p[i])) ++i;
+  while (p[i] && partkind(p[i]) == -1) ++i;
   if (!p[i]) return 0;
   int64_t end = i + 1;
-  if (wordbyte(p[i]))
-    while (p[end] && wordbyte(p[end])) ++end;
+  if (partkind(p[i]) == 1)
+    while (partkind(p[end]) == 1) ++end;
   tryop5_next = end;
   patternword.length = 0;
   if (!grow_catb(&patternword, p + i, end - i)) return -1;
@@ -548,10 +577,10 @@ static critbit0 outputregs;  // {type}:{count}
 static critbit0 *countset;   // the count set nextnumber works on
 static str0 stackarguses;
 
-// The binding of the pattern word in inputword: the rest of the smallest key
+// The binding of the pattern word in the view word: the rest of the smallest key
 // of vmap that begins with {word}=, into binding. 1 found, 0 none, -1 failure.
 static int findbinding() {
-  if (!makekey(&inputword, "=", nullptr, nullptr)) return -1;
+  if (!makekey(&word, "=", nullptr, nullptr)) return -1;
   return critbit0_firstprefixed(&vmap, 0, &binding, &keyview);
 }
 
@@ -647,11 +676,11 @@ static int writelabel() {
 }
 
 // Appends the limit ={reglimittype}#{register}: to reglimit, the register
-// number in inputword; the line must then be written.
+// number in the view word; the line must then be written.
 static int addreglimit() {
   flagreglimit = 1;
   if (!grow_catc(&reglimittext, "=") || !grow_cats(&reglimittext, &reglimittype) ||
-      !grow_catc(&reglimittext, "#") || !grow_cats(&reglimittext, &inputword) ||
+      !grow_catc(&reglimittext, "#") || !grow_cats(&reglimittext, &word) ||
       !grow_catc(&reglimittext, ":"))
     return -1;
   return 1;
@@ -670,27 +699,27 @@ static int tryop7(int kind) {
   switch (tryop7_state) {
     case 0:
       for (const auto &s : start)
-        if (str0_equalc(&inputword, s.word)) {
+        if (str0_equalc(&word, s.word)) {
           tryop7_state = s.state;
           return 1;
         }
-      if (str0_equalc(&inputword, "asm") || str0_equalc(&inputword, "fpstack")) {
+      if (str0_equalc(&word, "asm") || str0_equalc(&word, "fpstack")) {
         return additem("", &resultfield) < 0 ? -1 : 0;
       }
-      if (str0_equalc(&inputword, "nofallthrough")) fallthrough = 0;
-      if (str0_equalc(&inputword, "leave")) {
+      if (str0_equalc(&word, "nofallthrough")) fallthrough = 0;
+      if (str0_equalc(&word, "leave")) {
         if (!str0_copyc(&outputline, 0, "leave:")) return -1;
         str0_putline(&outputline);
       }
       return 0;
     case 5:
-      if (!str0_equalc(&inputword, ">")) return 0;
+      if (!str0_equalc(&word, ">")) return 0;
       tryop7_state = 6;
       return 1;
     case 6:
     case 10:
     case 20: {
-      if (tryop7_state != 6 && str0_equalc(&inputword, "?")) {
+      if (tryop7_state != 6 && str0_equalc(&word, "?")) {
         // A flag: written as requested, or as destroyed; read as written.
         int kill = tryop7_state == 10 && !critbit0_contains(&requiredflags, &resultfield);
         return additem(kill ? "kill" : "", &resultfield) < 0 ? -1 : 0;
@@ -705,7 +734,7 @@ static int tryop7(int kind) {
     }
     case 11:
     case 21:
-      if (!str0_equalc(&inputword, "=")) return 0;
+      if (!str0_equalc(&word, "=")) return 0;
       tryop7_state += 1;
       return 1;
     case 12:
@@ -715,14 +744,14 @@ static int tryop7(int kind) {
       if (flagstackargusescaller && critbit0_contains(&isio, &tryop7_variable)) {
         if (additem("<", &stackarguses) < 0) return -1;
       }
-      if (!str0_copy(&reglimittype, 0, &inputword) || !grow_copyc(&reglimittext, "reglimit:") ||
+      if (!str0_copy(&reglimittype, 0, &word) || !grow_copyc(&reglimittext, "reglimit:") ||
           !grow_cats(&reglimittext, &tryop7_variable) || !grow_catc(&reglimittext, ":"))
         return -1;
       tryop7_state += 1;
       return 1;
     case 13:
     case 23:
-      if (!str0_equalc(&inputword, "#")) return 0;
+      if (!str0_equalc(&word, "#")) return 0;
       tryop7_state += 1;
       return 1;
     case 14:
@@ -734,7 +763,7 @@ static int tryop7(int kind) {
       return 1;
     case 15:
     case 25:
-      if (!str0_equalc(&inputword, ",")) return 0;
+      if (!str0_equalc(&word, ",")) return 0;
       tryop7_state -= 1;
       return 1;
     case 30:
@@ -744,7 +773,7 @@ static int tryop7(int kind) {
     case 80:
     case 90:
     case 100:
-      if (!str0_equalc(&inputword, "/")) return 0;
+      if (!str0_equalc(&word, "/")) return 0;
       tryop7_state += 1;
       return 1;
     case 31:
@@ -754,17 +783,17 @@ static int tryop7(int kind) {
       tryop7_state = 32;
       return 1;
     case 32:
-      if (!str0_equalc(&inputword, "=")) return 0;
+      if (!str0_equalc(&word, "=")) return 0;
       tryop7_state = 33;
       return 1;
     case 33:
       parts.length = 0;
       if (!grow_catc(&parts, "type:") || !grow_cats(&parts, &tryop7_variable) ||
-          !grow_catc(&parts, ":") || !grow_cats(&parts, &inputword) || !grow_catc(&parts, ":") ||
+          !grow_catc(&parts, ":") || !grow_cats(&parts, &word) || !grow_catc(&parts, ":") ||
           !grow_tostr(&parts, &outputline))
         return -1;
       str0_putline(&outputline);
-      if (!makekey(&tryop7_variable, "=", &inputword, nullptr) || !critbit0_insert(&vtype, 0, &keyview))
+      if (!makekey(&tryop7_variable, "=", &word, nullptr) || !critbit0_insert(&vtype, 0, &keyview))
         return -1;
       return 0;
     case 51:
@@ -798,28 +827,28 @@ static int tryop9(int kind) {
   int r;
   switch (tryop9_state) {
     case 0:
-      if (!str0_equalc(&inputword, ">")) return 0;
+      if (!str0_equalc(&word, ">")) return 0;
       tryop9_state = 10;
       return 1;
     case 10:
-      if (str0_equalc(&inputword, "?")) return 0;
+      if (str0_equalc(&word, "?")) return 0;
       r = findbinding();
       if (r <= 0) return r;
       if (!str0_copy(&tryop9_variable, 0, &binding)) return -1;
       tryop9_state = 11;
       return 1;
     case 11:
-      if (!str0_equalc(&inputword, "=")) return 0;
+      if (!str0_equalc(&word, "=")) return 0;
       tryop9_state = 12;
       return 1;
     case 12:
-      if (!str0_copy(&reglimittype, 0, &inputword) || !grow_copyc(&reglimittext, "reglimit:") ||
+      if (!str0_copy(&reglimittype, 0, &word) || !grow_copyc(&reglimittext, "reglimit:") ||
           !grow_cats(&reglimittext, &tryop9_variable))
         return -1;
       tryop9_state = 13;
       return 1;
     case 13:
-      if (!str0_equalc(&inputword, "#")) return 0;
+      if (!str0_equalc(&word, "#")) return 0;
       tryop9_state = 14;
       return 1;
     case 14:
@@ -828,7 +857,7 @@ static int tryop9(int kind) {
       tryop9_state = 15;
       return 1;
     case 15:
-      if (!str0_equalc(&inputword, ",")) return 0;
+      if (!str0_equalc(&word, ",")) return 0;
       tryop9_state = 14;
       return 1;
   }
@@ -847,7 +876,7 @@ static int scandescriptor() {
   tryop7_state = 0;
   tryop9_state = 0;
   flagreglimit = 0;
-  if (str0_word(&inputword, 0, &resultfield, descriptorscan) < 0) return -1;
+  if (eachword(&resultfield, descriptorscan) < 0) return -1;
   if (flagreglimit) {
     grow_view(&reglimittext, &reglimit);
     str0_putline(&reglimit);

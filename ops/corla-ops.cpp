@@ -86,12 +86,10 @@ static str0 empty;       // always the empty string (the prefix of whole-set wal
 // taking a new block.
 static growing parts;
 
-// keyview = {a}{sep}{b}{end}; b and end may be null. The key is good until
-// parts changes.
-static int makekey(str0 *a, const char *sep, str0 *b, const char *end) {
+// keyview = {a}={b}; b may be null. The key is good until parts changes.
+static int makekey(str0 *a, str0 *b) {
   parts.length = 0;
-  if (!grow_cats(&parts, a) || !grow_catc(&parts, sep) || (b && !grow_cats(&parts, b)) ||
-      (end && !grow_catc(&parts, end)))
+  if (!grow_cats(&parts, a) || !grow_catb(&parts, "=", 1) || (b && !grow_cats(&parts, b)))
     return 0;
   grow_view(&parts, &keyview);
   return 1;
@@ -328,7 +326,7 @@ static int eachword(str0 *s, int (*callback)(int kind)) {
 
 // Adds inputword to sourcewords, with its declared type.
 static int addsourceword() {
-  if (!makekey(&inputword, "=", nullptr, nullptr)) return 0;
+  if (!makekey(&inputword, nullptr)) return 0;
   int r = critbit0_firstprefixed(&vtype, 0, &tryop5_type, &keyview);
   if (r < 0) return 0;
   return grow_catc(&sourcewords, r == 1 ? "1" : "0") && grow_cats(&sourcewords, &inputword) &&
@@ -404,7 +402,7 @@ static int tryop3(int kind) {
       tryop3_state = 12;
       return 1;
     case 12:
-      if (!makekey(&tryop3_name, "=", &word, nullptr) || !critbit0_insert(&vartypes, 0, &keyview))
+      if (!makekey(&tryop3_name, &word) || !critbit0_insert(&vartypes, 0, &keyview))
         return -1;
       return 0;
     case 20:
@@ -495,7 +493,7 @@ static int bindwords() {
       // A typed word binds only to a slot that takes its type or any variable;
       // it is never compared literally.
       if (!critbit0_contains(&vars, &tryop5_word)) {
-        if (!makekey(&tryop5_word, "=", &sourcetype, nullptr)) return -1;
+        if (!makekey(&tryop5_word, &sourcetype)) return -1;
         if (!critbit0_contains(&vartypes, &keyview)) return 0;
       }
     } else if (!critbit0_contains(&labels, &tryop5_word)) {
@@ -589,13 +587,13 @@ static str0 stackarguses;
 // The binding of the pattern word in the view word: the rest of the smallest key
 // of vmap that begins with {word}=, into binding. 1 found, 0 none, -1 failure.
 static int findbinding() {
-  if (!makekey(&word, "=", nullptr, nullptr)) return -1;
+  if (!makekey(&word, nullptr)) return -1;
   return critbit0_firstprefixed(&vmap, 0, &binding, &keyview);
 }
 
 // The type of the variable in tryop7_variable, into vartype.
 static int findtype() {
-  if (!makekey(&tryop7_variable, "=", nullptr, nullptr)) return -1;
+  if (!makekey(&tryop7_variable, nullptr)) return -1;
   return critbit0_firstprefixed(&vtype, 0, &vartype, &keyview);
 }
 
@@ -802,7 +800,7 @@ static int tryop7(int kind) {
           !grow_tostr(&parts, &outputline))
         return -1;
       str0_putline(&outputline);
-      if (!makekey(&tryop7_variable, "=", &word, nullptr) || !critbit0_insert(&vtype, 0, &keyview))
+      if (!makekey(&tryop7_variable, &word) || !critbit0_insert(&vtype, 0, &keyview))
         return -1;
       return 0;
     case 51:

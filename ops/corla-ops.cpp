@@ -69,6 +69,13 @@ static void grow_view(growing *g, str0 *view) {
   if (g->bytes) g->bytes[g->length] = 0;
   *view = g->bytes;
 }
+// Copies s into g, shown in the view *view.
+static int grow_viewcopy(growing *g, str0 *s, str0 *view) {
+  g->length = 0;
+  if (!grow_cats(g, s)) return 0;
+  grow_view(g, view);
+  return 1;
+}
 
 // ---------------------------------------------------------------------------
 // Driver and machine-description reader
@@ -267,7 +274,8 @@ static int64_t tryop5_next;    // where the pattern's next word is looked for
 static int tryop2_state, tryop3_state;
 static str0 opflag;         // the flag a descriptor offers (a view into opflagtext)
 static growing opflagtext;  // opflag while it is read
-static str0 tryop3_name;    // operand name of the descriptor being scanned
+static str0 tryop3_name;    // operand name of the descriptor being scanned (a view)
+static growing nametext;    // tryop3_name
 static str0 tryop5_word;    // the pattern word at the source word's position (a view)
 static growing patternword;  // tryop5_word
 static str0 tryop5_type;    // the type of a source word, as looked up
@@ -394,7 +402,7 @@ static int tryop3(int kind) {
       }
       [[fallthrough]];
     case 10:
-      if (!str0_copy(&tryop3_name, 0, &word)) return -1;
+      if (!grow_viewcopy(&nametext, &word, &tryop3_name)) return -1;
       tryop3_state = 11;
       return 1;
     case 11:
@@ -414,7 +422,7 @@ static int tryop3(int kind) {
       tryop3_state += 1;
       return 1;
     case 31:
-      if (!str0_copy(&tryop3_name, 0, &word)) return -1;
+      if (!grow_viewcopy(&nametext, &word, &tryop3_name)) return -1;
       tryop3_state = 32;
       return 1;
     case 32:
@@ -566,11 +574,11 @@ static int tryop() {
 static int tryop6_state;  // fields seen by the pass that runs
 static int tryop7_state, tryop9_state;
 static str0 tryop7_variable, tryop9_variable;  // the binding of the operand
-static str0 reglimittype;
+static str0 reglimittype;         // a view into reglimittypetext
+static growing reglimittypetext;
 static str0 reglimit;         // the register-limit line (a view into reglimittext)
 static growing reglimittext;  // reglimit while its limits are added
 static int flagreglimit;
-static str0 binding;    // found by findbinding
 static str0 item;       // the item being added
 static str0 vartype;    // the type of a bound variable
 static str0 count;      // a number taken by nextnumber
@@ -585,10 +593,11 @@ static critbit0 *countset;   // the count set nextnumber works on
 static str0 stackarguses;
 
 // The binding of the pattern word in the view word: the rest of the smallest key
-// of vmap that begins with {word}=, into binding. 1 found, 0 none, -1 failure.
-static int findbinding() {
+// of vmap that begins with {word}=, into *variable, which is left alone when
+// there is none. 1 found, 0 none, -1 failure.
+static int findbinding(str0 *variable) {
   if (!makekey(&word, nullptr)) return -1;
-  return critbit0_firstprefixed(&vmap, 0, &binding, &keyview);
+  return critbit0_firstprefixed(&vmap, 0, variable, &keyview);
 }
 
 // The type of the variable in tryop7_variable, into vartype.
@@ -731,9 +740,8 @@ static int tryop7(int kind) {
         int kill = tryop7_state == 10 && !critbit0_contains(&requiredflags, &resultfield);
         return additem(kill ? "kill" : "", &resultfield) < 0 ? -1 : 0;
       }
-      r = findbinding();
+      r = findbinding(&tryop7_variable);
       if (r <= 0) return r;
-      if (!str0_copy(&tryop7_variable, 0, &binding)) return -1;
       const char *marker = tryop7_state == 6 ? "inplace>" : tryop7_state == 10 ? ">" : "<";
       if (additem(marker, &tryop7_variable) < 0) return -1;
       tryop7_state = tryop7_state == 20 ? 21 : 11;
@@ -751,7 +759,8 @@ static int tryop7(int kind) {
       if (flagstackargusescaller && critbit0_contains(&isio, &tryop7_variable)) {
         if (additem("<", &stackarguses) < 0) return -1;
       }
-      if (!str0_copy(&reglimittype, 0, &word) || !grow_copyc(&reglimittext, "reglimit:") ||
+      if (!grow_viewcopy(&reglimittypetext, &word, &reglimittype) ||
+          !grow_copyc(&reglimittext, "reglimit:") ||
           !grow_cats(&reglimittext, &tryop7_variable) || !grow_catc(&reglimittext, ":"))
         return -1;
       tryop7_state += 1;
@@ -784,9 +793,8 @@ static int tryop7(int kind) {
       tryop7_state += 1;
       return 1;
     case 31:
-      r = findbinding();
+      r = findbinding(&tryop7_variable);
       if (r <= 0) return r;
-      if (!str0_copy(&tryop7_variable, 0, &binding)) return -1;
       tryop7_state = 32;
       return 1;
     case 32:
@@ -809,9 +817,8 @@ static int tryop7(int kind) {
     case 81:
     case 91:
     case 101:
-      r = findbinding();
+      r = findbinding(&tryop7_variable);
       if (r <= 0) return r;
-      if (!str0_copy(&tryop7_variable, 0, &binding)) return -1;
       switch (tryop7_state) {
         case 51:
           return callerregister();
@@ -839,9 +846,8 @@ static int tryop9(int kind) {
       return 1;
     case 10:
       if (str0_equalc(&word, "?")) return 0;
-      r = findbinding();
+      r = findbinding(&tryop9_variable);
       if (r <= 0) return r;
-      if (!str0_copy(&tryop9_variable, 0, &binding)) return -1;
       tryop9_state = 11;
       return 1;
     case 11:
@@ -849,7 +855,8 @@ static int tryop9(int kind) {
       tryop9_state = 12;
       return 1;
     case 12:
-      if (!str0_copy(&reglimittype, 0, &word) || !grow_copyc(&reglimittext, "reglimit:") ||
+      if (!grow_viewcopy(&reglimittypetext, &word, &reglimittype) ||
+          !grow_copyc(&reglimittext, "reglimit:") ||
           !grow_cats(&reglimittext, &tryop9_variable))
         return -1;
       tryop9_state = 13;

@@ -82,7 +82,7 @@ static int grow_viewcopy(growing *g, str0 *s, str0 *view) {
 
 static str0 inputline;   // the current input line, without its newline
 static str0 inputfield;  // the current colon-separated field
-static str0 inputword;   // the current word of a field or line
+static str0 inputword;   // the current word of a description field
 static str0 key;         // scratch for building set keys
 static str0 keyview;     // a key built by makekey, in place (see grow_view)
 static str0 outputline;  // scratch for building an output line
@@ -129,13 +129,14 @@ static int flagstackargusescaller;
 
 static void userline();
 
-// Appends the shape of the word to the key being built: "x" for an
+// Appends the shape of a part to the key being built: "x" for an
 // identifier run, nothing for a blank, the byte itself otherwise.
-static int addwordtokey(int kind) {
+static int addshape(int kind, str0 *part) {
   if (kind == -1) return 1;
   if (kind == 1) return grow_catc(&keytext, "x") ? 1 : -1;
-  return grow_cats(&keytext, &inputword) ? 1 : -1;
+  return grow_cats(&keytext, part) ? 1 : -1;
 }
+static int addwordtokey(int kind) { return addshape(kind, &inputword); }
 
 // Word callback over one field: a "1" in tallyflags_result when the field
 // begins with ">" and "?" (blanks count as words here).
@@ -307,7 +308,7 @@ static int partkind(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' ? -1 : 0;
 }
 
-// The current part of a descriptor (a view into wordtext).
+// The current part of a source line or a descriptor (a view into wordtext).
 static growing wordtext;
 static str0 word;
 
@@ -332,21 +333,21 @@ static int eachword(str0 *s, int (*callback)(int kind)) {
   return 1;
 }
 
-// Adds inputword to sourcewords, with its declared type.
+// Adds the view word to sourcewords, with its declared type.
 static int addsourceword() {
-  if (!makekey(&inputword, nullptr)) return 0;
+  if (!makekey(&word, nullptr)) return 0;
   int r = critbit0_firstprefixed(&vtype, 0, &tryop5_type, &keyview);
   if (r < 0) return 0;
-  return grow_catc(&sourcewords, r == 1 ? "1" : "0") && grow_cats(&sourcewords, &inputword) &&
+  return grow_catc(&sourcewords, r == 1 ? "1" : "0") && grow_cats(&sourcewords, &word) &&
          grow_catb(&sourcewords, "", 1) && (r == 0 || grow_cats(&sourcewords, &tryop5_type)) &&
          grow_catb(&sourcewords, "", 1);
 }
 
-// Word callback over the source line: flag requests, the words after its
-// last "?", and the look-up key.
+// Word callback over the source line, the part in the view word: flag
+// requests, the words after its last "?", and the look-up key.
 static int addwordtokeyandflags(int kind) {
   if (kind == -1) return 1;
-  if (str0_equalc(&inputword, "?")) {
+  if (str0_equalc(&word, "?")) {
     if (!grow_tostr(&flagtext, &requiredflag) || !critbit0_insert(&requiredflags, 0, &requiredflag))
       return -1;
     sourcewords.length = 0;
@@ -354,8 +355,8 @@ static int addwordtokeyandflags(int kind) {
     return 1;
   }
   if (!addsourceword()) return -1;
-  if (!grow_cats(&flagtext, &inputword)) return -1;
-  return addwordtokey(kind);
+  if (!grow_cats(&flagtext, &word)) return -1;
+  return addshape(kind, &word);
 }
 
 // Handles inputline as a source line.
@@ -363,7 +364,7 @@ static void userline() {
   critbit0_clear(&requiredflags, 0);
   sourcewords.length = 0;
   if (!grow_copyc(&flagtext, ">?") || !grow_copyc(&keytext, "op")) nomem();
-  if (str0_word(&inputword, 0, &inputline, addwordtokeyandflags) < 0) nomem();
+  if (eachword(&inputline, addwordtokeyandflags) < 0) nomem();
   if (!grow_tostr(&flagtext, &requiredflag) ||
       !grow_catc(&keytext, "_") || !grow_tostr(&keytext, &key))
     nomem();

@@ -19,12 +19,20 @@ int critbit0_insert(critbit0 *set, limitmalloc_pool *pool, str0 *key) {
     return 2;
   }
 
-  // Descend to the only leaf the key can equal.
+  // Descend to the only leaf the key can equal, noting the first links of
+  // the way: the new node goes on one of them.
+  constexpr int pathroom = 64;
+  void **path[pathroom];
+  int64_t depth = 0;
+  void **link = set;
   void *p = *set;
   while (reinterpret_cast<uintptr_t>(p) & 1) {
+    if (depth < pathroom) path[depth] = link;
+    ++depth;
     critbit0_node *q = reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(p) - 1);
     uint8_t c = q->byte < n ? k[q->byte] : 0;
-    p = q->child[(1 + (q->otherbits | c)) >> 8];
+    link = &q->child[(1 + (q->otherbits | c)) >> 8];
+    p = *link;
   }
   const uint8_t *leafkey = static_cast<const uint8_t *>(p);
 
@@ -56,17 +64,30 @@ int critbit0_insert(critbit0 *set, limitmalloc_pool *pool, str0 *key) {
   node->otherbits = otherbits;
   node->child[1 - newdirection] = leaf;
 
-  // Find the link to replace: the first one below which the critical
-  // positions come after the new node's.
-  void **where = set;
-  for (;;) {
-    void *w = *where;
-    if (!(reinterpret_cast<uintptr_t>(w) & 1)) break;
+  // Find the link to replace: the first one of the way down below which the
+  // critical positions come after the new node's, or else the leaf's. A way
+  // longer than the path noted is walked again.
+  auto after = [&](void *w) {
     critbit0_node *q = reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(w) - 1);
-    if (q->byte > static_cast<uint32_t>(i)) break;
-    if (q->byte == static_cast<uint32_t>(i) && q->otherbits > otherbits) break;
-    uint8_t c = q->byte < n ? k[q->byte] : 0;
-    where = &q->child[(1 + (q->otherbits | c)) >> 8];
+    return q->byte > static_cast<uint32_t>(i) ||
+           (q->byte == static_cast<uint32_t>(i) && q->otherbits > otherbits);
+  };
+  void **where = link;
+  if (depth <= pathroom) {
+    for (int64_t d = 0; d < depth; ++d)
+      if (after(*path[d])) {
+        where = path[d];
+        break;
+      }
+  } else {
+    where = set;
+    for (;;) {
+      void *w = *where;
+      if (!(reinterpret_cast<uintptr_t>(w) & 1) || after(w)) break;
+      critbit0_node *q = reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(w) - 1);
+      uint8_t c = q->byte < n ? k[q->byte] : 0;
+      where = &q->child[(1 + (q->otherbits | c)) >> 8];
+    }
   }
   node->child[newdirection] = *where;
   *where = reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(node) + 1);

@@ -4,6 +4,26 @@
 
 #include "limitmalloc.h"
 
+// Zeroes a spare block of n bytes. Every spare is at least one word long, so
+// a block of up to 32 bytes (most strings and every set node) takes a few
+// word stores, the last ones overlapping the first when n is not a multiple
+// of a word; the string instruction of a memset costs more than that for so
+// few bytes.
+static void zerospare(char *block, int64_t n) {
+  const uint64_t zero = 0;
+  const int64_t w = sizeof zero;
+  if (n > 4 * w) {
+    memset(block, 0, static_cast<size_t>(n));
+    return;
+  }
+  memcpy(block, &zero, sizeof zero);
+  if (n <= w) return;
+  memcpy(block + n - w, &zero, sizeof zero);
+  if (n <= 2 * w) return;
+  memcpy(block + w, &zero, sizeof zero);
+  memcpy(block + n - 2 * w, &zero, sizeof zero);
+}
+
 void *limitmalloc_open(limitmalloc_pool *pool, int64_t n) {
   if (n < 0) {
     errno = ENOMEM;
@@ -27,7 +47,7 @@ void *limitmalloc_open(limitmalloc_pool *pool, int64_t n) {
     block = limitmalloc_spare.first[n];
     memcpy(&limitmalloc_spare.first[n], block, sizeof(void *));
     limitmalloc_spare.bytes -= n;
-    memset(block, 0, static_cast<size_t>(n));
+    zerospare(static_cast<char *>(block), n);
   } else {
     // A block that may become a spare must hold the link of its list.
     size_t size = static_cast<size_t>(n);

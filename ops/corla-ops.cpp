@@ -24,20 +24,29 @@ struct growing {
   int64_t room;
 };
 
+// Makes room for n more bytes.
+[[gnu::noinline]] static int grow_room(growing *g, int64_t n) {
+  int64_t room = g->room ? g->room : 64;
+  while (room - g->length < n && room < limitmalloc_cap / 2) room *= 2;
+  if (room - g->length < n) room = limitmalloc_cap - 1;
+  if (room - g->length < n) return 0;
+  char *bytes = static_cast<char *>(limitmalloc_open(0, room + 1));
+  if (!bytes) return 0;
+  if (g->length) memcpy(bytes, g->bytes, static_cast<size_t>(g->length));
+  limitmalloc_close(0, g->room + 1, g->bytes);
+  g->bytes = bytes;
+  g->room = room;
+  return 1;
+}
+
 static int grow_catb(growing *g, const char *text, int64_t n) {
-  if (n > g->room - g->length) {
-    int64_t room = g->room ? g->room : 64;
-    while (room - g->length < n && room < limitmalloc_cap / 2) room *= 2;
-    if (room - g->length < n) room = limitmalloc_cap - 1;
-    if (room - g->length < n) return 0;
-    char *bytes = static_cast<char *>(limitmalloc_open(0, room + 1));
-    if (!bytes) return 0;
-    if (g->length) memcpy(bytes, g->bytes, static_cast<size_t>(g->length));
-    limitmalloc_close(0, g->room + 1, g->bytes);
-    g->bytes = bytes;
-    g->room = room;
+  if (n > g->room - g->length && !grow_room(g, n)) return 0;
+  // Most pieces are a few bytes long, for which a plain loop beats a call.
+  if (n <= 16) {
+    for (int64_t i = 0; i < n; ++i) g->bytes[g->length + i] = text[i];
+  } else {
+    memcpy(g->bytes + g->length, text, static_cast<size_t>(n));
   }
-  if (n) memcpy(g->bytes + g->length, text, static_cast<size_t>(n));
   g->length += n;
   return 1;
 }
@@ -52,14 +61,30 @@ static int grow_copyc(growing *g, const char *text) {
 }
 // Copies the text into the byte string s.
 static int grow_tostr(growing *g, str0 *s) { return str0_copycl(s, 0, g->bytes, g->length); }
+// Makes *view show the text in place, without a copy: for the routines that
+// only read the string they are given (set look-ups, and insertion, which
+// copies the key). The view is never released or changed through, and is
+// good until g changes.
+static void grow_view(growing *g, str0 *view) {
+  if (g->bytes) g->bytes[g->length] = 0;
+  *view = g->bytes;
+}
+// Copies s into g, shown in the view *view.
+static int grow_viewcopy(growing *g, str0 *s, str0 *view) {
+  g->length = 0;
+  if (!grow_cats(g, s)) return 0;
+  grow_view(g, view);
+  return 1;
+}
 
 // ---------------------------------------------------------------------------
 // Driver and machine-description reader
 
 static str0 inputline;   // the current input line, without its newline
 static str0 inputfield;  // the current colon-separated field
-static str0 inputword;   // the current word of a field or line
+static str0 inputword;   // the current word of a description field
 static str0 key;         // scratch for building set keys
+static str0 keyview;     // a key built by makekey, in place (see grow_view)
 static str0 outputline;  // scratch for building an output line
 static str0 empty;       // always the empty string (the prefix of whole-set walks)
 
@@ -68,20 +93,24 @@ static str0 empty;       // always the empty string (the prefix of whole-set wal
 // taking a new block.
 static growing parts;
 
-// key = {a}{sep}{b}{end}; b and end may be null.
-static int makekey(str0 *a, const char *sep, str0 *b, const char *end) {
+// keyview = {a}={b}; b may be null. The key is good until parts changes.
+static int makekey(str0 *a, str0 *b) {
   parts.length = 0;
-  return grow_cats(&parts, a) && grow_catc(&parts, sep) && (!b || grow_cats(&parts, b)) &&
-         (!end || grow_catc(&parts, end)) && grow_tostr(&parts, &key);
+  if (!grow_cats(&parts, a) || !grow_catb(&parts, "=", 1) || (b && !grow_cats(&parts, b)))
+    return 0;
+  grow_view(&parts, &keyview);
+  return 1;
 }
 
-// Writes {a}{b}{c}{d} as a line, through outputline; c and d may be null.
+// Writes {a}{b}{c}{d} as a line; c and d may be null.
 static int writeline(const char *a, str0 *b, const char *c, str0 *d) {
   parts.length = 0;
   if (!grow_catc(&parts, a) || !grow_cats(&parts, b) || (c && !grow_catc(&parts, c)) ||
-      (d && !grow_cats(&parts, d)) || !grow_tostr(&parts, &outputline))
+      (d && !grow_cats(&parts, d)))
     return 0;
-  str0_putline(&outputline);
+  str0 line;
+  grow_view(&parts, &line);
+  str0_putline(&line);
   return 1;
 }
 
@@ -100,13 +129,14 @@ static int flagstackargusescaller;
 
 static void userline();
 
-// Appends the shape of the word to the key being built: "x" for an
+// Appends the shape of a part to the key being built: "x" for an
 // identifier run, nothing for a blank, the byte itself otherwise.
-static int addwordtokey(int kind) {
+static int addshape(int kind, str0 *part) {
   if (kind == -1) return 1;
   if (kind == 1) return grow_catc(&keytext, "x") ? 1 : -1;
-  return grow_cats(&keytext, &inputword) ? 1 : -1;
+  return grow_cats(&keytext, part) ? 1 : -1;
 }
+static int addwordtokey(int kind) { return addshape(kind, &inputword); }
 
 // Word callback over one field: a "1" in tallyflags_result when the field
 // begins with ">" and "?" (blanks count as words here).
@@ -219,58 +249,123 @@ int main() {
 
 static critbit0 requiredflags;  // >?{flag} for every flag the source line requests
 static str0 requiredflag;       // the flag request being read
-static str0 inputlinewithoutflags;
 static growing flagtext;  // requiredflag while it is read
-static growing linetext;  // inputlinewithoutflags while it is read
+// The words of the source line after its last "?", blanks left out, each as
+// {1 if declared, else 0}{word} NUL {type, or nothing} NUL: the type of a
+// word does not change while the candidates of the line are tried, so it is
+// looked up once.
+static growing sourcewords;
+static str0 sourceword, sourcetype;  // views of the word being bound
+// The bindings of the candidate, each as {1 if free, else 0}{p}={s} NUL: they
+// go into vmap and vmap2 once every word has bound.
+static growing bindingtext;
+static str0 bindingview;
 static str0 result;       // the current candidate: {tally}0:{syntax line}
+static growing resulttext;  // result with every colon made a NUL: its fields in place
+static str0 resultfield;    // the current field of the candidate (a view into resulttext)
 
-static str0 tryop_op;          // the candidate's pattern
+static str0 tryop_op;          // the candidate's pattern (a view into resulttext)
 static critbit0 vartypes;      // {p}={type}
 static critbit0 vars;          // {p}: any typed source variable
 static critbit0 labels;        // {p}: any untyped word
 static critbit0 opflags;       // >?{flag} offered by the candidate
-static critbit0 opwords;       // {i}_{p}
 static critbit0 vmap;          // every binding {p}={s}
 static critbit0 vmap2;         // the free bindings {p}={s}
-static uint64_t tryop4_state;  // number of pattern words
-static uint64_t tryop5_state;  // number of source words bound
-static str0 tryop4_number;     // tryop4_state in decimal, advanced in place
-static str0 tryop5_number;     // tryop5_state in decimal, advanced in place
+static int64_t tryop5_next;    // where the pattern's next word is looked for
 static int tryop2_state, tryop3_state;
-static str0 opflag;         // the flag a descriptor offers
+static str0 opflag;         // the flag a descriptor offers (a view into opflagtext)
 static growing opflagtext;  // opflag while it is read
-static str0 tryop3_name;    // operand name of the descriptor being scanned
-static str0 tryop5_word;    // the pattern word at the source word's position
-static str0 tryop5_type;    // the type of the source word
+static str0 tryop3_name;    // operand name of the descriptor being scanned (a view)
+static growing nametext;    // tryop3_name
+static str0 tryop5_word;    // the pattern word at the source word's position (a view)
+static growing patternword;  // tryop5_word
+static str0 tryop5_type;    // the type of a source word, as looked up
 
 static critbit0 vtype;  // declared source variables: {s}={type}
 
 static int tryop();
 static int emitrecord();
 
-// Word callback over the source line: flag requests, the line after its last
-// "?", and the look-up key.
+// Calls the callback once per field of the candidate, with the field in the
+// view resultfield: as str0_colon over result does, without the copies.
+static int eachfield(int (*callback)()) {
+  char *p = resulttext.bytes;
+  char *end = p + resulttext.length - 1;
+  for (;;) {
+    resultfield = p;
+    int answer = callback();
+    p += strlen(p);
+    if (p == end || answer != 1) return answer == 0 ? 0 : answer == 1 ? 1 : -1;
+    ++p;
+  }
+}
+
+// The kind of a byte as str0_word gives it: 1 a word byte, -1 a blank, 0 any
+// other.
+static int partkind(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')
+    return 1;
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' ? -1 : 0;
+}
+
+// The current part of a source line or a descriptor (a view into wordtext).
+static growing wordtext;
+static str0 word;
+
+// Calls the callback once per part of s, cut and of the kind that str0_word
+// gives, with the part in the view word: as str0_word does, without a new
+// block per part. s must not change meanwhile.
+static int eachword(str0 *s, int (*callback)(int kind)) {
+  const char *p = *s ? *s : "";
+  int64_t i = 0;
+  while (p[i]) {
+    int kind = partkind(p[i]);
+    int64_t end = i + 1;
+    if (kind == 1)
+      while (partkind(p[end]) == 1) ++end;
+    wordtext.length = 0;
+    if (!grow_catb(&wordtext, p + i, end - i)) return -1;
+    grow_view(&wordtext, &word);
+    int answer = callback(kind);
+    if (answer != 1) return answer == 0 ? 0 : -1;
+    i = end;
+  }
+  return 1;
+}
+
+// Adds the view word to sourcewords, with its declared type.
+static int addsourceword() {
+  if (!makekey(&word, nullptr)) return 0;
+  int r = critbit0_firstprefixed(&vtype, 0, &tryop5_type, &keyview);
+  if (r < 0) return 0;
+  return grow_catc(&sourcewords, r == 1 ? "1" : "0") && grow_cats(&sourcewords, &word) &&
+         grow_catb(&sourcewords, "", 1) && (r == 0 || grow_cats(&sourcewords, &tryop5_type)) &&
+         grow_catb(&sourcewords, "", 1);
+}
+
+// Word callback over the source line, the part in the view word: flag
+// requests, the words after its last "?", and the look-up key.
 static int addwordtokeyandflags(int kind) {
-  if (!grow_cats(&linetext, &inputword)) return -1;
   if (kind == -1) return 1;
-  if (str0_equalc(&inputword, "?")) {
+  if (str0_equalc(&word, "?")) {
     if (!grow_tostr(&flagtext, &requiredflag) || !critbit0_insert(&requiredflags, 0, &requiredflag))
       return -1;
-    linetext.length = 0;
+    sourcewords.length = 0;
     if (!grow_copyc(&flagtext, ">?") || !grow_copyc(&keytext, "op")) return -1;
     return 1;
   }
-  if (!grow_cats(&flagtext, &inputword)) return -1;
-  return addwordtokey(kind);
+  if (!addsourceword()) return -1;
+  if (!grow_cats(&flagtext, &word)) return -1;
+  return addshape(kind, &word);
 }
 
 // Handles inputline as a source line.
 static void userline() {
   critbit0_clear(&requiredflags, 0);
-  linetext.length = 0;
+  sourcewords.length = 0;
   if (!grow_copyc(&flagtext, ">?") || !grow_copyc(&keytext, "op")) nomem();
-  if (str0_word(&inputword, 0, &inputline, addwordtokeyandflags) < 0) nomem();
-  if (!grow_tostr(&linetext, &inputlinewithoutflags) || !grow_tostr(&flagtext, &requiredflag) ||
+  if (eachword(&inputline, addwordtokeyandflags) < 0) nomem();
+  if (!grow_tostr(&flagtext, &requiredflag) ||
       !grow_catc(&keytext, "_") || !grow_tostr(&keytext, &key))
     nomem();
   if (str0_equalc(&key, "op_")) return;
@@ -285,62 +380,62 @@ static int tryop3(int kind) {
   if (kind == -1) return 1;
   switch (tryop3_state) {
     case 0:
-      if (str0_equalc(&inputword, ">"))
+      if (str0_equalc(&word, ">"))
         tryop3_state = 5;
-      else if (str0_equalc(&inputword, "<"))
+      else if (str0_equalc(&word, "<"))
         tryop3_state = 10;
-      else if (str0_equalc(&inputword, "var"))
+      else if (str0_equalc(&word, "var"))
         tryop3_state = 30;
-      else if (str0_equalc(&inputword, "#"))
+      else if (str0_equalc(&word, "#"))
         tryop3_state = 51;
-      else if (str0_equalc(&inputword, "enter"))
+      else if (str0_equalc(&word, "enter"))
         tryop3_state = 50;
-      else if (str0_equalc(&inputword, "input") || str0_equalc(&inputword, "output") ||
-               str0_equalc(&inputword, "caller"))
+      else if (str0_equalc(&word, "input") || str0_equalc(&word, "output") ||
+               str0_equalc(&word, "caller"))
         tryop3_state = 70;
       else
         return 0;
       return 1;
     case 5:
-      if (str0_equalc(&inputword, "?")) {
+      if (str0_equalc(&word, "?")) {
         tryop3_state = 20;
         return 1;
       }
       [[fallthrough]];
     case 10:
-      if (!str0_copy(&tryop3_name, 0, &inputword)) return -1;
+      if (!grow_viewcopy(&nametext, &word, &tryop3_name)) return -1;
       tryop3_state = 11;
       return 1;
     case 11:
-      if (!str0_equalc(&inputword, "=")) return 0;
+      if (!str0_equalc(&word, "=")) return 0;
       tryop3_state = 12;
       return 1;
     case 12:
-      if (!makekey(&tryop3_name, "=", &inputword, nullptr) || !critbit0_insert(&vartypes, 0, &key))
+      if (!makekey(&tryop3_name, &word) || !critbit0_insert(&vartypes, 0, &keyview))
         return -1;
       return 0;
     case 20:
-      return grow_cats(&opflagtext, &inputword) ? 1 : -1;
+      return grow_cats(&opflagtext, &word) ? 1 : -1;
     case 30:
     case 50:
     case 70:
-      if (!str0_equalc(&inputword, "/")) return 0;
+      if (!str0_equalc(&word, "/")) return 0;
       tryop3_state += 1;
       return 1;
     case 31:
-      if (!str0_copy(&tryop3_name, 0, &inputword)) return -1;
+      if (!grow_viewcopy(&nametext, &word, &tryop3_name)) return -1;
       tryop3_state = 32;
       return 1;
     case 32:
-      if (!str0_equalc(&inputword, "=")) return 0;
+      if (!str0_equalc(&word, "=")) return 0;
       tryop3_state = 33;
       return 1;
     case 33:
       return critbit0_insert(&labels, 0, &tryop3_name) ? 0 : -1;
     case 51:
-      return critbit0_insert(&labels, 0, &inputword) ? 0 : -1;
+      return critbit0_insert(&labels, 0, &word) ? 0 : -1;
     case 71:
-      return critbit0_insert(&vars, 0, &inputword) ? 0 : -1;
+      return critbit0_insert(&vars, 0, &word) ? 0 : -1;
   }
   return 0;
 }
@@ -354,60 +449,91 @@ static int tryop2() {
   }
   if (tryop2_state == 1) {
     tryop2_state = 2;
-    return str0_copy(&tryop_op, 0, &inputfield) ? 1 : -1;
+    tryop_op = resultfield;
+    return 1;
   }
   if (!grow_copyc(&opflagtext, ">?")) return -1;
   tryop3_state = 0;
-  if (str0_word(&inputword, 0, &inputfield, tryop3) < 0) return -1;
+  if (eachword(&resultfield, tryop3) < 0) return -1;
   // Only a descriptor that offers a flag has added to the ">?" it began with.
   if (opflagtext.length == 2) return 1;
-  if (!grow_tostr(&opflagtext, &opflag) || !critbit0_insert(&opflags, 0, &opflag)) return -1;
-  return 1;
+  grow_view(&opflagtext, &opflag);
+  return critbit0_insert(&opflags, 0, &opflag) ? 1 : -1;
 }
 
 // Walk callback over requiredflags: goes on while the candidate offers them.
 static int checkflag() { return critbit0_contains(&opflags, &requiredflag) ? 1 : 0; }
 
-// Numbers the pattern words: {i}_{p} into opwords.
-static int tryop4(int kind) {
-  if (kind == -1) return 1;
-  if (!makekey(&tryop4_number, "_", &inputword, nullptr) || !critbit0_insert(&opwords, 0, &key) ||
-      !str0_increment(&tryop4_number, 0))
-    return -1;
-  tryop4_state += 1;
+// The pattern's next part that is not a blank, cut as str0_word cuts, from
+// tryop5_next on, into the view tryop5_word. 1 found, 0 none left, -1 failure.
+static int nextpatternword() {
+  const char *p = tryop_op ? tryop_op : "";
+  int64_t i = tryop5_next;
+  while (p[i] && partkind(p[i]) == -1) ++i;
+  if (!p[i]) return 0;
+  int64_t end = i + 1;
+  if (partkind(p[i]) == 1)
+    while (partkind(p[end]) == 1) ++end;
+  tryop5_next = end;
+  patternword.length = 0;
+  if (!grow_catb(&patternword, p + i, end - i)) return -1;
+  grow_view(&patternword, &tryop5_word);
   return 1;
 }
 
-// Binds the next source word to the pattern word at its position.
-static int tryop5(int kind) {
-  if (kind == -1) return 1;
-  if (!makekey(&tryop5_number, "_", nullptr, nullptr)) return -1;
-  int r = critbit0_firstprefixed(&opwords, 0, &tryop5_word, &key);
-  if (r <= 0) return r;
-  if (!makekey(&inputword, "=", nullptr, nullptr)) return -1;
-  r = critbit0_firstprefixed(&vtype, 0, &tryop5_type, &key);
-  if (r < 0) return -1;
-  int isfree = 1;
-  if (r == 1) {
-    // A typed word binds only to a slot that takes its type or any variable;
-    // it is never compared literally.
-    if (!critbit0_contains(&vars, &tryop5_word)) {
-      if (!makekey(&tryop5_word, "=", &tryop5_type, nullptr)) return -1;
-      if (!critbit0_contains(&vartypes, &key)) return 0;
+// Binds every source word to the pattern word at its position. 1 all bound
+// and no pattern word left over, 0 rejected, -1 failure.
+static int bindwords() {
+  tryop5_next = 0;
+  bindingtext.length = 0;
+  char *p = sourcewords.bytes;
+  char *end = p + sourcewords.length;
+  while (p < end) {
+    int typed = *p++ == '1';
+    sourceword = p;
+    p += strlen(p) + 1;
+    sourcetype = p;
+    p += strlen(p) + 1;
+    int r = nextpatternword();
+    if (r < 0) return -1;
+    if (r == 0) break;
+    int isfree = 1;
+    if (typed) {
+      // A typed word binds only to a slot that takes its type or any variable;
+      // it is never compared literally.
+      if (!critbit0_contains(&vars, &tryop5_word)) {
+        if (!makekey(&tryop5_word, &sourcetype)) return -1;
+        if (!critbit0_contains(&vartypes, &keyview)) return 0;
+      }
+    } else if (!critbit0_contains(&labels, &tryop5_word)) {
+      if (!str0_equal(&tryop5_word, &sourceword)) return 0;
+      isfree = 0;
     }
-  } else if (!critbit0_contains(&labels, &tryop5_word)) {
-    if (!str0_equal(&tryop5_word, &inputword)) return 0;
-    isfree = 0;
+    if (!grow_catc(&bindingtext, isfree ? "1" : "0") || !grow_cats(&bindingtext, &tryop5_word) ||
+        !grow_catc(&bindingtext, "=") || !grow_cats(&bindingtext, &sourceword) ||
+        !grow_catb(&bindingtext, "", 1))
+      return -1;
   }
-  if (!makekey(&tryop5_word, "=", &inputword, nullptr) || !critbit0_insert(&vmap, 0, &key))
-    return -1;
-  if (isfree && !critbit0_insert(&vmap2, 0, &key)) return -1;
-  if (!str0_increment(&tryop5_number, 0)) return -1;
-  tryop5_state += 1;
+  int r = nextpatternword();
+  return r < 0 ? -1 : r == 1 ? 0 : 1;
+}
+
+// Puts the bindings of the accepted candidate into vmap and vmap2.
+static int addbindings() {
+  char *p = bindingtext.bytes;
+  char *end = p + bindingtext.length;
+  while (p < end) {
+    int isfree = *p++ == '1';
+    bindingview = p;
+    if (!critbit0_insert(&vmap, 0, &bindingview) ||
+        (isfree && !critbit0_insert(&vmap2, 0, &bindingview)))
+      return 0;
+    p += strlen(p) + 1;
+  }
   return 1;
 }
 
-static str0 output;         // the items of the record, each followed by ":"
+static str0 output;         // the items of the record, each followed by ":" (a view)
 static growing outputtext;  // output while its items are added
 static str0 jumpto;         // the jump target, empty if none
 static int fallthrough;
@@ -418,26 +544,28 @@ static int tryop() {
   critbit0_clear(&vartypes, 0);
   critbit0_clear(&vars, 0);
   critbit0_clear(&labels, 0);
-  critbit0_clear(&opwords, 0);
   critbit0_clear(&vmap, 0);
   critbit0_clear(&vmap2, 0);
   critbit0_clear(&opflags, 0);
   // Null is the empty string: emptying needs no new block.
-  str0_free(&tryop_op, 0);
+  tryop_op = nullptr;
   str0_free(&jumpto, 0);
   if (!grow_copyc(&outputtext, ":")) return -1;
   fallthrough = 1;
+  // The three passes over the fields read them in place.
+  resulttext.length = 0;
+  if (!grow_cats(&resulttext, &result) || !grow_catb(&resulttext, "", 1)) return -1;
+  for (int64_t i = 0; i < resulttext.length; ++i)
+    if (resulttext.bytes[i] == ':') resulttext.bytes[i] = 0;
   tryop2_state = 0;
-  if (str0_colon(&inputfield, 0, &result, tryop2) < 0) return -1;
+  if (eachfield(tryop2) < 0) return -1;
   int r = critbit0_allprefixed(&requiredflags, 0, &requiredflag, &empty, checkflag);
   if (r < 0) return -1;
   if (r == 0) return 1;
-  tryop4_state = 0;
-  tryop5_state = 0;
-  if (!str0_copyc(&tryop4_number, 0, "0") || !str0_copyc(&tryop5_number, 0, "0")) return -1;
-  if (str0_word(&inputword, 0, &tryop_op, tryop4) < 0) return -1;
-  if (str0_word(&inputword, 0, &inputlinewithoutflags, tryop5) < 0) return -1;
-  if (tryop4_state != tryop5_state) return 1;
+  r = bindwords();
+  if (r < 0) return -1;
+  if (r == 0) return 1;
+  if (!addbindings()) return -1;
   return emitrecord() < 0 ? -1 : 0;
 }
 
@@ -447,11 +575,11 @@ static int tryop() {
 static int tryop6_state;  // fields seen by the pass that runs
 static int tryop7_state, tryop9_state;
 static str0 tryop7_variable, tryop9_variable;  // the binding of the operand
-static str0 reglimittype;
-static str0 reglimit;         // the register-limit line being built
+static str0 reglimittype;         // a view into reglimittypetext
+static growing reglimittypetext;
+static str0 reglimit;         // the register-limit line (a view into reglimittext)
 static growing reglimittext;  // reglimit while its limits are added
 static int flagreglimit;
-static str0 binding;    // found by findbinding
 static str0 item;       // the item being added
 static str0 vartype;    // the type of a bound variable
 static str0 count;      // a number taken by nextnumber
@@ -465,17 +593,18 @@ static critbit0 outputregs;  // {type}:{count}
 static critbit0 *countset;   // the count set nextnumber works on
 static str0 stackarguses;
 
-// The binding of the pattern word in inputword: the rest of the smallest key
-// of vmap that begins with {word}=, into binding. 1 found, 0 none, -1 failure.
-static int findbinding() {
-  if (!makekey(&inputword, "=", nullptr, nullptr)) return -1;
-  return critbit0_firstprefixed(&vmap, 0, &binding, &key);
+// The binding of the pattern word in the view word: the rest of the smallest key
+// of vmap that begins with {word}=, into *variable, which is left alone when
+// there is none. 1 found, 0 none, -1 failure.
+static int findbinding(str0 *variable) {
+  if (!makekey(&word, nullptr)) return -1;
+  return critbit0_firstprefixed(&vmap, 0, variable, &keyview);
 }
 
 // The type of the variable in tryop7_variable, into vartype.
 static int findtype() {
-  if (!makekey(&tryop7_variable, "=", nullptr, nullptr)) return -1;
-  return critbit0_firstprefixed(&vtype, 0, &vartype, &key);
+  if (!makekey(&tryop7_variable, nullptr)) return -1;
+  return critbit0_firstprefixed(&vtype, 0, &vartype, &keyview);
 }
 
 // Takes the next number for vartype in *countset, into count.
@@ -564,11 +693,11 @@ static int writelabel() {
 }
 
 // Appends the limit ={reglimittype}#{register}: to reglimit, the register
-// number in inputword; the line must then be written.
+// number in the view word; the line must then be written.
 static int addreglimit() {
   flagreglimit = 1;
   if (!grow_catc(&reglimittext, "=") || !grow_cats(&reglimittext, &reglimittype) ||
-      !grow_catc(&reglimittext, "#") || !grow_cats(&reglimittext, &inputword) ||
+      !grow_catc(&reglimittext, "#") || !grow_cats(&reglimittext, &word) ||
       !grow_catc(&reglimittext, ":"))
     return -1;
   return 1;
@@ -587,34 +716,33 @@ static int tryop7(int kind) {
   switch (tryop7_state) {
     case 0:
       for (const auto &s : start)
-        if (str0_equalc(&inputword, s.word)) {
+        if (str0_equalc(&word, s.word)) {
           tryop7_state = s.state;
           return 1;
         }
-      if (str0_equalc(&inputword, "asm") || str0_equalc(&inputword, "fpstack")) {
-        return additem("", &inputfield) < 0 ? -1 : 0;
+      if (str0_equalc(&word, "asm") || str0_equalc(&word, "fpstack")) {
+        return additem("", &resultfield) < 0 ? -1 : 0;
       }
-      if (str0_equalc(&inputword, "nofallthrough")) fallthrough = 0;
-      if (str0_equalc(&inputword, "leave")) {
+      if (str0_equalc(&word, "nofallthrough")) fallthrough = 0;
+      if (str0_equalc(&word, "leave")) {
         if (!str0_copyc(&outputline, 0, "leave:")) return -1;
         str0_putline(&outputline);
       }
       return 0;
     case 5:
-      if (!str0_equalc(&inputword, ">")) return 0;
+      if (!str0_equalc(&word, ">")) return 0;
       tryop7_state = 6;
       return 1;
     case 6:
     case 10:
     case 20: {
-      if (tryop7_state != 6 && str0_equalc(&inputword, "?")) {
+      if (tryop7_state != 6 && str0_equalc(&word, "?")) {
         // A flag: written as requested, or as destroyed; read as written.
-        int kill = tryop7_state == 10 && !critbit0_contains(&requiredflags, &inputfield);
-        return additem(kill ? "kill" : "", &inputfield) < 0 ? -1 : 0;
+        int kill = tryop7_state == 10 && !critbit0_contains(&requiredflags, &resultfield);
+        return additem(kill ? "kill" : "", &resultfield) < 0 ? -1 : 0;
       }
-      r = findbinding();
+      r = findbinding(&tryop7_variable);
       if (r <= 0) return r;
-      if (!str0_copy(&tryop7_variable, 0, &binding)) return -1;
       const char *marker = tryop7_state == 6 ? "inplace>" : tryop7_state == 10 ? ">" : "<";
       if (additem(marker, &tryop7_variable) < 0) return -1;
       tryop7_state = tryop7_state == 20 ? 21 : 11;
@@ -622,7 +750,7 @@ static int tryop7(int kind) {
     }
     case 11:
     case 21:
-      if (!str0_equalc(&inputword, "=")) return 0;
+      if (!str0_equalc(&word, "=")) return 0;
       tryop7_state += 1;
       return 1;
     case 12:
@@ -632,14 +760,15 @@ static int tryop7(int kind) {
       if (flagstackargusescaller && critbit0_contains(&isio, &tryop7_variable)) {
         if (additem("<", &stackarguses) < 0) return -1;
       }
-      if (!str0_copy(&reglimittype, 0, &inputword) || !grow_copyc(&reglimittext, "reglimit:") ||
+      if (!grow_viewcopy(&reglimittypetext, &word, &reglimittype) ||
+          !grow_copyc(&reglimittext, "reglimit:") ||
           !grow_cats(&reglimittext, &tryop7_variable) || !grow_catc(&reglimittext, ":"))
         return -1;
       tryop7_state += 1;
       return 1;
     case 13:
     case 23:
-      if (!str0_equalc(&inputword, "#")) return 0;
+      if (!str0_equalc(&word, "#")) return 0;
       tryop7_state += 1;
       return 1;
     case 14:
@@ -651,7 +780,7 @@ static int tryop7(int kind) {
       return 1;
     case 15:
     case 25:
-      if (!str0_equalc(&inputword, ",")) return 0;
+      if (!str0_equalc(&word, ",")) return 0;
       tryop7_state -= 1;
       return 1;
     case 30:
@@ -661,27 +790,26 @@ static int tryop7(int kind) {
     case 80:
     case 90:
     case 100:
-      if (!str0_equalc(&inputword, "/")) return 0;
+      if (!str0_equalc(&word, "/")) return 0;
       tryop7_state += 1;
       return 1;
     case 31:
-      r = findbinding();
+      r = findbinding(&tryop7_variable);
       if (r <= 0) return r;
-      if (!str0_copy(&tryop7_variable, 0, &binding)) return -1;
       tryop7_state = 32;
       return 1;
     case 32:
-      if (!str0_equalc(&inputword, "=")) return 0;
+      if (!str0_equalc(&word, "=")) return 0;
       tryop7_state = 33;
       return 1;
     case 33:
       parts.length = 0;
       if (!grow_catc(&parts, "type:") || !grow_cats(&parts, &tryop7_variable) ||
-          !grow_catc(&parts, ":") || !grow_cats(&parts, &inputword) || !grow_catc(&parts, ":") ||
+          !grow_catc(&parts, ":") || !grow_cats(&parts, &word) || !grow_catc(&parts, ":") ||
           !grow_tostr(&parts, &outputline))
         return -1;
       str0_putline(&outputline);
-      if (!makekey(&tryop7_variable, "=", &inputword, nullptr) || !critbit0_insert(&vtype, 0, &key))
+      if (!makekey(&tryop7_variable, &word) || !critbit0_insert(&vtype, 0, &keyview))
         return -1;
       return 0;
     case 51:
@@ -690,9 +818,8 @@ static int tryop7(int kind) {
     case 81:
     case 91:
     case 101:
-      r = findbinding();
+      r = findbinding(&tryop7_variable);
       if (r <= 0) return r;
-      if (!str0_copy(&tryop7_variable, 0, &binding)) return -1;
       switch (tryop7_state) {
         case 51:
           return callerregister();
@@ -715,28 +842,28 @@ static int tryop9(int kind) {
   int r;
   switch (tryop9_state) {
     case 0:
-      if (!str0_equalc(&inputword, ">")) return 0;
+      if (!str0_equalc(&word, ">")) return 0;
       tryop9_state = 10;
       return 1;
     case 10:
-      if (str0_equalc(&inputword, "?")) return 0;
-      r = findbinding();
+      if (str0_equalc(&word, "?")) return 0;
+      r = findbinding(&tryop9_variable);
       if (r <= 0) return r;
-      if (!str0_copy(&tryop9_variable, 0, &binding)) return -1;
       tryop9_state = 11;
       return 1;
     case 11:
-      if (!str0_equalc(&inputword, "=")) return 0;
+      if (!str0_equalc(&word, "=")) return 0;
       tryop9_state = 12;
       return 1;
     case 12:
-      if (!str0_copy(&reglimittype, 0, &inputword) || !grow_copyc(&reglimittext, "reglimit:") ||
+      if (!grow_viewcopy(&reglimittypetext, &word, &reglimittype) ||
+          !grow_copyc(&reglimittext, "reglimit:") ||
           !grow_cats(&reglimittext, &tryop9_variable))
         return -1;
       tryop9_state = 13;
       return 1;
     case 13:
-      if (!str0_equalc(&inputword, "#")) return 0;
+      if (!str0_equalc(&word, "#")) return 0;
       tryop9_state = 14;
       return 1;
     case 14:
@@ -745,7 +872,7 @@ static int tryop9(int kind) {
       tryop9_state = 15;
       return 1;
     case 15:
-      if (!str0_equalc(&inputword, ",")) return 0;
+      if (!str0_equalc(&word, ",")) return 0;
       tryop9_state = 14;
       return 1;
   }
@@ -764,9 +891,9 @@ static int scandescriptor() {
   tryop7_state = 0;
   tryop9_state = 0;
   flagreglimit = 0;
-  if (str0_word(&inputword, 0, &inputfield, descriptorscan) < 0) return -1;
+  if (eachword(&resultfield, descriptorscan) < 0) return -1;
   if (flagreglimit) {
-    if (!grow_tostr(&reglimittext, &reglimit)) return -1;
+    grow_view(&reglimittext, &reglimit);
     str0_putline(&reglimit);
   }
   return 1;
@@ -790,13 +917,13 @@ static int printvmap() {
 // Writes the lines of the accepted candidate in result.
 static int emitrecord() {
   tryop6_state = 0;
-  if (str0_colon(&inputfield, 0, &result, tryop6) < 0) return -1;
+  if (eachfield(tryop6) < 0) return -1;
   if (critbit0_allprefixed(&vmap2, 0, &vmapitem, &empty, printvmap) < 0) return -1;
-  if (!grow_tostr(&outputtext, &output)) return -1;
+  grow_view(&outputtext, &output);
   if (str0_length(&jumpto)) {
     if (!writeline(fallthrough ? "maybegoto:" : "goto:", &jumpto, "", &output)) return -1;
   }
   if (!writeline("op:", &inputline, "", &output)) return -1;
   tryop6_state = 0;
-  return str0_colon(&inputfield, 0, &result, tryop8) < 0 ? -1 : 0;
+  return eachfield(tryop8) < 0 ? -1 : 0;
 }

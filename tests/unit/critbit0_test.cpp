@@ -246,6 +246,24 @@ TEST(Critbit0, MatchesAnOrderedSetOnRandomKeys) {
   critbit0_clear(&set, nullptr);
 }
 
+// Keys that share long runs of 'a' make deep trees, so that new nodes land
+// anywhere along ways down of well over a hundred nodes.
+TEST(Critbit0, MatchesAnOrderedSetOnDeepTrees) {
+  std::mt19937 rng(11);
+  critbit0 set = nullptr;
+  std::set<std::string> ref;
+  for (int i = 0; i < 3000; ++i) {
+    std::string k(rng() % 200, 'a');
+    int len = rng() % 4;
+    for (int j = 0; j < len; ++j) k += "ab\x80"[rng() % 3];
+    EXPECT_EQ(insert(&set, k), ref.insert(k).second ? 2 : 1);
+  }
+  for (auto &k : ref) EXPECT_EQ(contains(&set, k), 1);
+  walk(&set, "");
+  EXPECT_EQ(seen, std::vector<std::string>(ref.begin(), ref.end()));
+  critbit0_clear(&set, nullptr);
+}
+
 TEST(Critbit0, DeepChainsNeitherOverflowTheStackNorLeak) {
   // Keys a, aa, aaa, ... nest: the tree is a chain as deep as the set is big.
   critbit0 set = nullptr;

@@ -105,7 +105,10 @@ TEST(Limitmalloc, OpenIf2GivesEvenBlocksAndChargesLikeOpen) {
 // Closed small blocks come back from limitmalloc_open for the same size: they
 // must come back zeroed, charged like new ones, and never past a record's limit.
 TEST(Limitmalloc, ReusedBlocksAreZeroedAndChargedLikeNewOnes) {
-  for (int64_t n : {int64_t{1}, int64_t{3}, int64_t{8}, int64_t{100}, limitmalloc_sparesize}) {
+  // The sizes around the word boundaries that zeroing a reused block works by.
+  for (int64_t n : {int64_t{1}, int64_t{3}, int64_t{8}, int64_t{9}, int64_t{15}, int64_t{16},
+                    int64_t{17}, int64_t{25}, int64_t{32}, int64_t{33}, int64_t{100},
+                    limitmalloc_sparesize - 1, limitmalloc_sparesize}) {
     limitmalloc_pool pool{1000, nullptr, 0};
     unsigned char *p = static_cast<unsigned char *>(limitmalloc_open(&pool, n));
     ASSERT_NE(p, nullptr) << n;

@@ -50,6 +50,28 @@ TEST(Str0, Equality) {
   str0_free(&b, nullptr);
 }
 
+// Strings around the first bytes that are compared one by one: equal ones,
+// ones that differ just before, at and after that point, and prefixes.
+TEST(Str0, EqualityOfLongerStrings) {
+  const struct {
+    const char *a, *b;
+    int equal;
+  } cases[] = {
+      {"abcdefg", "abcdefg", 1},       {"abcdefgh", "abcdefgh", 1},
+      {"abcdefghi", "abcdefghi", 1},   {"abcdefghijklmnopq", "abcdefghijklmnopq", 1},
+      {"abcdefgh", "abcdefgX", 0},     {"abcdefghi", "abcdefghX", 0},
+      {"abcdefghij", "abcdefghiX", 0}, {"abcdefgh", "abcdefghi", 0},
+      {"abcdefghi", "abcdefgh", 0},    {"abcdefg", "abcdefgh", 0},
+      {"abcdefghij", "abcdefghi", 0},  {"\xff\xfe\x80" "abcdefgh", "\xff\xfe\x80" "abcdefgh", 1},
+  };
+  for (const auto &c : cases) {
+    str0 a = nullptr;
+    ASSERT_EQ(str0_copyc(&a, nullptr, c.a), 1);
+    EXPECT_EQ(str0_equalc(&a, c.b), c.equal) << c.a << " " << c.b;
+    str0_free(&a, nullptr);
+  }
+}
+
 TEST(Str0, EveryChangeTakesABlockOfExactlyLengthPlusOne) {
   Pooled p;
   ASSERT_EQ(str0_copyc(&p.s, &p.pool, "abc"), 1);

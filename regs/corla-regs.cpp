@@ -1494,11 +1494,13 @@ static int valueof(str0 *out, str0 *pre, str0 *var) {
   return first(&values, out, &key);
 }
 
+#ifdef CORLA_REGS_LITERAL
 // Looks up the type of the variable var into type: 1 found, 0 none, -1 failure.
 static int typeofvar(str0 *var) {
   if (!join2c(&key, var, ":")) return -1;
   return first(&vtypes, &type, &key);
 }
+#endif
 
 // Looks up the register of the value val into out: 1 found, 0 none, -1 failure.
 static int registerof(str0 *out, str0 *val) {
@@ -1624,7 +1626,16 @@ static int allocate_float80after() {
 // of that variable's type and no other. The register of a value is also
 // kept in the set allocations, which the output reads.
 
-static std::unordered_map<std::string, int> allocvaluenumbers;
+// Value names that are decimal counts below the number of keys of values (as
+// the numbering makes them) find their number by index, any other name
+// through the hash map.
+struct allochash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+static std::unordered_map<std::string, int, allochash, std::equal_to<>> allocvaluenumbers;
+static std::vector<int> allocvaluecounts;  // decimal count -> value number, -1 for none
+static int allocvaluecolon;                // some value name holds a colon
 static std::vector<int> allocreg;            // value -> register number, -1 for none
 static std::vector<int> alloclivetype;       // value -> type number while live, else -1
 static std::vector<int> alloclivepos;        // value -> place in the live list of its type
@@ -1652,8 +1663,10 @@ static int allocpairs_on;  // allocpairs holds every pair of conflicts
 enum { ALLOC_RESET, ALLOC_ALIVE, ALLOC_DEAD, ALLOC_LINE, ALLOC_FALLTHROUGH };
 static std::vector<int> allocevents;         // kind, then its operands
 static std::vector<std::string> alloctexts;  // the lines and variables the events name
-static std::vector<const std::string *> allocvaluename;  // value -> its text
+static std::string allocvaluetext;                      // the names of the values, one after another
+static std::vector<size_t> allocvalueat;                // value -> where its name begins; then the end
 static std::vector<unsigned char> alloctypefloat80;     // type -> it is "float80"
+static int allocfloat80type = -1;                       // the type "float80" once met
 
 static size_t allocslot(uint64_t k, size_t mask) {
   k *= 0x9e3779b97f4a7c15u;
@@ -1686,19 +1699,53 @@ static uint64_t allocpairkey(int a, int b) {
   return a < b ? uint64_t(a) << 32 | uint32_t(b) : uint64_t(b) << 32 | uint32_t(a);
 }
 
-// The number of the value in s, numbering it if it is new.
-static int allocvalue(str0 *s) {
-  auto [it, added] = allocvaluenumbers.try_emplace(std::string(*s ? *s : "", str0_length(s)),
-                                                   int(allocreg.size()));
-  if (added) {
-    allocvaluename.push_back(&it->first);
-    allocreg.push_back(-1);
-    alloclivetype.push_back(-1);
-    alloclivepos.push_back(0);
-    allocconflicts.emplace_back();
-    allocwaslive.push_back(0);
+// The count that a value name is: decimal, no leading zero, at most nine
+// digits, below the size of allocvaluecounts; -1 for any other name.
+static int64_t allocvaluecount(std::string_view name) {
+  if (name.empty() || name.size() > 9 || (name.size() > 1 && name[0] == '0')) return -1;
+  int64_t count = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return -1;
+    count = count * 10 + (c - '0');
   }
-  return it->second;
+  return count < int64_t(allocvaluecounts.size()) ? count : -1;
+}
+
+// The number of the value named name, or -1 if it has none.
+static int allocfindvalue(std::string_view name) {
+  int64_t count = allocvaluecount(name);
+  if (count >= 0) return allocvaluecounts[count];
+  auto found = allocvaluenumbers.find(name);
+  return found == allocvaluenumbers.end() ? -1 : found->second;
+}
+
+// The name of the value val.
+static std::string_view allocvaluename(int val) {
+  return std::string_view(allocvaluetext).substr(allocvalueat[val],
+                                                 allocvalueat[val + 1] - allocvalueat[val]);
+}
+
+// The number of the value named name, numbering it if it is new.
+static int allocvalue(std::string_view name) {
+  int val = allocfindvalue(name);
+  if (val >= 0) return val;
+  val = int(allocreg.size());
+  int64_t count = allocvaluecount(name);
+  if (count >= 0) {
+    allocvaluecounts[count] = val;
+  } else {
+    allocvaluenumbers.emplace(name, val);
+    if (name.find(':') != std::string_view::npos) allocvaluecolon = 1;
+  }
+  if (allocvalueat.empty()) allocvalueat.push_back(0);
+  allocvaluetext.append(name);
+  allocvalueat.push_back(allocvaluetext.size());
+  allocreg.push_back(-1);
+  alloclivetype.push_back(-1);
+  alloclivepos.push_back(0);
+  allocconflicts.emplace_back();
+  allocwaslive.push_back(0);
+  return val;
 }
 
 static int allocregister(const std::string &name) {
@@ -1717,6 +1764,7 @@ static int alloctype(str0 *s) {
   if (added) {
     alloctypename.push_back(it->first);
     alloctypefloat80.push_back(it->first == "float80");
+    if (it->first == "float80") allocfloat80type = it->second;
     alloclive.emplace_back();
     alloctyperegs.emplace_back();
   }
@@ -1755,19 +1803,32 @@ static int allocfloat80(int reg, int entering) {
   return 1;
 }
 
-static int alloctext(str0 *s) {
-  alloctexts.emplace_back(*s ? *s : "", str0_length(s));
+static int alloctext(std::string_view s) {
+  alloctexts.emplace_back(s);
   return int(alloctexts.size()) - 1;
 }
 
-// The value of the node x + v becomes live.
-static int allocate_alive() {
-  if (valueof(&y, &x, &v) != 1) return -1;
-  int val = allocvalue(&y);
+// The types of the variables met so far: a type number, or -2 for "flags".
+static std::unordered_map<std::string, int, allochash, std::equal_to<>> allocvartypes;
+
+// The type of the variable var, as typeofvar finds it: a type number, -2 for
+// "flags", -1 for none or failure.
+static int allocvartype(std::string_view var) {
+  auto found = allocvartypes.find(var);
+  if (found != allocvartypes.end()) return found->second;
+  if (!joinparts(&key, {var, ":"}) || first(&vtypes, &type, &key) != 1) return -1;
+  int t = str0_equalc(&type, "flags") ? -2 : alloctype(&type);
+  allocvartypes.emplace(var, t);
+  return t;
+}
+
+// The value named value, of a node of the variable var, becomes live.
+static int allocalive(std::string_view value, std::string_view var) {
+  int val = allocvalue(value);
   if (alloclivetype[val] >= 0) return 1;
-  if (typeofvar(&v) != 1) return -1;
-  if (str0_equalc(&type, "flags")) return 1;
-  int t = alloctype(&type);
+  int t = allocvartype(var);
+  if (t == -1) return -1;
+  if (t == -2) return 1;
   std::vector<int> &live = alloclive[t];
   // Each pair is recorded once. Conflicts of a value are recorded only while
   // it is live, so a value live for the first time has none yet with the
@@ -1791,14 +1852,19 @@ static int allocate_alive() {
   alloclivepos[val] = int(live.size());
   live.push_back(val);
   allocevents.insert(allocevents.end(),
-                     {ALLOC_ALIVE, val, t, alloctypefloat80[t] ? alloctext(&v) : -1});
+                     {ALLOC_ALIVE, val, t, alloctypefloat80[t] ? alloctext(var) : -1});
   return 1;
 }
 
-// The value of the final read x + v dies.
-static int allocate_dead() {
+// The value of the node x + v becomes live.
+static int allocate_alive() {
   if (valueof(&y, &x, &v) != 1) return -1;
-  int val = allocvalue(&y);
+  return allocalive(part(&y), part(&v));
+}
+
+// The value named value, of a final read of the variable var, dies.
+static int allocdead(std::string_view value, std::string_view var) {
+  int val = allocvalue(value);
   int t = alloclivetype[val];
   if (t < 0) return 1;
   std::vector<int> &live = alloclive[t];
@@ -1807,10 +1873,16 @@ static int allocate_dead() {
   alloclivepos[last] = alloclivepos[val];
   live.pop_back();
   alloclivetype[val] = -1;
-  if (typeofvar(&v) != 1) return -1;
+  if (allocvartype(var) == -1) return -1;
   allocevents.insert(allocevents.end(),
-                     {ALLOC_DEAD, val, alloctypefloat80[t] ? alloctext(&v) : -1});
+                     {ALLOC_DEAD, val, alloctypefloat80[t] ? alloctext(var) : -1});
   return 1;
+}
+
+// The value of the final read x + v dies.
+static int allocate_dead() {
+  if (valueof(&y, &x, &v) != 1) return -1;
+  return allocdead(part(&y), part(&v));
 }
 
 // A block begins: nothing is live.
@@ -1830,14 +1902,14 @@ static void allocate_reset() {
 static int allocate_float80after() {
   auto found = alloctypenumbers.find("float80");
   if (found != alloctypenumbers.end() && !alloclive[found->second].empty())
-    allocevents.insert(allocevents.end(), {ALLOC_LINE, alloctext(&n)});
+    allocevents.insert(allocevents.end(), {ALLOC_LINE, alloctext(part(&n))});
   return 1;
 }
 
 // Second pass: the value val of type t becomes live and holds a register;
 // var names its variable if it is a float80 value.
 static int allocate_take(int val, int t, int var) {
-  const std::string &name = *allocvaluename[val];
+  std::string_view name = allocvaluename(val);
   if (!str0_copycl(&y, nullptr, name.data(), int64_t(name.size()))) return 0;
   if (var >= 0 && !copyc(&v, alloctexts[var].c_str())) return 0;
   int reg = allocreg[val];
@@ -1887,7 +1959,7 @@ static int allocate_replay() {
         if (reg >= 0) {
           allocregbusy[reg] = 0;
           if (e[i + 2] >= 0 && livefloat80regs) {
-            const std::string &name = *allocvaluename[e[i + 1]];
+            std::string_view name = allocvaluename(e[i + 1]);
             if (!str0_copycl(&y, nullptr, name.data(), int64_t(name.size())) ||
                 !copyc(&v, alloctexts[e[i + 2]].c_str()) || !allocfloat80(reg, 0))
               return 0;
@@ -1931,7 +2003,7 @@ static int allocate() {
     if (!copyc(&outputline, "error:falling through entry:") || !cat(&outputline, &n)) return -1;
     str0_putline(&outputline);
 #ifndef CORLA_REGS_LITERAL
-    allocevents.insert(allocevents.end(), {ALLOC_FALLTHROUGH, alloctext(&n)});
+    allocevents.insert(allocevents.end(), {ALLOC_FALLTHROUGH, alloctext(part(&n))});
 #endif
     return 1;
   }
@@ -1966,18 +2038,16 @@ static int allocate() {
 // Fast first pass: the same walk from the entries over line numbers held as
 // integers. What the walk reads of each line (whether it begins a block, its
 // successors in nextinsn, its nodes in blocklive, reads, finalreads and
-// assignments) is gathered by line beforehand, one walk per set; the nodes of
-// one line stay in the order their walk gives. Pending lines are taken
-// smallest first in byte order of their numbers, through their ranks in that
-// order. If a key does not begin with a line number of the stream (none
-// does), the walk is left to allocate() over the sets.
+// assignments, and their values) is gathered by line beforehand, one walk
+// per set; the keys of one line stay in the order their walk gives. Pending
+// lines are taken smallest first in byte order of their numbers, through
+// their ranks in that order. If a key does not begin with a line number of
+// the stream (none does), the walk is left to allocate() over the sets.
 
-static std::vector<std::vector<std::string>> allocnodes[4];  // set -> line -> variables
-static std::vector<std::vector<int>> allocsucc;               // line -> successors
 static std::vector<unsigned char> allocbegins, alloctraced;
 static std::vector<int> allocrank, allocbyrank;
 static std::vector<std::string> allocentries;
-static int allocgather_set, allocgather_ok;
+static int allocgather_ok;
 
 // The line number of the stream at the head of the text (decimal, no
 // leading zero), with the number of its digits in *end; -1 if there is none.
@@ -1993,16 +2063,6 @@ static int64_t allocdigits(std::string_view text, size_t *end) {
   return int64_t(line);
 }
 
-// The line number at the head of the text, with the rest after it; -1 if the
-// text does not begin with a line number of the stream followed by marker.
-static int64_t allocline(std::string_view text, char marker, std::string_view *rest) {
-  size_t end;
-  int64_t line = allocdigits(text, &end);
-  if (line < 0 || end == text.size() || text[end] != marker) return -1;
-  *rest = text.substr(end + 1);
-  return line;
-}
-
 // The line number that the whole text is, or -1.
 static int64_t allocwholeline(std::string_view text) {
   size_t end;
@@ -2010,28 +2070,100 @@ static int64_t allocwholeline(std::string_view text) {
   return line >= 0 && end == text.size() ? line : -1;
 }
 
-static const char allocmarkers[4] = {'=', '<', '<', '>'};
+// The keys of a set that begin with a line number of the stream and a
+// marker, by line: the rest of each key after the marker, in byte order
+// within each line (so the keys of line k are those that a walk by the
+// prefix {k}{marker} visits, in its order). For the marker 0 any byte
+// after the number is a marker, and it stays at the head of the rest. The
+// rests are read where the set holds its keys, so the set must not change
+// while they are in use.
+struct linekeys {
+  std::vector<size_t> first;           // line -> its first key; one more entry: the end
+  std::vector<std::string_view> keys;  // by line
+};
 
-static int allocgather_node() {
-  std::string_view rest;
-  int64_t line = allocline(part(&v), allocmarkers[allocgather_set], &rest);
-  if (line < 0) {
-    allocgather_ok = 0;
-    return 0;
+static char linekeys_marker;
+static int linekeys_all;                           // every key so far had a line and the marker
+static std::vector<size_t> linekeys_line;          // key in walk order -> its line
+static std::vector<std::string_view> linekeys_rest;  // key in walk order -> its rest
+
+static void linekeys_add(std::string_view text) {
+  size_t end;
+  int64_t line = allocdigits(text, &end);
+  if (line < 0 || end == text.size() || (linekeys_marker && text[end] != linekeys_marker)) {
+    linekeys_all = 0;
+    return;
   }
-  allocnodes[allocgather_set][line].emplace_back(rest);
-  return 1;
+  linekeys_line.push_back(size_t(line));
+  linekeys_rest.push_back(text.substr(linekeys_marker ? end + 1 : end));
 }
 
-static int allocgather_succ() {
-  std::string_view rest;
-  int64_t line = allocline(part(&v), ':', &rest);
-  int64_t succ = line < 0 ? -1 : allocwholeline(rest);
-  if (succ < 0) {
-    allocgather_ok = 0;
-    return 0;
+// Visits every key of the set in ascending byte order, as a walk does, but
+// reads the keys where the set holds them instead of copying each one out
+// (the set is not changed meanwhile).
+static void linekeys_walk(critbit0 *set) {
+  std::vector<void *> stack;
+  void *p = *set;
+  if (!p) return;
+  for (;;) {
+    while (reinterpret_cast<uintptr_t>(p) & 1) {
+      critbit0_node *q = reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(p) - 1);
+      stack.push_back(q->child[1]);
+      p = q->child[0];
+    }
+    linekeys_add(static_cast<const char *>(p));
+    if (stack.empty()) return;
+    p = stack.back();
+    stack.pop_back();
   }
-  allocsucc[line].push_back(int(succ));
+}
+
+// Gathers the keys of set into *into: 1 every key had a line and the
+// marker, 0 some had not (they are left out).
+static int linekeys_gather(linekeys *into, critbit0 *set, char marker) {
+  size_t count = size_t(inputlinesnum) + 1;
+  linekeys_marker = marker;
+  linekeys_all = 1;
+  linekeys_line.clear();
+  linekeys_rest.clear();
+  linekeys_walk(set);
+  // A stable counting sort by line.
+  into->first.assign(count + 1, 0);
+  for (size_t line : linekeys_line) ++into->first[line + 1];
+  for (size_t line = 0; line < count; ++line) into->first[line + 1] += into->first[line];
+  into->keys.resize(linekeys_line.size());
+  for (size_t k = 0; k < linekeys_line.size(); ++k)
+    into->keys[into->first[linekeys_line[k]]++] = linekeys_rest[k];
+  for (size_t line = count; line > 0; --line) into->first[line] = into->first[line - 1];
+  into->first[0] = 0;
+  std::vector<size_t>().swap(linekeys_line);
+  std::vector<std::string_view>().swap(linekeys_rest);
+  return linekeys_all;
+}
+
+static void linekeys_free(linekeys *keys) {
+  std::vector<size_t>().swap(keys->first);
+  std::vector<std::string_view>().swap(keys->keys);
+}
+
+// blocklive, reads, finalreads and assignments by line, and the markers of
+// their nodes; values by line, each rest {marker}{var}:{value}.
+static linekeys allocnodes[4], allocsucc, allocvalues;
+static const char allocmarkers[4] = {'=', '<', '<', '>'};
+
+// The value of the node {line}{marker}{var}, as valueof finds it: the rest
+// of the least key of values with the prefix {line}{marker}{var}: into
+// *value. 1 found, 0 none.
+static int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value) {
+  static std::string probe;
+  probe.assign(1, marker);
+  probe.append(var);
+  probe.push_back(':');
+  auto begin = allocvalues.keys.begin() + std::ptrdiff_t(allocvalues.first[line]);
+  auto end = allocvalues.keys.begin() + std::ptrdiff_t(allocvalues.first[line + 1]);
+  auto found = std::lower_bound(begin, end, std::string_view(probe));
+  if (found == end || !found->starts_with(probe)) return 0;
+  *value = found->substr(probe.size());
   return 1;
 }
 
@@ -2054,45 +2186,56 @@ static int allocgather_entry() {
   return 1;
 }
 
+// The ranks of the lines 0 to count - 1 in byte order of their numbers: a
+// number comes before its extensions by one more digit, which come in
+// the order of that digit.
+static void allocrankfrom(size_t line, size_t count) {
+  allocbyrank.push_back(int(line));
+  for (size_t digit = 0; digit < 10; ++digit) {
+    size_t longer = line * 10 + digit;
+    if (longer >= count) return;
+    allocrankfrom(longer, count);
+  }
+}
+
 // Gathers what the walk reads: 1 done, 0 a key is not of a line (the walk is
-// then left to allocate()).
+// then left to allocate()). The sets of nodes and values are gathered in
+// either case, for the output.
 static int allocgather() {
   size_t count = size_t(inputlinesnum) + 1;
   allocgather_ok = 1;
   critbit0 *sets[4] = {&blocklive, &reads, &finalreads, &assignments};
-  for (int k = 0; k < 4; ++k) {
-    allocnodes[k].assign(count, {});
-    allocgather_set = k;
-    if (walk(sets[k], &v, &empty, allocgather_node) < 0) nomem();
-    if (!allocgather_ok) return 0;
-  }
-  allocsucc.assign(count, {});
-  if (walk(&nextinsn, &v, &empty, allocgather_succ) < 0) nomem();
+  for (int k = 0; k < 4; ++k)
+    if (!linekeys_gather(&allocnodes[k], sets[k], allocmarkers[k])) allocgather_ok = 0;
+  linekeys_gather(&allocvalues, &values, 0);
+  // The numbering counts below the number of its keys.
+  allocvaluecounts.assign(allocvalues.keys.size(), -1);
+  if (!allocgather_ok) return 0;
+  if (!linekeys_gather(&allocsucc, &nextinsn, ':')) return 0;
+  for (std::string_view succ : allocsucc.keys)
+    if (allocwholeline(succ) < 0) return 0;
   allocbegins.assign(count, 0);
-  if (allocgather_ok && walk(&blockbegins, &v, &empty, allocgather_begin) < 0) nomem();
+  if (walk(&blockbegins, &v, &empty, allocgather_begin) < 0) nomem();
   if (allocgather_ok && walk(&entries, &v, &empty, allocgather_entry) < 0) nomem();
   if (!allocgather_ok) return 0;
-  std::vector<std::string> names(count);
-  allocbyrank.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    names[i] = std::to_string(i);
-    allocbyrank[i] = int(i);
-  }
-  std::sort(allocbyrank.begin(), allocbyrank.end(),
-            [&names](int a, int b) { return names[a] < names[b]; });
+  allocbyrank.clear();
+  allocbyrank.reserve(count);
+  allocbyrank.push_back(0);
+  for (size_t line = 1; line < 10 && line < count; ++line) allocrankfrom(line, count);
   allocrank.resize(count);
   for (size_t r = 0; r < count; ++r) allocrank[allocbyrank[r]] = int(r);
   alloctraced.assign(count, 0);
   return 1;
 }
 
-// The nodes of line in one gathered set, with the routine for each.
-static int allocwalk_nodes(int set, int64_t line, const char *marker, int (*callback)()) {
-  const std::vector<std::string> &vars = allocnodes[set][line];
-  if (vars.empty()) return 1;
-  if (!join2c(&x, &n, marker)) return 0;
-  for (const std::string &var : vars)
-    if (!str0_copycl(&v, nullptr, var.data(), int64_t(var.size())) || callback() != 1) return 0;
+// The nodes of line in one gathered set, made live or dead.
+static int allocwalk_nodes(int set, size_t line) {
+  const linekeys &nodes = allocnodes[set];
+  for (size_t k = nodes.first[line]; k < nodes.first[line + 1]; ++k) {
+    std::string_view var = nodes.keys[k], value;
+    if (!allocnodevalue(line, allocmarkers[set], var, &value)) return 0;
+    if ((set == 2 ? allocdead(value, var) : allocalive(value, var)) != 1) return 0;
+  }
   return 1;
 }
 
@@ -2105,21 +2248,22 @@ static int allocwalk() {
     if (alloctraced[line]) {
       if (!copyc(&outputline, "error:falling through entry:") || !cat(&outputline, &n)) return 0;
       str0_putline(&outputline);
-      allocevents.insert(allocevents.end(), {ALLOC_FALLTHROUGH, alloctext(&n)});
+      allocevents.insert(allocevents.end(), {ALLOC_FALLTHROUGH, alloctext(part(&n))});
       continue;
     }
     for (;;) {
       if (!alloctraced[line]) {
         alloctraced[line] = 1;
-        if (!str0_uint64(&n, nullptr, uint64_t(line))) return 0;
         if (allocbegins[line]) allocate_reset();
-        if (!allocwalk_nodes(0, line, "=", allocate_alive) ||
-            !allocwalk_nodes(1, line, "<", allocate_alive) ||
-            !allocwalk_nodes(2, line, "<", allocate_dead) ||
-            !allocwalk_nodes(3, line, ">", allocate_alive) || !allocate_float80after())
+        if (!allocwalk_nodes(0, size_t(line)) || !allocwalk_nodes(1, size_t(line)) ||
+            !allocwalk_nodes(2, size_t(line)) || !allocwalk_nodes(3, size_t(line)))
           return 0;
+        // After the line: float80 values are live, so the second pass records them.
+        if (allocfloat80type >= 0 && !alloclive[allocfloat80type].empty())
+          allocevents.insert(allocevents.end(), {ALLOC_LINE, alloctext(std::to_string(line))});
         int fallsthrough = 0;
-        for (int succ : allocsucc[line]) {
+        for (size_t k = allocsucc.first[line]; k < allocsucc.first[line + 1]; ++k) {
+          int64_t succ = allocwholeline(allocsucc.keys[k]);
           pending.push(allocrank[succ]);
           if (succ == line + 1) fallsthrough = 1;
         }
@@ -2133,7 +2277,9 @@ static int allocwalk() {
       pending.pop();
     }
   }
-  for (auto &set : allocnodes) std::vector<std::vector<std::string>>().swap(set);
+  linekeys_free(&allocnodes[1]);
+  linekeys_free(&allocnodes[3]);
+  linekeys_free(&allocsucc);
   return 1;
 }
 #endif
@@ -2160,7 +2306,7 @@ static int preallocate2() {
 }
 
 #else
-  int val = allocvalue(&v);
+  int val = allocvalue(part(&v));
   std::string name(y ? y : "", str0_length(&y));
   int reg = allocregister(name);
   if (allocbarred(val, reg)) return 0;

@@ -152,6 +152,7 @@ static int allocate();
 static int allocate_replay();
 static int allocgather();
 static int allocwalk();
+static void output();
 #endif
 static int preallocate();
 static void checkreglimits();
@@ -245,6 +246,7 @@ static void doit() {
   // Report every register limit that the allocation left unmet.
   checkreglimits();
 
+#ifdef CORLA_REGS_LITERAL
   // Output loop: two lines for every stored line. n counts up in place, and
   // prefix is n and one marker byte, which is changed in place for each walk.
   if (!copyc(&n, "0")) nomem();
@@ -272,6 +274,9 @@ static void doit() {
     if (!outputjoin()) nomem();
     str0_putline(&outputline);
   }
+#else
+  output();
+#endif
 }
 
 int main() {
@@ -2516,7 +2521,7 @@ static int convertword(int) {
   return 0;
 }
 
-static int convert() {
+[[maybe_unused]] static int convert() {
   switch (convert_state) {
     case 0:
       convert_state = 1;
@@ -2536,7 +2541,7 @@ static int convert() {
 
 // live<{var}#{value}={reg}: for a block entry, >{var}#{value}={reg}: for an
 // entry's input variable; the variable is in v.
-static int printreg() {
+[[maybe_unused]] static int printreg() {
   if (!outputaddc(printreg_write ? ">" : "live<") || !outputadd(&v)) return -1;
   if (!buildkey(&key, n, printreg_write ? ">" : "=", v, ":")) return -1;
   int found = outputnode();
@@ -2546,9 +2551,169 @@ static int printreg() {
   return outputaddc(":") ? 1 : -1;
 }
 
-static int printkill() { return outputaddc("kill>") && outputadd(&v) && outputaddc(":") ? 1 : -1; }
+[[maybe_unused]] static int printkill() { return outputaddc("kill>") && outputadd(&v) && outputaddc(":") ? 1 : -1; }
 
-static int printlivevalues() { return outputaddc("<") && outputadd(&v) && outputaddc(":") ? 1 : -1; }
+[[maybe_unused]] static int printlivevalues() { return outputaddc("<") && outputadd(&v) && outputaddc(":") ? 1 : -1; }
+
+#ifndef CORLA_REGS_LITERAL
+// ---------------------------------------------------------------------------
+// Fast output loop. The sets that the output reads are final by now, so each
+// is walked once and its keys gathered by line (linekeys), in place of a walk
+// by prefix for every line; the value of a node comes from the gathered
+// values, and the register of a value from the assignment by numbers.
+// ---------------------------------------------------------------------------
+
+static linekeys outputlines, outputfloat80;
+static std::vector<unsigned char> outputentries;  // line -> it is in entries
+static std::vector<std::string> outputinputregs;  // the keys of inputregs, in byte order
+
+static int outputentry() {
+  int64_t line = allocwholeline(part(&v));
+  if (line >= 0) outputentries[line] = 1;
+  return 1;
+}
+
+static int outputinputreg() {
+  outputinputregs.emplace_back(part(&v));
+  return 1;
+}
+
+static void outputview(std::string_view text) {
+  if (!outputaddl(text.data(), int64_t(text.size()))) nomem();
+}
+
+// The register of the value named value, as registerof finds it in
+// allocations, into *reg: 1 found, 0 none. A key {value}:{reg} of
+// allocations is made for each value that the assignment gives a register,
+// so while no value name holds a colon the keys with the prefix {value}:
+// are those of that value alone.
+static int outputregisterof(std::string_view value, std::string_view *reg) {
+  if (!allocvaluecolon && value.find(':') == std::string_view::npos) {
+    int val = allocfindvalue(value);
+    if (val < 0 || allocreg[val] < 0) return 0;
+    *reg = allocregname[allocreg[val]];
+    return 1;
+  }
+  if (!str0_copycl(&x, nullptr, value.data(), int64_t(value.size()))) nomem();
+  int found = registerof(&y, &x);
+  if (found < 0) nomem();
+  *reg = part(&y);
+  return found;
+}
+
+// The value of the node {line}{marker}{var} and the register of that value:
+// 2 both found, 1 only the value, 0 none.
+static int outputnodeof(size_t line, char marker, std::string_view var, std::string_view *value,
+                        std::string_view *reg) {
+  if (!allocnodevalue(line, marker, var, value)) return 0;
+  return outputregisterof(*value, reg) + 1;
+}
+
+static int outputwordbyte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The annotation of a third or later field of line: for an item <{var},
+// >{var} or inplace>{var}, "#{value}={reg}" of its node when both are found.
+// The field is cut into words as str0_word cuts it: identifier runs and
+// single other bytes.
+static void outputfield(size_t line, std::string_view field) {
+  char c = field.empty() ? 0 : field[0];
+  if (c != '<' && c != '>' && c != 'i') return;
+  int inplace = 0;
+  char marker = 0;
+  for (size_t at = 0; at < field.size();) {
+    size_t len = 1;
+    if (outputwordbyte(static_cast<unsigned char>(field[at])))
+      while (at + len < field.size() && outputwordbyte(static_cast<unsigned char>(field[at + len])))
+        ++len;
+    std::string_view word = field.substr(at, len);
+    at += len;
+    if (!marker) {
+      if (word == "inplace") {
+        inplace = 1;
+        continue;
+      }
+      if (word != "<" && word != ">") return;
+      marker = inplace ? '<' : word[0];
+      continue;
+    }
+    std::string_view value, reg;
+    if (outputnodeof(line, marker, word, &value, &reg) == 2) {
+      outputview("#");
+      outputview(value);
+      outputview("=");
+      outputview(reg);
+    }
+    return;
+  }
+}
+
+// {var}, "#{value}" if the node {line}{marker}{var} has one and "={reg}" if
+// that value has a register, then a colon.
+static void outputnodeitem(size_t line, char marker, std::string_view var) {
+  outputview(var);
+  std::string_view value, reg;
+  int found = outputnodeof(line, marker, var, &value, &reg);
+  if (found) {
+    outputview("#");
+    outputview(value);
+  }
+  if (found == 2) {
+    outputview("=");
+    outputview(reg);
+  }
+  outputview(":");
+}
+
+static void outputlinekeys(const linekeys &keys, size_t line, const char *before) {
+  for (size_t k = keys.first[line]; k < keys.first[line + 1]; ++k) {
+    outputview(before);
+    outputview(keys.keys[k]);
+    outputview(":");
+  }
+}
+
+// The output loop: the converted line and the float80 line of each line.
+static void output() {
+  size_t count = size_t(inputlinesnum) + 1;
+  linekeys_gather(&outputlines, &inputlines, ':');
+  linekeys_gather(&outputfloat80, &float80after, ':');
+  outputentries.assign(count, 0);
+  if (walk(&entries, &v, &empty, outputentry) != 1) nomem();
+  if (walk(&inputregs, &v, &empty, outputinputreg) != 1) nomem();
+  const linekeys &live = allocnodes[0], &finals = allocnodes[2];
+  for (size_t i = 0; i < inputlinesnum; ++i) {
+    // The stored line is the least key with the prefix {i}:.
+    if (outputlines.first[i] == outputlines.first[i + 1]) nomem();
+    std::string_view text = outputlines.keys[outputlines.first[i]];
+    for (size_t field = 0, start = 0;; ++field) {
+      size_t end = std::min(text.find(':', start), text.size());
+      if (field) outputview(":");
+      outputview(text.substr(start, end - start));
+      if (field >= 2) outputfield(i, text.substr(start, end - start));
+      if (end == text.size()) break;
+      start = end + 1;
+    }
+    for (size_t k = live.first[i]; k < live.first[i + 1]; ++k) {
+      outputview("live<");
+      outputnodeitem(i, '=', live.keys[k]);
+    }
+    if (outputentries[i])
+      for (const std::string &var : outputinputregs) {
+        outputview(">");
+        outputnodeitem(i, '>', var);
+      }
+    outputlinekeys(finals, i, "kill>");
+    if (!outputjoin()) nomem();
+    str0_putline(&outputline);
+    outputview("op:livefloat80:");
+    outputlinekeys(outputfloat80, i, "<");
+    if (!outputjoin()) nomem();
+    str0_putline(&outputline);
+  }
+}
+#endif
 
 #if defined(CORLA_REGS_SETVIEW) || defined(CORLA_REGS_TRACEVIEW)
 // ---------------------------------------------------------------------------

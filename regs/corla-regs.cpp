@@ -1846,6 +1846,10 @@ static int allocalive(std::string_view value, std::string_view var) {
         if (a < b) allocset_insert(&allocpairs, &allocpairs_count, allocpairkey(a, b));
   }
   allocwaslive[val] = 1;
+  // The pairs are far apart in a large table: start fetching their slots.
+  if (allocpairs_on && !allocpairs.empty())
+    for (int other : live)
+      __builtin_prefetch(&allocpairs[allocslot(allocpairkey(val, other), allocpairs.size() - 1)]);
   for (int other : live) {
     if (allocpairs_on && !allocset_insert(&allocpairs, &allocpairs_count, allocpairkey(val, other)))
       continue;
@@ -2078,29 +2082,34 @@ static int64_t allocwholeline(std::string_view text) {
 // The keys of a set that begin with a line number of the stream and a
 // marker, by line: the rest of each key after the marker, in byte order
 // within each line (so the keys of line k are those that a walk by the
-// prefix {k}{marker} visits, in its order). For the marker 0 any byte
-// after the number is a marker, and it stays at the head of the rest. The
-// rests are read where the set holds its keys, so the set must not change
-// while they are in use.
+// prefix {k}{marker} visits, in its order). For the marker 0 the markers
+// "<", "=" and ">" of nodes are taken, and the marker stays at the head of
+// the rest. The keys stay in the order of one walk of the set: those of a
+// line and one marker have the prefix {line}{marker} and so come one after
+// another, and so do those of a line and the three markers of nodes, which
+// are adjacent bytes that sort after the digits. The rests are read where
+// the set holds its keys, so the set must not change while they are in use.
 struct linekeys {
-  std::vector<size_t> first;           // line -> its first key; one more entry: the end
-  std::vector<std::string_view> keys;  // by line
+  std::vector<size_t> begin, end;      // line -> its keys
+  std::vector<std::string_view> keys;  // in byte order
 };
 
+static linekeys *linekeys_into;
 static char linekeys_marker;
-static int linekeys_all;                           // every key so far had a line and the marker
-static std::vector<size_t> linekeys_line;          // key in walk order -> its line
-static std::vector<std::string_view> linekeys_rest;  // key in walk order -> its rest
+static int linekeys_all;  // every key so far had a line and the marker
 
 static void linekeys_add(std::string_view text) {
   size_t end;
   int64_t line = allocdigits(text, &end);
-  if (line < 0 || end == text.size() || (linekeys_marker && text[end] != linekeys_marker)) {
+  if (line < 0 || end == text.size() ||
+      (linekeys_marker ? text[end] != linekeys_marker : text[end] < '<' || text[end] > '>')) {
     linekeys_all = 0;
     return;
   }
-  linekeys_line.push_back(size_t(line));
-  linekeys_rest.push_back(text.substr(linekeys_marker ? end + 1 : end));
+  linekeys *into = linekeys_into;
+  if (into->begin[line] == into->end[line]) into->begin[line] = into->keys.size();
+  into->keys.push_back(text.substr(linekeys_marker ? end + 1 : end));
+  into->end[line] = into->keys.size();
 }
 
 // Visits every key of the set in ascending byte order, as a walk does, but
@@ -2113,6 +2122,8 @@ static void linekeys_walk(critbit0 *set) {
   for (;;) {
     while (reinterpret_cast<uintptr_t>(p) & 1) {
       critbit0_node *q = reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(p) - 1);
+      // The other child is visited later: start fetching it now.
+      __builtin_prefetch(reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(q->child[1]) & ~uintptr_t(1)));
       stack.push_back(q->child[1]);
       p = q->child[0];
     }
@@ -2127,27 +2138,19 @@ static void linekeys_walk(critbit0 *set) {
 // marker, 0 some had not (they are left out).
 static int linekeys_gather(linekeys *into, critbit0 *set, char marker) {
   size_t count = size_t(inputlinesnum) + 1;
+  into->begin.assign(count, 0);
+  into->end.assign(count, 0);
+  into->keys.clear();
+  linekeys_into = into;
   linekeys_marker = marker;
   linekeys_all = 1;
-  linekeys_line.clear();
-  linekeys_rest.clear();
   linekeys_walk(set);
-  // A stable counting sort by line.
-  into->first.assign(count + 1, 0);
-  for (size_t line : linekeys_line) ++into->first[line + 1];
-  for (size_t line = 0; line < count; ++line) into->first[line + 1] += into->first[line];
-  into->keys.resize(linekeys_line.size());
-  for (size_t k = 0; k < linekeys_line.size(); ++k)
-    into->keys[into->first[linekeys_line[k]]++] = linekeys_rest[k];
-  for (size_t line = count; line > 0; --line) into->first[line] = into->first[line - 1];
-  into->first[0] = 0;
-  std::vector<size_t>().swap(linekeys_line);
-  std::vector<std::string_view>().swap(linekeys_rest);
   return linekeys_all;
 }
 
 static void linekeys_free(linekeys *keys) {
-  std::vector<size_t>().swap(keys->first);
+  std::vector<size_t>().swap(keys->begin);
+  std::vector<size_t>().swap(keys->end);
   std::vector<std::string_view>().swap(keys->keys);
 }
 
@@ -2164,8 +2167,8 @@ static int allocnodevalue(size_t line, char marker, std::string_view var, std::s
   probe.assign(1, marker);
   probe.append(var);
   probe.push_back(':');
-  auto begin = allocvalues.keys.begin() + std::ptrdiff_t(allocvalues.first[line]);
-  auto end = allocvalues.keys.begin() + std::ptrdiff_t(allocvalues.first[line + 1]);
+  auto begin = allocvalues.keys.begin() + std::ptrdiff_t(allocvalues.begin[line]);
+  auto end = allocvalues.keys.begin() + std::ptrdiff_t(allocvalues.end[line]);
   auto found = std::lower_bound(begin, end, std::string_view(probe));
   if (found == end || !found->starts_with(probe)) return 0;
   *value = found->substr(probe.size());
@@ -2236,7 +2239,7 @@ static int allocgather() {
 // The nodes of line in one gathered set, made live or dead.
 static int allocwalk_nodes(int set, size_t line) {
   const linekeys &nodes = allocnodes[set];
-  for (size_t k = nodes.first[line]; k < nodes.first[line + 1]; ++k) {
+  for (size_t k = nodes.begin[line]; k < nodes.end[line]; ++k) {
     std::string_view var = nodes.keys[k], value;
     if (!allocnodevalue(line, allocmarkers[set], var, &value)) return 0;
     if ((set == 2 ? allocdead(value, var) : allocalive(value, var)) != 1) return 0;
@@ -2267,7 +2270,7 @@ static int allocwalk() {
         if (allocfloat80type >= 0 && !alloclive[allocfloat80type].empty())
           allocevents.insert(allocevents.end(), {ALLOC_LINE, alloctext(std::to_string(line))});
         int fallsthrough = 0;
-        for (size_t k = allocsucc.first[line]; k < allocsucc.first[line + 1]; ++k) {
+        for (size_t k = allocsucc.begin[line]; k < allocsucc.end[line]; ++k) {
           int64_t succ = allocwholeline(allocsucc.keys[k]);
           pending.push(allocrank[succ]);
           if (succ == line + 1) fallsthrough = 1;
@@ -2667,7 +2670,7 @@ static void outputnodeitem(size_t line, char marker, std::string_view var) {
 }
 
 static void outputlinekeys(const linekeys &keys, size_t line, const char *before) {
-  for (size_t k = keys.first[line]; k < keys.first[line + 1]; ++k) {
+  for (size_t k = keys.begin[line]; k < keys.end[line]; ++k) {
     outputview(before);
     outputview(keys.keys[k]);
     outputview(":");
@@ -2685,8 +2688,8 @@ static void output() {
   const linekeys &live = allocnodes[0], &finals = allocnodes[2];
   for (size_t i = 0; i < inputlinesnum; ++i) {
     // The stored line is the least key with the prefix {i}:.
-    if (outputlines.first[i] == outputlines.first[i + 1]) nomem();
-    std::string_view text = outputlines.keys[outputlines.first[i]];
+    if (outputlines.begin[i] == outputlines.end[i]) nomem();
+    std::string_view text = outputlines.keys[outputlines.begin[i]];
     for (size_t field = 0, start = 0;; ++field) {
       size_t end = std::min(text.find(':', start), text.size());
       if (field) outputview(":");
@@ -2695,7 +2698,7 @@ static void output() {
       if (end == text.size()) break;
       start = end + 1;
     }
-    for (size_t k = live.first[i]; k < live.first[i + 1]; ++k) {
+    for (size_t k = live.begin[i]; k < live.end[i]; ++k) {
       outputview("live<");
       outputnodeitem(i, '=', live.keys[k]);
     }

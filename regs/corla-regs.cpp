@@ -1623,8 +1623,8 @@ static int allocate_float80after() {
 // set). With hundreds of values live at once these sets hold millions of
 // keys; here values, types and registers get numbers in the order they are
 // first met, and the sets are held by number: the live values of each type
-// in a list, conflicts as a list per value (each pair once, through a hash
-// set of pairs). A register is barred to a value (avoidregs) exactly when a
+// in a list, conflicts per value as a list and then as a hash set (each
+// pair once). A register is barred to a value (avoidregs) exactly when a
 // value it conflicts with holds it, which the conflicts show at each choice.
 // All nodes of one value belong to one variable (every link that numbering
 // follows joins two nodes of one variable), so a live value is in the list
@@ -1645,7 +1645,9 @@ static std::vector<int> allocreg;            // value -> register number, -1 for
 static std::vector<int> alloclivetype;       // value -> type number while live, else -1
 static std::vector<int> alloclivepos;        // value -> place in the live list of its type
 static std::vector<std::vector<int>> allocconflicts;  // value -> the values it conflicts with
+static std::vector<int> allocconflictcount;           // value -> their number
 static std::vector<unsigned char> allocwaslive;       // value -> has been live in the first pass
+static int allocconflictsets;  // allocconflicts holds sets, below, not lists
 static std::unordered_map<std::string, int> alloctypenumbers;
 static std::vector<std::string> alloctypename;
 static std::vector<std::vector<int>> alloclive;      // type -> its live values
@@ -1656,9 +1658,6 @@ static std::vector<std::string> allocregname;
 static std::vector<unsigned char> allocregbusy;  // register -> held by a live value
 static std::vector<int> allocbusyregs;           // registers made busy since the last reset
 static std::vector<int> allocregmark;  // register -> the last value it was found barred to
-static std::vector<uint64_t> allocpairs;  // hash set, below
-static size_t allocpairs_count;
-static int allocpairs_on;  // allocpairs holds every pair of conflicts
 // The first pass records what it does, line by line, as events: the
 // resets at block begins, each value that becomes live or dies (with its
 // type, and its variable if it is a float80 value), the lines after which
@@ -1678,30 +1677,28 @@ static size_t allocslot(uint64_t k, size_t mask) {
   return size_t(k ^ (k >> 29)) & mask;
 }
 
-// Adds the nonzero key k to an open-addressed hash set: 1 added, 0 present.
-static int allocset_insert(std::vector<uint64_t> *table, size_t *count, uint64_t k) {
-  if (2 * (*count + 1) > table->size()) {
-    std::vector<uint64_t> old(std::max<size_t>(1024, 2 * table->size()));
-    old.swap(*table);
-    size_t mask = table->size() - 1;
-    for (uint64_t o : old) {
-      if (!o) continue;
-      size_t i = allocslot(o, mask);
-      while ((*table)[i]) i = (i + 1) & mask;
-      (*table)[i] = o;
+// Adds other to the conflicts of val held as a set: open-addressed, -1 in a
+// free slot, at most half full. 1 added, 0 present.
+static int allocconflict(int val, int other) {
+  std::vector<int> &set = allocconflicts[val];
+  if (2 * size_t(allocconflictcount[val] + 1) > set.size()) {
+    std::vector<int> old(std::max<size_t>(8, 2 * set.size()), -1);
+    old.swap(set);
+    size_t mask = set.size() - 1;
+    for (int o : old) {
+      if (o < 0) continue;
+      size_t i = allocslot(uint64_t(o), mask);
+      while (set[i] >= 0) i = (i + 1) & mask;
+      set[i] = o;
     }
   }
-  size_t mask = table->size() - 1;
-  size_t i = allocslot(k, mask);
-  for (; (*table)[i]; i = (i + 1) & mask)
-    if ((*table)[i] == k) return 0;
-  (*table)[i] = k;
-  ++*count;
+  size_t mask = set.size() - 1;
+  size_t i = allocslot(uint64_t(other), mask);
+  for (; set[i] >= 0; i = (i + 1) & mask)
+    if (set[i] == other) return 0;
+  set[i] = other;
+  ++allocconflictcount[val];
   return 1;
-}
-
-static uint64_t allocpairkey(int a, int b) {
-  return a < b ? uint64_t(a) << 32 | uint32_t(b) : uint64_t(b) << 32 | uint32_t(a);
 }
 
 // The count that a value name is: decimal, no leading zero, at most nine
@@ -1749,6 +1746,7 @@ static int allocvalue(std::string_view name) {
   alloclivetype.push_back(-1);
   alloclivepos.push_back(0);
   allocconflicts.emplace_back();
+  allocconflictcount.push_back(0);
   allocwaslive.push_back(0);
   return val;
 }
@@ -1796,7 +1794,7 @@ static void allocbusy(int reg) {
 // are complete before either begins.)
 static int allocbarred(int val, int reg) {
   for (int other : allocconflicts[val])
-    if (allocreg[other] == reg) return 1;
+    if (other >= 0 && allocreg[other] == reg) return 1;
   return 0;
 }
 
@@ -1837,22 +1835,25 @@ static int allocalive(std::string_view value, std::string_view var) {
   std::vector<int> &live = alloclive[t];
   // Each pair is recorded once. Conflicts of a value are recorded only while
   // it is live, so a value live for the first time has none yet with the
-  // live ones; the hash set of pairs is needed, and built, only once a value
-  // becomes live again (never in a program of one block).
-  if (allocwaslive[val] && !allocpairs_on) {
-    allocpairs_on = 1;
-    for (int a = 0; a < int(allocconflicts.size()); ++a)
-      for (int b : allocconflicts[a])
-        if (a < b) allocset_insert(&allocpairs, &allocpairs_count, allocpairkey(a, b));
+  // live ones; the lists become sets, which find a pair, only once a value
+  // becomes live again (never in a program of one block). A pair is in the
+  // sets of both its values, and the set of the value that becomes live is
+  // the one asked, which keeps the lookups of one value together.
+  if (allocwaslive[val] && !allocconflictsets) {
+    allocconflictsets = 1;
+    for (int a = 0; a < int(allocconflicts.size()); ++a) {
+      std::vector<int> list;
+      list.swap(allocconflicts[a]);
+      allocconflictcount[a] = 0;
+      for (int b : list) allocconflict(a, b);
+    }
   }
   allocwaslive[val] = 1;
-  // The pairs are far apart in a large table: start fetching their slots.
-  if (allocpairs_on && !allocpairs.empty())
-    for (int other : live)
-      __builtin_prefetch(&allocpairs[allocslot(allocpairkey(val, other), allocpairs.size() - 1)]);
   for (int other : live) {
-    if (allocpairs_on && !allocset_insert(&allocpairs, &allocpairs_count, allocpairkey(val, other)))
+    if (allocconflictsets) {
+      if (allocconflict(val, other)) allocconflict(other, val);
       continue;
+    }
     allocconflicts[val].push_back(other);
     allocconflicts[other].push_back(val);
   }
@@ -1934,7 +1935,7 @@ static int allocate_take(int val, int t, int var) {
   }
   // The lowest-numbered register of the type that is free for the value.
   for (int other : allocconflicts[val])
-    if (allocreg[other] >= 0) allocregmark[allocreg[other]] = val;
+    if (other >= 0 && allocreg[other] >= 0) allocregmark[allocreg[other]] = val;
   for (size_t k = 0;; ++k) {
     reg = alloctypereg(t, k);
     if (!allocregbusy[reg] && allocregmark[reg] != val) break;
@@ -2053,7 +2054,7 @@ static int allocate() {
 // their ranks in that order. If a key does not begin with a line number of
 // the stream (none does), the walk is left to allocate() over the sets.
 
-static std::vector<unsigned char> allocbegins, alloctraced;
+static std::vector<unsigned char> allocbegins, alloctraced, allocqueued;
 static std::vector<int> allocrank, allocbyrank;
 static std::vector<std::string> allocentries;
 static int allocgather_ok;
@@ -2087,16 +2088,18 @@ static int64_t allocwholeline(std::string_view text) {
 // the rest. The keys stay in the order of one walk of the set: those of a
 // line and one marker have the prefix {line}{marker} and so come one after
 // another, and so do those of a line and the three markers of nodes, which
-// are adjacent bytes that sort after the digits. The rests are read where
-// the set holds its keys, so the set must not change while they are in use.
+// are adjacent bytes that sort after the digits. The rests are copied one
+// after another, so that those of a line lie together.
 struct linekeys {
   std::vector<size_t> begin, end;      // line -> its keys
-  std::vector<std::string_view> keys;  // in byte order
+  std::vector<std::string_view> keys;  // in byte order, into text
+  std::string text;
 };
 
 static linekeys *linekeys_into;
 static char linekeys_marker;
-static int linekeys_all;  // every key so far had a line and the marker
+static int linekeys_all;                  // every key so far had a line and the marker
+static std::vector<size_t> linekeys_ends;  // key -> the end of its rest in text
 
 static void linekeys_add(std::string_view text) {
   size_t end;
@@ -2107,9 +2110,10 @@ static void linekeys_add(std::string_view text) {
     return;
   }
   linekeys *into = linekeys_into;
-  if (into->begin[line] == into->end[line]) into->begin[line] = into->keys.size();
-  into->keys.push_back(text.substr(linekeys_marker ? end + 1 : end));
-  into->end[line] = into->keys.size();
+  if (into->begin[line] == into->end[line]) into->begin[line] = linekeys_ends.size();
+  into->text.append(text.substr(linekeys_marker ? end + 1 : end));
+  linekeys_ends.push_back(into->text.size());
+  into->end[line] = linekeys_ends.size();
 }
 
 // Visits every key of the set in ascending byte order, as a walk does, but
@@ -2140,11 +2144,19 @@ static int linekeys_gather(linekeys *into, critbit0 *set, char marker) {
   size_t count = size_t(inputlinesnum) + 1;
   into->begin.assign(count, 0);
   into->end.assign(count, 0);
-  into->keys.clear();
+  into->text.clear();
   linekeys_into = into;
   linekeys_marker = marker;
   linekeys_all = 1;
+  linekeys_ends.clear();
   linekeys_walk(set);
+  into->keys.resize(linekeys_ends.size());
+  size_t at = 0;
+  for (size_t k = 0; k < linekeys_ends.size(); ++k) {
+    into->keys[k] = std::string_view(into->text).substr(at, linekeys_ends[k] - at);
+    at = linekeys_ends[k];
+  }
+  std::vector<size_t>().swap(linekeys_ends);
   return linekeys_all;
 }
 
@@ -2152,6 +2164,7 @@ static void linekeys_free(linekeys *keys) {
   std::vector<size_t>().swap(keys->begin);
   std::vector<size_t>().swap(keys->end);
   std::vector<std::string_view>().swap(keys->keys);
+  std::string().swap(keys->text);
 }
 
 // blocklive, reads, finalreads and assignments by line, and the markers of
@@ -2233,6 +2246,7 @@ static int allocgather() {
   allocrank.resize(count);
   for (size_t r = 0; r < count; ++r) allocrank[allocbyrank[r]] = int(r);
   alloctraced.assign(count, 0);
+  allocqueued.assign(count, 0);
   return 1;
 }
 
@@ -2269,11 +2283,18 @@ static int allocwalk() {
         // After the line: float80 values are live, so the second pass records them.
         if (allocfloat80type >= 0 && !alloclive[allocfloat80type].empty())
           allocevents.insert(allocevents.end(), {ALLOC_LINE, alloctext(std::to_string(line))});
+        // A pending line that is traced by the time it is taken is passed
+        // over, so a line is not queued when it is traced already, is queued
+        // already, or is the next line that the walk goes on to.
         int fallsthrough = 0;
         for (size_t k = allocsucc.begin[line]; k < allocsucc.end[line]; ++k) {
           int64_t succ = allocwholeline(allocsucc.keys[k]);
-          pending.push(allocrank[succ]);
-          if (succ == line + 1) fallsthrough = 1;
+          if (succ == line + 1) {
+            fallsthrough = 1;
+          } else if (!alloctraced[succ] && !allocqueued[succ]) {
+            allocqueued[succ] = 1;
+            pending.push(allocrank[succ]);
+          }
         }
         if (fallsthrough) {
           ++line;
@@ -2283,6 +2304,7 @@ static int allocwalk() {
       if (pending.empty()) break;
       line = allocbyrank[pending.top()];
       pending.pop();
+      allocqueued[line] = 0;
     }
   }
   linekeys_free(&allocnodes[1]);

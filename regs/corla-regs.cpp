@@ -1667,8 +1667,8 @@ static std::vector<int> allocregmark;  // register -> the last value it was foun
 enum { ALLOC_RESET, ALLOC_ALIVE, ALLOC_DEAD, ALLOC_LINE, ALLOC_FALLTHROUGH };
 static std::vector<int> allocevents;         // kind, then its operands
 static std::vector<std::string> alloctexts;  // the lines and variables the events name
-static std::string allocvaluetext;                      // the names of the values, one after another
-static std::vector<size_t> allocvalueat;                // value -> where its name begins; then the end
+static std::string allocvaluetext;        // the names of the values, one after another
+static std::vector<size_t> allocvalueat;  // value -> where its name begins; then the end
 static std::vector<unsigned char> alloctypefloat80;     // type -> it is "float80"
 static int allocfloat80type = -1;                       // the type "float80" once met
 
@@ -2127,7 +2127,8 @@ static void linekeys_walk(critbit0 *set) {
     while (reinterpret_cast<uintptr_t>(p) & 1) {
       critbit0_node *q = reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(p) - 1);
       // The other child is visited later: start fetching it now.
-      __builtin_prefetch(reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(q->child[1]) & ~uintptr_t(1)));
+      __builtin_prefetch(
+          reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(q->child[1]) & ~uintptr_t(1)));
       stack.push_back(q->child[1]);
       p = q->child[0];
     }
@@ -2459,6 +2460,9 @@ static int buildkey(str0 *s, const char *a, const char *b, const char *c, const 
   return ok;
 }
 
+// The routines below, up to output(), make the output loop of the reference
+// build over the sets (the fast build's own loop is output()).
+
 // The registers of the values met so far, by value number: null while not
 // looked up, valuenoregister for a value without one. A value is met on
 // every line that reads it, so its register is looked up only once.
@@ -2576,9 +2580,13 @@ static int convertword(int) {
   return outputaddc(":") ? 1 : -1;
 }
 
-[[maybe_unused]] static int printkill() { return outputaddc("kill>") && outputadd(&v) && outputaddc(":") ? 1 : -1; }
+[[maybe_unused]] static int printkill() {
+  return outputaddc("kill>") && outputadd(&v) && outputaddc(":") ? 1 : -1;
+}
 
-[[maybe_unused]] static int printlivevalues() { return outputaddc("<") && outputadd(&v) && outputaddc(":") ? 1 : -1; }
+[[maybe_unused]] static int printlivevalues() {
+  return outputaddc("<") && outputadd(&v) && outputaddc(":") ? 1 : -1;
+}
 
 #ifndef CORLA_REGS_LITERAL
 // ---------------------------------------------------------------------------

@@ -158,6 +158,7 @@ static int allocate();
 static int allocate_replay();
 static int allocgather();
 static int allocwalk();
+static void output();
 #endif
 static int preallocate();
 static void checkreglimits();
@@ -249,6 +250,7 @@ static void doit() {
   // Report every register limit that the allocation left unmet.
   checkreglimits();
 
+#ifdef CORLA_REGS_LITERAL
   // Output loop: two lines for every stored line. n counts up in place, and
   // prefix is n and one marker byte, which is changed in place for each walk.
   if (!copyc(&n, "0")) nomem();
@@ -276,6 +278,9 @@ static void doit() {
     if (!outputjoin()) nomem();
     str0_putline(&outputline);
   }
+#else
+  output();
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -1850,11 +1855,13 @@ static int valueof(str0 *out, str0 *pre, str0 *var) {
   return first(&values, out, &key);
 }
 
+#ifdef CORLA_REGS_LITERAL
 // Looks up the type of the variable var into type: 1 found, 0 none, -1 failure.
 static int typeofvar(str0 *var) {
   if (!join2c(&key, var, ":")) return -1;
   return first(&vtypes, &type, &key);
 }
+#endif
 
 // Looks up the register of the value val into out: 1 found, 0 none, -1 failure.
 static int registerof(str0 *out, str0 *val) {
@@ -1972,20 +1979,31 @@ static int allocate_float80after() {
 // set). With hundreds of values live at once these sets hold millions of
 // keys; here values, types and registers get numbers in the order they are
 // first met, and the sets are held by number: the live values of each type
-// in a list, conflicts as a list per value (each pair once, through a hash
-// set of pairs). A register is barred to a value (avoidregs) exactly when a
+// in a list, conflicts per value as a list and then as a hash set (each
+// pair once). A register is barred to a value (avoidregs) exactly when a
 // value it conflicts with holds it, which the conflicts show at each choice.
 // All nodes of one value belong to one variable (every link that numbering
 // follows joins two nodes of one variable), so a live value is in the list
 // of that variable's type and no other. The register of a value is also
 // kept in the set allocations, which the output reads.
 
-static std::unordered_map<std::string, int> allocvaluenumbers;
+// Value names that are decimal counts below the number of keys of values (as
+// the numbering makes them) find their number by index, any other name
+// through the hash map.
+struct allochash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+static std::unordered_map<std::string, int, allochash, std::equal_to<>> allocvaluenumbers;
+static std::vector<int> allocvaluecounts;  // decimal count -> value number, -1 for none
+static int allocvaluecolon;                // some value name holds a colon
 static std::vector<int> allocreg;            // value -> register number, -1 for none
 static std::vector<int> alloclivetype;       // value -> type number while live, else -1
 static std::vector<int> alloclivepos;        // value -> place in the live list of its type
 static std::vector<std::vector<int>> allocconflicts;  // value -> the values it conflicts with
+static std::vector<int> allocconflictcount;           // value -> their number
 static std::vector<unsigned char> allocwaslive;       // value -> has been live in the first pass
+static int allocconflictsets;  // allocconflicts holds sets, below, not lists
 static std::unordered_map<std::string, int> alloctypenumbers;
 static std::vector<std::string> alloctypename;
 static std::vector<std::vector<int>> alloclive;      // type -> its live values
@@ -1996,9 +2014,6 @@ static std::vector<std::string> allocregname;
 static std::vector<unsigned char> allocregbusy;  // register -> held by a live value
 static std::vector<int> allocbusyregs;           // registers made busy since the last reset
 static std::vector<int> allocregmark;  // register -> the last value it was found barred to
-static std::vector<uint64_t> allocpairs;  // hash set, below
-static size_t allocpairs_count;
-static int allocpairs_on;  // allocpairs holds every pair of conflicts
 // The first pass records what it does, line by line, as events: the
 // resets at block begins, each value that becomes live or dies (with its
 // type, and its variable if it is a float80 value), the lines after which
@@ -2008,53 +2023,88 @@ static int allocpairs_on;  // allocpairs holds every pair of conflicts
 enum { ALLOC_RESET, ALLOC_ALIVE, ALLOC_DEAD, ALLOC_LINE, ALLOC_FALLTHROUGH };
 static std::vector<int> allocevents;         // kind, then its operands
 static std::vector<std::string> alloctexts;  // the lines and variables the events name
-static std::vector<const std::string *> allocvaluename;  // value -> its text
+static std::string allocvaluetext;        // the names of the values, one after another
+static std::vector<size_t> allocvalueat;  // value -> where its name begins; then the end
 static std::vector<unsigned char> alloctypefloat80;     // type -> it is "float80"
+static int allocfloat80type = -1;                       // the type "float80" once met
 
 static size_t allocslot(uint64_t k, size_t mask) {
   k *= 0x9e3779b97f4a7c15u;
   return size_t(k ^ (k >> 29)) & mask;
 }
 
-// Adds the nonzero key k to an open-addressed hash set: 1 added, 0 present.
-static int allocset_insert(std::vector<uint64_t> *table, size_t *count, uint64_t k) {
-  if (2 * (*count + 1) > table->size()) {
-    std::vector<uint64_t> old(std::max<size_t>(1024, 2 * table->size()));
-    old.swap(*table);
-    size_t mask = table->size() - 1;
-    for (uint64_t o : old) {
-      if (!o) continue;
-      size_t i = allocslot(o, mask);
-      while ((*table)[i]) i = (i + 1) & mask;
-      (*table)[i] = o;
+// Adds other to the conflicts of val held as a set: open-addressed, -1 in a
+// free slot, at most half full. 1 added, 0 present.
+static int allocconflict(int val, int other) {
+  std::vector<int> &set = allocconflicts[val];
+  if (2 * size_t(allocconflictcount[val] + 1) > set.size()) {
+    std::vector<int> old(std::max<size_t>(8, 2 * set.size()), -1);
+    old.swap(set);
+    size_t mask = set.size() - 1;
+    for (int o : old) {
+      if (o < 0) continue;
+      size_t i = allocslot(uint64_t(o), mask);
+      while (set[i] >= 0) i = (i + 1) & mask;
+      set[i] = o;
     }
   }
-  size_t mask = table->size() - 1;
-  size_t i = allocslot(k, mask);
-  for (; (*table)[i]; i = (i + 1) & mask)
-    if ((*table)[i] == k) return 0;
-  (*table)[i] = k;
-  ++*count;
+  size_t mask = set.size() - 1;
+  size_t i = allocslot(uint64_t(other), mask);
+  for (; set[i] >= 0; i = (i + 1) & mask)
+    if (set[i] == other) return 0;
+  set[i] = other;
+  ++allocconflictcount[val];
   return 1;
 }
 
-static uint64_t allocpairkey(int a, int b) {
-  return a < b ? uint64_t(a) << 32 | uint32_t(b) : uint64_t(b) << 32 | uint32_t(a);
+// The count that a value name is: decimal, no leading zero, at most nine
+// digits, below the size of allocvaluecounts; -1 for any other name.
+static int64_t allocvaluecount(std::string_view name) {
+  if (name.empty() || name.size() > 9 || (name.size() > 1 && name[0] == '0')) return -1;
+  int64_t count = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return -1;
+    count = count * 10 + (c - '0');
+  }
+  return count < int64_t(allocvaluecounts.size()) ? count : -1;
 }
 
-// The number of the value in s, numbering it if it is new.
-static int allocvalue(str0 *s) {
-  auto [it, added] = allocvaluenumbers.try_emplace(std::string(*s ? *s : "", str0_length(s)),
-                                                   int(allocreg.size()));
-  if (added) {
-    allocvaluename.push_back(&it->first);
-    allocreg.push_back(-1);
-    alloclivetype.push_back(-1);
-    alloclivepos.push_back(0);
-    allocconflicts.emplace_back();
-    allocwaslive.push_back(0);
+// The number of the value named name, or -1 if it has none.
+static int allocfindvalue(std::string_view name) {
+  int64_t count = allocvaluecount(name);
+  if (count >= 0) return allocvaluecounts[count];
+  auto found = allocvaluenumbers.find(name);
+  return found == allocvaluenumbers.end() ? -1 : found->second;
+}
+
+// The name of the value val.
+static std::string_view allocvaluename(int val) {
+  return std::string_view(allocvaluetext).substr(allocvalueat[val],
+                                                 allocvalueat[val + 1] - allocvalueat[val]);
+}
+
+// The number of the value named name, numbering it if it is new.
+static int allocvalue(std::string_view name) {
+  int val = allocfindvalue(name);
+  if (val >= 0) return val;
+  val = int(allocreg.size());
+  int64_t count = allocvaluecount(name);
+  if (count >= 0) {
+    allocvaluecounts[count] = val;
+  } else {
+    allocvaluenumbers.emplace(name, val);
+    if (name.find(':') != std::string_view::npos) allocvaluecolon = 1;
   }
-  return it->second;
+  if (allocvalueat.empty()) allocvalueat.push_back(0);
+  allocvaluetext.append(name);
+  allocvalueat.push_back(allocvaluetext.size());
+  allocreg.push_back(-1);
+  alloclivetype.push_back(-1);
+  alloclivepos.push_back(0);
+  allocconflicts.emplace_back();
+  allocconflictcount.push_back(0);
+  allocwaslive.push_back(0);
+  return val;
 }
 
 static int allocregister(const std::string &name) {
@@ -2073,6 +2123,7 @@ static int alloctype(str0 *s) {
   if (added) {
     alloctypename.push_back(it->first);
     alloctypefloat80.push_back(it->first == "float80");
+    if (it->first == "float80") allocfloat80type = it->second;
     alloclive.emplace_back();
     alloctyperegs.emplace_back();
   }
@@ -2099,7 +2150,7 @@ static void allocbusy(int reg) {
 // are complete before either begins.)
 static int allocbarred(int val, int reg) {
   for (int other : allocconflicts[val])
-    if (allocreg[other] == reg) return 1;
+    if (other >= 0 && allocreg[other] == reg) return 1;
   return 0;
 }
 
@@ -2111,34 +2162,54 @@ static int allocfloat80(int reg, int entering) {
   return 1;
 }
 
-static int alloctext(str0 *s) {
-  alloctexts.emplace_back(*s ? *s : "", str0_length(s));
+static int alloctext(std::string_view s) {
+  alloctexts.emplace_back(s);
   return int(alloctexts.size()) - 1;
 }
 
-// The value of the node x + v becomes live.
-static int allocate_alive() {
-  if (valueof(&y, &x, &v) != 1) return -1;
-  int val = allocvalue(&y);
+// The types of the variables met so far: a type number, or -2 for "flags".
+static std::unordered_map<std::string, int, allochash, std::equal_to<>> allocvartypes;
+
+// The type of the variable var, as typeofvar finds it: a type number, -2 for
+// "flags", -1 for none or failure.
+static int allocvartype(std::string_view var) {
+  auto found = allocvartypes.find(var);
+  if (found != allocvartypes.end()) return found->second;
+  if (!joinparts(&key, {var, ":"}) || first(&vtypes, &type, &key) != 1) return -1;
+  int t = str0_equalc(&type, "flags") ? -2 : alloctype(&type);
+  allocvartypes.emplace(var, t);
+  return t;
+}
+
+// The value named value, of a node of the variable var, becomes live.
+static int allocalive(std::string_view value, std::string_view var) {
+  int val = allocvalue(value);
   if (alloclivetype[val] >= 0) return 1;
-  if (typeofvar(&v) != 1) return -1;
-  if (str0_equalc(&type, "flags")) return 1;
-  int t = alloctype(&type);
+  int t = allocvartype(var);
+  if (t == -1) return -1;
+  if (t == -2) return 1;
   std::vector<int> &live = alloclive[t];
   // Each pair is recorded once. Conflicts of a value are recorded only while
   // it is live, so a value live for the first time has none yet with the
-  // live ones; the hash set of pairs is needed, and built, only once a value
-  // becomes live again (never in a program of one block).
-  if (allocwaslive[val] && !allocpairs_on) {
-    allocpairs_on = 1;
-    for (int a = 0; a < int(allocconflicts.size()); ++a)
-      for (int b : allocconflicts[a])
-        if (a < b) allocset_insert(&allocpairs, &allocpairs_count, allocpairkey(a, b));
+  // live ones; the lists become sets, which find a pair, only once a value
+  // becomes live again (never in a program of one block). A pair is in the
+  // sets of both its values, and the set of the value that becomes live is
+  // the one asked, which keeps the lookups of one value together.
+  if (allocwaslive[val] && !allocconflictsets) {
+    allocconflictsets = 1;
+    for (int a = 0; a < int(allocconflicts.size()); ++a) {
+      std::vector<int> list;
+      list.swap(allocconflicts[a]);
+      allocconflictcount[a] = 0;
+      for (int b : list) allocconflict(a, b);
+    }
   }
   allocwaslive[val] = 1;
   for (int other : live) {
-    if (allocpairs_on && !allocset_insert(&allocpairs, &allocpairs_count, allocpairkey(val, other)))
+    if (allocconflictsets) {
+      if (allocconflict(val, other)) allocconflict(other, val);
       continue;
+    }
     allocconflicts[val].push_back(other);
     allocconflicts[other].push_back(val);
   }
@@ -2147,14 +2218,19 @@ static int allocate_alive() {
   alloclivepos[val] = int(live.size());
   live.push_back(val);
   allocevents.insert(allocevents.end(),
-                     {ALLOC_ALIVE, val, t, alloctypefloat80[t] ? alloctext(&v) : -1});
+                     {ALLOC_ALIVE, val, t, alloctypefloat80[t] ? alloctext(var) : -1});
   return 1;
 }
 
-// The value of the final read x + v dies.
-static int allocate_dead() {
+// The value of the node x + v becomes live.
+static int allocate_alive() {
   if (valueof(&y, &x, &v) != 1) return -1;
-  int val = allocvalue(&y);
+  return allocalive(part(&y), part(&v));
+}
+
+// The value named value, of a final read of the variable var, dies.
+static int allocdead(std::string_view value, std::string_view var) {
+  int val = allocvalue(value);
   int t = alloclivetype[val];
   if (t < 0) return 1;
   std::vector<int> &live = alloclive[t];
@@ -2163,10 +2239,16 @@ static int allocate_dead() {
   alloclivepos[last] = alloclivepos[val];
   live.pop_back();
   alloclivetype[val] = -1;
-  if (typeofvar(&v) != 1) return -1;
+  if (allocvartype(var) == -1) return -1;
   allocevents.insert(allocevents.end(),
-                     {ALLOC_DEAD, val, alloctypefloat80[t] ? alloctext(&v) : -1});
+                     {ALLOC_DEAD, val, alloctypefloat80[t] ? alloctext(var) : -1});
   return 1;
+}
+
+// The value of the final read x + v dies.
+static int allocate_dead() {
+  if (valueof(&y, &x, &v) != 1) return -1;
+  return allocdead(part(&y), part(&v));
 }
 
 // A block begins: nothing is live.
@@ -2186,14 +2268,14 @@ static void allocate_reset() {
 static int allocate_float80after() {
   auto found = alloctypenumbers.find("float80");
   if (found != alloctypenumbers.end() && !alloclive[found->second].empty())
-    allocevents.insert(allocevents.end(), {ALLOC_LINE, alloctext(&n)});
+    allocevents.insert(allocevents.end(), {ALLOC_LINE, alloctext(part(&n))});
   return 1;
 }
 
 // Second pass: the value val of type t becomes live and holds a register;
 // var names its variable if it is a float80 value.
 static int allocate_take(int val, int t, int var) {
-  const std::string &name = *allocvaluename[val];
+  std::string_view name = allocvaluename(val);
   if (!str0_copycl(&y, nullptr, name.data(), int64_t(name.size()))) return 0;
   if (var >= 0 && !copyc(&v, alloctexts[var].c_str())) return 0;
   int reg = allocreg[val];
@@ -2209,7 +2291,7 @@ static int allocate_take(int val, int t, int var) {
   }
   // The lowest-numbered register of the type that is free for the value.
   for (int other : allocconflicts[val])
-    if (allocreg[other] >= 0) allocregmark[allocreg[other]] = val;
+    if (other >= 0 && allocreg[other] >= 0) allocregmark[allocreg[other]] = val;
   for (size_t k = 0;; ++k) {
     reg = alloctypereg(t, k);
     if (!allocregbusy[reg] && allocregmark[reg] != val) break;
@@ -2243,7 +2325,7 @@ static int allocate_replay() {
         if (reg >= 0) {
           allocregbusy[reg] = 0;
           if (e[i + 2] >= 0 && livefloat80regs) {
-            const std::string &name = *allocvaluename[e[i + 1]];
+            std::string_view name = allocvaluename(e[i + 1]);
             if (!str0_copycl(&y, nullptr, name.data(), int64_t(name.size())) ||
                 !copyc(&v, alloctexts[e[i + 2]].c_str()) || !allocfloat80(reg, 0))
               return 0;
@@ -2287,7 +2369,7 @@ static int allocate() {
     if (!copyc(&outputline, "error:falling through entry:") || !cat(&outputline, &n)) return -1;
     str0_putline(&outputline);
 #ifndef CORLA_REGS_LITERAL
-    allocevents.insert(allocevents.end(), {ALLOC_FALLTHROUGH, alloctext(&n)});
+    allocevents.insert(allocevents.end(), {ALLOC_FALLTHROUGH, alloctext(part(&n))});
 #endif
     return 1;
   }
@@ -2322,18 +2404,16 @@ static int allocate() {
 // Fast first pass: the same walk from the entries over line numbers held as
 // integers. What the walk reads of each line (whether it begins a block, its
 // successors in nextinsn, its nodes in blocklive, reads, finalreads and
-// assignments) is gathered by line beforehand, one walk per set; the nodes of
-// one line stay in the order their walk gives. Pending lines are taken
-// smallest first in byte order of their numbers, through their ranks in that
-// order. If a key does not begin with a line number of the stream (none
-// does), the walk is left to allocate() over the sets.
+// assignments, and their values) is gathered by line beforehand, one walk
+// per set; the keys of one line stay in the order their walk gives. Pending
+// lines are taken smallest first in byte order of their numbers, through
+// their ranks in that order. If a key does not begin with a line number of
+// the stream (none does), the walk is left to allocate() over the sets.
 
-static std::vector<std::vector<std::string>> allocnodes[4];  // set -> line -> variables
-static std::vector<std::vector<int>> allocsucc;               // line -> successors
-static std::vector<unsigned char> allocbegins, alloctraced;
+static std::vector<unsigned char> allocbegins, alloctraced, allocqueued;
 static std::vector<int> allocrank, allocbyrank;
 static std::vector<std::string> allocentries;
-static int allocgather_set, allocgather_ok;
+static int allocgather_ok;
 
 // The line number of the stream at the head of the text (decimal, no
 // leading zero), with the number of its digits in *end; -1 if there is none.
@@ -2349,16 +2429,6 @@ static int64_t allocdigits(std::string_view text, size_t *end) {
   return int64_t(line);
 }
 
-// The line number at the head of the text, with the rest after it; -1 if the
-// text does not begin with a line number of the stream followed by marker.
-static int64_t allocline(std::string_view text, char marker, std::string_view *rest) {
-  size_t end;
-  int64_t line = allocdigits(text, &end);
-  if (line < 0 || end == text.size() || text[end] != marker) return -1;
-  *rest = text.substr(end + 1);
-  return line;
-}
-
 // The line number that the whole text is, or -1.
 static int64_t allocwholeline(std::string_view text) {
   size_t end;
@@ -2366,28 +2436,112 @@ static int64_t allocwholeline(std::string_view text) {
   return line >= 0 && end == text.size() ? line : -1;
 }
 
-static const char allocmarkers[4] = {'=', '<', '<', '>'};
+// The keys of a set that begin with a line number of the stream and a
+// marker, by line: the rest of each key after the marker, in byte order
+// within each line (so the keys of line k are those that a walk by the
+// prefix {k}{marker} visits, in its order). For the marker 0 the markers
+// "<", "=" and ">" of nodes are taken, and the marker stays at the head of
+// the rest. The keys stay in the order of one walk of the set: those of a
+// line and one marker have the prefix {line}{marker} and so come one after
+// another, and so do those of a line and the three markers of nodes, which
+// are adjacent bytes that sort after the digits. The rests are copied one
+// after another, so that those of a line lie together.
+struct linekeys {
+  std::vector<size_t> begin, end;      // line -> its keys
+  std::vector<std::string_view> keys;  // in byte order, into text
+  std::string text;
+};
 
-static int allocgather_node() {
-  std::string_view rest;
-  int64_t line = allocline(part(&v), allocmarkers[allocgather_set], &rest);
-  if (line < 0) {
-    allocgather_ok = 0;
-    return 0;
+static linekeys *linekeys_into;
+static char linekeys_marker;
+static int linekeys_all;                  // every key so far had a line and the marker
+static std::vector<size_t> linekeys_ends;  // key -> the end of its rest in text
+
+static void linekeys_add(std::string_view text) {
+  size_t end;
+  int64_t line = allocdigits(text, &end);
+  if (line < 0 || end == text.size() ||
+      (linekeys_marker ? text[end] != linekeys_marker : text[end] < '<' || text[end] > '>')) {
+    linekeys_all = 0;
+    return;
   }
-  allocnodes[allocgather_set][line].emplace_back(rest);
-  return 1;
+  linekeys *into = linekeys_into;
+  if (into->begin[line] == into->end[line]) into->begin[line] = linekeys_ends.size();
+  into->text.append(text.substr(linekeys_marker ? end + 1 : end));
+  linekeys_ends.push_back(into->text.size());
+  into->end[line] = linekeys_ends.size();
 }
 
-static int allocgather_succ() {
-  std::string_view rest;
-  int64_t line = allocline(part(&v), ':', &rest);
-  int64_t succ = line < 0 ? -1 : allocwholeline(rest);
-  if (succ < 0) {
-    allocgather_ok = 0;
-    return 0;
+// Visits every key of the set in ascending byte order, as a walk does, but
+// reads the keys where the set holds them instead of copying each one out
+// (the set is not changed meanwhile).
+static void linekeys_walk(critbit0 *set) {
+  std::vector<void *> stack;
+  void *p = *set;
+  if (!p) return;
+  for (;;) {
+    while (reinterpret_cast<uintptr_t>(p) & 1) {
+      critbit0_node *q = reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(p) - 1);
+      // The other child is visited later: start fetching it now.
+      __builtin_prefetch(
+          reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(q->child[1]) & ~uintptr_t(1)));
+      stack.push_back(q->child[1]);
+      p = q->child[0];
+    }
+    linekeys_add(static_cast<const char *>(p));
+    if (stack.empty()) return;
+    p = stack.back();
+    stack.pop_back();
   }
-  allocsucc[line].push_back(int(succ));
+}
+
+// Gathers the keys of set into *into: 1 every key had a line and the
+// marker, 0 some had not (they are left out).
+static int linekeys_gather(linekeys *into, critbit0 *set, char marker) {
+  size_t count = size_t(inputlinesnum) + 1;
+  into->begin.assign(count, 0);
+  into->end.assign(count, 0);
+  into->text.clear();
+  linekeys_into = into;
+  linekeys_marker = marker;
+  linekeys_all = 1;
+  linekeys_ends.clear();
+  linekeys_walk(set);
+  into->keys.resize(linekeys_ends.size());
+  size_t at = 0;
+  for (size_t k = 0; k < linekeys_ends.size(); ++k) {
+    into->keys[k] = std::string_view(into->text).substr(at, linekeys_ends[k] - at);
+    at = linekeys_ends[k];
+  }
+  std::vector<size_t>().swap(linekeys_ends);
+  return linekeys_all;
+}
+
+static void linekeys_free(linekeys *keys) {
+  std::vector<size_t>().swap(keys->begin);
+  std::vector<size_t>().swap(keys->end);
+  std::vector<std::string_view>().swap(keys->keys);
+  std::string().swap(keys->text);
+}
+
+// blocklive, reads, finalreads and assignments by line, and the markers of
+// their nodes; values by line, each rest {marker}{var}:{value}.
+static linekeys allocnodes[4], allocsucc, allocvalues;
+static const char allocmarkers[4] = {'=', '<', '<', '>'};
+
+// The value of the node {line}{marker}{var}, as valueof finds it: the rest
+// of the least key of values with the prefix {line}{marker}{var}: into
+// *value. 1 found, 0 none.
+static int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value) {
+  static std::string probe;
+  probe.assign(1, marker);
+  probe.append(var);
+  probe.push_back(':');
+  auto begin = allocvalues.keys.begin() + std::ptrdiff_t(allocvalues.begin[line]);
+  auto end = allocvalues.keys.begin() + std::ptrdiff_t(allocvalues.end[line]);
+  auto found = std::lower_bound(begin, end, std::string_view(probe));
+  if (found == end || !found->starts_with(probe)) return 0;
+  *value = found->substr(probe.size());
   return 1;
 }
 
@@ -2410,45 +2564,57 @@ static int allocgather_entry() {
   return 1;
 }
 
+// The ranks of the lines 0 to count - 1 in byte order of their numbers: a
+// number comes before its extensions by one more digit, which come in
+// the order of that digit.
+static void allocrankfrom(size_t line, size_t count) {
+  allocbyrank.push_back(int(line));
+  for (size_t digit = 0; digit < 10; ++digit) {
+    size_t longer = line * 10 + digit;
+    if (longer >= count) return;
+    allocrankfrom(longer, count);
+  }
+}
+
 // Gathers what the walk reads: 1 done, 0 a key is not of a line (the walk is
-// then left to allocate()).
+// then left to allocate()). The sets of nodes and values are gathered in
+// either case, for the output.
 static int allocgather() {
   size_t count = size_t(inputlinesnum) + 1;
   allocgather_ok = 1;
   critbit0 *sets[4] = {&blocklive, &reads, &finalreads, &assignments};
-  for (int k = 0; k < 4; ++k) {
-    allocnodes[k].assign(count, {});
-    allocgather_set = k;
-    if (walk(sets[k], &v, &empty, allocgather_node) < 0) nomem();
-    if (!allocgather_ok) return 0;
-  }
-  allocsucc.assign(count, {});
-  if (walk(&nextinsn, &v, &empty, allocgather_succ) < 0) nomem();
+  for (int k = 0; k < 4; ++k)
+    if (!linekeys_gather(&allocnodes[k], sets[k], allocmarkers[k])) allocgather_ok = 0;
+  linekeys_gather(&allocvalues, &values, 0);
+  // The numbering counts below the number of its keys.
+  allocvaluecounts.assign(allocvalues.keys.size(), -1);
+  if (!allocgather_ok) return 0;
+  if (!linekeys_gather(&allocsucc, &nextinsn, ':')) return 0;
+  for (std::string_view succ : allocsucc.keys)
+    if (allocwholeline(succ) < 0) return 0;
   allocbegins.assign(count, 0);
-  if (allocgather_ok && walk(&blockbegins, &v, &empty, allocgather_begin) < 0) nomem();
+  if (walk(&blockbegins, &v, &empty, allocgather_begin) < 0) nomem();
   if (allocgather_ok && walk(&entries, &v, &empty, allocgather_entry) < 0) nomem();
   if (!allocgather_ok) return 0;
-  std::vector<std::string> names(count);
-  allocbyrank.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    names[i] = std::to_string(i);
-    allocbyrank[i] = int(i);
-  }
-  std::sort(allocbyrank.begin(), allocbyrank.end(),
-            [&names](int a, int b) { return names[a] < names[b]; });
+  allocbyrank.clear();
+  allocbyrank.reserve(count);
+  allocbyrank.push_back(0);
+  for (size_t line = 1; line < 10 && line < count; ++line) allocrankfrom(line, count);
   allocrank.resize(count);
   for (size_t r = 0; r < count; ++r) allocrank[allocbyrank[r]] = int(r);
   alloctraced.assign(count, 0);
+  allocqueued.assign(count, 0);
   return 1;
 }
 
-// The nodes of line in one gathered set, with the routine for each.
-static int allocwalk_nodes(int set, int64_t line, const char *marker, int (*callback)()) {
-  const std::vector<std::string> &vars = allocnodes[set][line];
-  if (vars.empty()) return 1;
-  if (!join2c(&x, &n, marker)) return 0;
-  for (const std::string &var : vars)
-    if (!str0_copycl(&v, nullptr, var.data(), int64_t(var.size())) || callback() != 1) return 0;
+// The nodes of line in one gathered set, made live or dead.
+static int allocwalk_nodes(int set, size_t line) {
+  const linekeys &nodes = allocnodes[set];
+  for (size_t k = nodes.begin[line]; k < nodes.end[line]; ++k) {
+    std::string_view var = nodes.keys[k], value;
+    if (!allocnodevalue(line, allocmarkers[set], var, &value)) return 0;
+    if ((set == 2 ? allocdead(value, var) : allocalive(value, var)) != 1) return 0;
+  }
   return 1;
 }
 
@@ -2461,23 +2627,31 @@ static int allocwalk() {
     if (alloctraced[line]) {
       if (!copyc(&outputline, "error:falling through entry:") || !cat(&outputline, &n)) return 0;
       str0_putline(&outputline);
-      allocevents.insert(allocevents.end(), {ALLOC_FALLTHROUGH, alloctext(&n)});
+      allocevents.insert(allocevents.end(), {ALLOC_FALLTHROUGH, alloctext(part(&n))});
       continue;
     }
     for (;;) {
       if (!alloctraced[line]) {
         alloctraced[line] = 1;
-        if (!str0_uint64(&n, nullptr, uint64_t(line))) return 0;
         if (allocbegins[line]) allocate_reset();
-        if (!allocwalk_nodes(0, line, "=", allocate_alive) ||
-            !allocwalk_nodes(1, line, "<", allocate_alive) ||
-            !allocwalk_nodes(2, line, "<", allocate_dead) ||
-            !allocwalk_nodes(3, line, ">", allocate_alive) || !allocate_float80after())
+        if (!allocwalk_nodes(0, size_t(line)) || !allocwalk_nodes(1, size_t(line)) ||
+            !allocwalk_nodes(2, size_t(line)) || !allocwalk_nodes(3, size_t(line)))
           return 0;
+        // After the line: float80 values are live, so the second pass records them.
+        if (allocfloat80type >= 0 && !alloclive[allocfloat80type].empty())
+          allocevents.insert(allocevents.end(), {ALLOC_LINE, alloctext(std::to_string(line))});
+        // A pending line that is traced by the time it is taken is passed
+        // over, so a line is not queued when it is traced already, is queued
+        // already, or is the next line that the walk goes on to.
         int fallsthrough = 0;
-        for (int succ : allocsucc[line]) {
-          pending.push(allocrank[succ]);
-          if (succ == line + 1) fallsthrough = 1;
+        for (size_t k = allocsucc.begin[line]; k < allocsucc.end[line]; ++k) {
+          int64_t succ = allocwholeline(allocsucc.keys[k]);
+          if (succ == line + 1) {
+            fallsthrough = 1;
+          } else if (!alloctraced[succ] && !allocqueued[succ]) {
+            allocqueued[succ] = 1;
+            pending.push(allocrank[succ]);
+          }
         }
         if (fallsthrough) {
           ++line;
@@ -2487,9 +2661,12 @@ static int allocwalk() {
       if (pending.empty()) break;
       line = allocbyrank[pending.top()];
       pending.pop();
+      allocqueued[line] = 0;
     }
   }
-  for (auto &set : allocnodes) std::vector<std::vector<std::string>>().swap(set);
+  linekeys_free(&allocnodes[1]);
+  linekeys_free(&allocnodes[3]);
+  linekeys_free(&allocsucc);
   return 1;
 }
 #endif
@@ -2516,7 +2693,7 @@ static int preallocate2() {
 }
 
 #else
-  int val = allocvalue(&v);
+  int val = allocvalue(part(&v));
   std::string name(y ? y : "", str0_length(&y));
   int reg = allocregister(name);
   if (allocbarred(val, reg)) return 0;
@@ -2639,6 +2816,9 @@ static int buildkey(str0 *s, const char *a, const char *b, const char *c, const 
   return ok;
 }
 
+// The routines below, up to output(), make the output loop of the reference
+// build over the sets (the fast build's own loop is output()).
+
 // The registers of the values met so far, by value number: null while not
 // looked up, valuenoregister for a value without one. A value is met on
 // every line that reads it, so its register is looked up only once.
@@ -2726,7 +2906,7 @@ static int convertword(int) {
   return 0;
 }
 
-static int convert() {
+[[maybe_unused]] static int convert() {
   switch (convert_state) {
     case 0:
       convert_state = 1;
@@ -2746,7 +2926,7 @@ static int convert() {
 
 // live<{var}#{value}={reg}: for a block entry, >{var}#{value}={reg}: for an
 // entry's input variable; the variable is in v.
-static int printreg() {
+[[maybe_unused]] static int printreg() {
   if (!outputaddc(printreg_write ? ">" : "live<") || !outputadd(&v)) return -1;
   if (!buildkey(&key, n, printreg_write ? ">" : "=", v, ":")) return -1;
   int found = outputnode();
@@ -2756,9 +2936,173 @@ static int printreg() {
   return outputaddc(":") ? 1 : -1;
 }
 
-static int printkill() { return outputaddc("kill>") && outputadd(&v) && outputaddc(":") ? 1 : -1; }
+[[maybe_unused]] static int printkill() {
+  return outputaddc("kill>") && outputadd(&v) && outputaddc(":") ? 1 : -1;
+}
 
-static int printlivevalues() { return outputaddc("<") && outputadd(&v) && outputaddc(":") ? 1 : -1; }
+[[maybe_unused]] static int printlivevalues() {
+  return outputaddc("<") && outputadd(&v) && outputaddc(":") ? 1 : -1;
+}
+
+#ifndef CORLA_REGS_LITERAL
+// ---------------------------------------------------------------------------
+// Fast output loop. The sets that the output reads are final by now, so each
+// is walked once and its keys gathered by line (linekeys), in place of a walk
+// by prefix for every line; the value of a node comes from the gathered
+// values, and the register of a value from the assignment by numbers.
+// ---------------------------------------------------------------------------
+
+static linekeys outputlines, outputfloat80;
+static std::vector<unsigned char> outputentries;  // line -> it is in entries
+static std::vector<std::string> outputinputregs;  // the keys of inputregs, in byte order
+
+static int outputentry() {
+  int64_t line = allocwholeline(part(&v));
+  if (line >= 0) outputentries[line] = 1;
+  return 1;
+}
+
+static int outputinputreg() {
+  outputinputregs.emplace_back(part(&v));
+  return 1;
+}
+
+static void outputview(std::string_view text) {
+  if (!outputaddl(text.data(), int64_t(text.size()))) nomem();
+}
+
+// The register of the value named value, as registerof finds it in
+// allocations, into *reg: 1 found, 0 none. A key {value}:{reg} of
+// allocations is made for each value that the assignment gives a register,
+// so while no value name holds a colon the keys with the prefix {value}:
+// are those of that value alone.
+static int outputregisterof(std::string_view value, std::string_view *reg) {
+  if (!allocvaluecolon && value.find(':') == std::string_view::npos) {
+    int val = allocfindvalue(value);
+    if (val < 0 || allocreg[val] < 0) return 0;
+    *reg = allocregname[allocreg[val]];
+    return 1;
+  }
+  if (!str0_copycl(&x, nullptr, value.data(), int64_t(value.size()))) nomem();
+  int found = registerof(&y, &x);
+  if (found < 0) nomem();
+  *reg = part(&y);
+  return found;
+}
+
+// The value of the node {line}{marker}{var} and the register of that value:
+// 2 both found, 1 only the value, 0 none.
+static int outputnodeof(size_t line, char marker, std::string_view var, std::string_view *value,
+                        std::string_view *reg) {
+  if (!allocnodevalue(line, marker, var, value)) return 0;
+  return outputregisterof(*value, reg) + 1;
+}
+
+static int outputwordbyte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The annotation of a third or later field of line: for an item <{var},
+// >{var} or inplace>{var}, "#{value}={reg}" of its node when both are found.
+// The field is cut into words as str0_word cuts it: identifier runs and
+// single other bytes.
+static void outputfield(size_t line, std::string_view field) {
+  char c = field.empty() ? 0 : field[0];
+  if (c != '<' && c != '>' && c != 'i') return;
+  int inplace = 0;
+  char marker = 0;
+  for (size_t at = 0; at < field.size();) {
+    size_t len = 1;
+    if (outputwordbyte(static_cast<unsigned char>(field[at])))
+      while (at + len < field.size() && outputwordbyte(static_cast<unsigned char>(field[at + len])))
+        ++len;
+    std::string_view word = field.substr(at, len);
+    at += len;
+    if (!marker) {
+      if (word == "inplace") {
+        inplace = 1;
+        continue;
+      }
+      if (word != "<" && word != ">") return;
+      marker = inplace ? '<' : word[0];
+      continue;
+    }
+    std::string_view value, reg;
+    if (outputnodeof(line, marker, word, &value, &reg) == 2) {
+      outputview("#");
+      outputview(value);
+      outputview("=");
+      outputview(reg);
+    }
+    return;
+  }
+}
+
+// {var}, "#{value}" if the node {line}{marker}{var} has one and "={reg}" if
+// that value has a register, then a colon.
+static void outputnodeitem(size_t line, char marker, std::string_view var) {
+  outputview(var);
+  std::string_view value, reg;
+  int found = outputnodeof(line, marker, var, &value, &reg);
+  if (found) {
+    outputview("#");
+    outputview(value);
+  }
+  if (found == 2) {
+    outputview("=");
+    outputview(reg);
+  }
+  outputview(":");
+}
+
+static void outputlinekeys(const linekeys &keys, size_t line, const char *before) {
+  for (size_t k = keys.begin[line]; k < keys.end[line]; ++k) {
+    outputview(before);
+    outputview(keys.keys[k]);
+    outputview(":");
+  }
+}
+
+// The output loop: the converted line and the float80 line of each line.
+static void output() {
+  size_t count = size_t(inputlinesnum) + 1;
+  linekeys_gather(&outputlines, &inputlines, ':');
+  linekeys_gather(&outputfloat80, &float80after, ':');
+  outputentries.assign(count, 0);
+  if (walk(&entries, &v, &empty, outputentry) != 1) nomem();
+  if (walk(&inputregs, &v, &empty, outputinputreg) != 1) nomem();
+  const linekeys &live = allocnodes[0], &finals = allocnodes[2];
+  for (size_t i = 0; i < inputlinesnum; ++i) {
+    // The stored line is the least key with the prefix {i}:.
+    if (outputlines.begin[i] == outputlines.end[i]) nomem();
+    std::string_view text = outputlines.keys[outputlines.begin[i]];
+    for (size_t field = 0, start = 0;; ++field) {
+      size_t end = std::min(text.find(':', start), text.size());
+      if (field) outputview(":");
+      outputview(text.substr(start, end - start));
+      if (field >= 2) outputfield(i, text.substr(start, end - start));
+      if (end == text.size()) break;
+      start = end + 1;
+    }
+    for (size_t k = live.begin[i]; k < live.end[i]; ++k) {
+      outputview("live<");
+      outputnodeitem(i, '=', live.keys[k]);
+    }
+    if (outputentries[i])
+      for (const std::string &var : outputinputregs) {
+        outputview(">");
+        outputnodeitem(i, '>', var);
+      }
+    outputlinekeys(finals, i, "kill>");
+    if (!outputjoin()) nomem();
+    str0_putline(&outputline);
+    outputview("op:livefloat80:");
+    outputlinekeys(outputfloat80, i, "<");
+    if (!outputjoin()) nomem();
+    str0_putline(&outputline);
+  }
+}
+#endif
 
 #if defined(CORLA_REGS_SETVIEW) || defined(CORLA_REGS_TRACEVIEW)
 // ---------------------------------------------------------------------------

@@ -290,11 +290,11 @@ static void doit() {
 // Every key {line}:{text} of inputlines, each ending in its NUL; the key of
 // line i begins at linestart[i]. lineorder holds the lines in the order of
 // their keys, the order of a walk of inputlines.
-static std::string linekeys;
+static std::string linestore;
 static std::vector<size_t> linestart;
 static std::vector<uint64_t> lineorder;
 
-static char *linekey(uint64_t i) { return linekeys.data() + linestart[i]; }
+static char *linekey(uint64_t i) { return linestore.data() + linestart[i]; }
 
 // The decimal digits of i in buf (of 20 bytes at least); answers their count.
 static size_t linenumbertext(uint64_t i, char *buf) {
@@ -513,8 +513,8 @@ int main() {
       return 0;
     }
     if (got < 0 || got > 2) return 111;
-    linestart.push_back(linekeys.size());
-    linekeys.append(part(&n)).append(1, ':').append(part(&inputline)).append(1, '\0');
+    linestart.push_back(linestore.size());
+    linestore.append(part(&n)).append(1, ':').append(part(&inputline)).append(1, '\0');
     ++inputlinesnum;
     if (!str0_increment(&n, nullptr)) nomem();
   }
@@ -1002,7 +1002,7 @@ static int findblocks() {
 // Releases the line table and the state of the analysis passes, which the
 // later passes do not read.
 static void forgetlines() {
-  forget(&linekeys);
+  forget(&linestore);
   forget(&linestart);
   forget(&lineorder);
   forget(&linefields);

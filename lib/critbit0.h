@@ -29,4 +29,28 @@ int critbit0_firstprefixed(critbit0 *set, limitmalloc_pool *pool, str0 *out, str
 int critbit0_allprefixed(critbit0 *set, limitmalloc_pool *pool, str0 *out, str0 *prefix,
                          int (*callback)());
 
+
+// Filling a set with keys that mostly come in ascending byte order. The
+// appender holds the right edge of the tree (the nodes on the path of child 1
+// links from the root, which ends at the largest key), so that a key larger
+// than every key of the set is placed where critbit0_insert would place it
+// without a descent from the root. Any other key goes through
+// critbit0_insert. The set must not change other than through the appender
+// between critbit0_appendstart and the last critbit0_append.
+constexpr int critbit0_edgeroom = 256;
+struct critbit0_appender {
+  critbit0 *set;
+  const char *largest;  // the largest key; null while the set is empty
+  int depth;            // nodes in edge; -1: the edge is longer than the room
+  critbit0_node *edge[critbit0_edgeroom];
+};
+void critbit0_appendstart(critbit0_appender *a, critbit0 *set);
+// As critbit0_insert: 2 inserted, 1 already present, 0 failure.
+int critbit0_append(critbit0_appender *a, limitmalloc_pool *pool, str0 *key);
+
+// Visits every key in ascending order, handing the callback the key where
+// the set holds it; the callback must not change the set. 1: all visited;
+// 0: the callback answered 0; -1: failure.
+int critbit0_allkeys(critbit0 *set, int (*callback)(const char *key));
+
 #endif

@@ -95,6 +95,8 @@ static int insert(critbit0 *set, str0 *k) { return critbit0_insert(set, nullptr,
 static int contains(critbit0 *set, str0 *k) { return critbit0_contains(set, k); }
 static void erase(critbit0 *set, str0 *k) { critbit0_delete(set, nullptr, k); }
 static void clear(critbit0 *set) { critbit0_clear(set, nullptr); }
+// Inserts a key that is usually larger than every key of the appender's set.
+static int append(critbit0_appender *a, str0 *k) { return critbit0_append(a, nullptr, k); }
 static int first(critbit0 *set, str0 *out, str0 *pre) {
   return critbit0_firstprefixed(set, nullptr, out, pre);
 }
@@ -355,88 +357,12 @@ static int insertparts(critbit0 *set, std::initializer_list<std::string_view> pa
   return insert(set, &k) != 0;
 }
 
-// ---------------------------------------------------------------------------
-// Insertion in ascending order
-// ---------------------------------------------------------------------------
-
-// A set that is given its keys in ascending byte order. The path of child 1
-// links from the root ends at the largest key (the spine); a larger key
-// differs from it first at a critical position, and its node goes on the
-// spine below the last node whose position comes before that one, as
-// insert would place it, without a walk down from the root. A key that is
-// not larger goes by insert, and the spine is found again. Nothing else
-// may change the set while keys are appended.
-struct ascendingset {
-  critbit0 *set;
-  std::vector<critbit0_node *> spine;  // from the root down
-  const uint8_t *largest;              // the largest key; null for the empty set
-};
-
-static critbit0_node *nodeof(void *link) {
-  return reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(link) - 1);
-}
-
-static void ascending_begin(ascendingset *a, critbit0 *set) {
-  a->set = set;
-  a->spine.clear();
-  a->largest = nullptr;
-  void *p = *set;
-  if (!p) return;
-  while (reinterpret_cast<uintptr_t>(p) & 1) {
-    a->spine.push_back(nodeof(p));
-    p = nodeof(p)->child[1];
-  }
-  a->largest = static_cast<const uint8_t *>(p);
-}
-
-// As insert: 2: inserted; 1: already present; 0: failure.
-static int ascending_insert(ascendingset *a, str0 *key) {
-  const uint8_t *k = reinterpret_cast<const uint8_t *>(*key ? *key : "");
-  const uint8_t *m = a->largest;
-  uint32_t i = 0;
-  if (m) {
-    while (k[i] == m[i] && k[i]) ++i;
-    if (k[i] == m[i]) return 1;
-  }
-  size_t n = i + strlen(reinterpret_cast<const char *>(k) + i);
-  if (!m || k[i] < m[i] || n > 1073741824) {
-    int inserted = insert(a->set, key);
-    ascending_begin(a, a->set);
-    return inserted;
-  }
-  uint32_t x = uint32_t(k[i] ^ m[i]);
-  while (x & (x - 1)) x &= x - 1;
-  uint8_t otherbits = static_cast<uint8_t>(x ^ 255);
-  critbit0_node *node =
-      static_cast<critbit0_node *>(limitmalloc_open_if2(nullptr, sizeof(critbit0_node)));
-  if (!node) return 0;
-  char *leaf = static_cast<char *>(limitmalloc_open_if2(nullptr, int64_t(n) + 1));
-  if (!leaf) {
-    limitmalloc_close(nullptr, sizeof(critbit0_node), node);
-    return 0;
-  }
-  memcpy(leaf, k, n);
-  node->byte = i;
-  node->otherbits = otherbits;
-  node->child[1] = leaf;
-  while (!a->spine.empty() &&
-         (a->spine.back()->byte > i ||
-          (a->spine.back()->byte == i && a->spine.back()->otherbits > otherbits)))
-    a->spine.pop_back();
-  void **where = a->spine.empty() ? a->set : &a->spine.back()->child[1];
-  node->child[0] = *where;
-  *where = reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(node) + 1);
-  a->spine.push_back(node);
-  a->largest = reinterpret_cast<const uint8_t *>(leaf);
-  return 2;
-}
-
-// ascending_insert of the key made of the parts; 1: done, 0: failure.
-static int appendparts(ascendingset *a, std::initializer_list<std::string_view> parts) {
+// append of the key made of the parts; 1: done, 0: failure.
+static int appendparts(critbit0_appender *a, std::initializer_list<std::string_view> parts) {
   partsbuf.clear();
   for (std::string_view p : parts) partsbuf.append(p);
   char *k = partsbuf.data();
-  return ascending_insert(a, &k) != 0;
+  return append(a, &k) != 0;
 }
 
 // The variables that have a type (keys {var}:{type} of vtypes).
@@ -534,11 +460,11 @@ static int storelines() {
   lineorder.reserve(inputlinesnum);
   if (inputlinesnum) lineorder.push_back(0);
   for (uint64_t digit = 1; digit < 10; ++digit) orderlines(digit);
-  ascendingset lines;
-  ascending_begin(&lines, &inputlines);
+  critbit0_appender lines;
+  critbit0_appendstart(&lines, &inputlines);
   for (uint64_t i : lineorder) {
     char *k = linekey(i);
-    if (!ascending_insert(&lines, &k)) return 0;
+    if (!append(&lines, &k)) return 0;
   }
   return 1;
 }
@@ -622,11 +548,11 @@ static int finduses_markeronly(std::string_view field) {
 
 // The keys of uses come line by line in key order; those of one line go in
 // sorted and each once (finduses_fields), so that all go in ascending order.
-static ascendingset finduses_uses;
+static critbit0_appender finduses_uses;
 static std::vector<std::string_view> finduses_fields;
 
 static int finduses() {
-  ascending_begin(&finduses_uses, &uses);
+  critbit0_appendstart(&finduses_uses, &uses);
   for (uint64_t i : lineorder) {
     linesplit(i, 3);
     const std::vector<std::string_view> &f = linefields;
@@ -682,7 +608,7 @@ static int finduses() {
 
 static uint64_t findentries_line;  // the line i being read, whose number is in n
 // The keys of nextinsn come line by line in key order.
-static ascendingset findentries_nextinsn;
+static critbit0_appender findentries_nextinsn;
 
 // The line n uses the variable in v (marker ":>" for an entry's write, ":<"
 // for an exit's read) and constrains it to its register from the bindings.
@@ -724,7 +650,7 @@ static int findentries_jump(uint64_t i, std::string_view line, std::string_view 
 static int findentries() {
   lineisbegin.assign(inputlinesnum + 2, 0);
   linehasnext.assign(inputlinesnum + 1, 0);
-  ascending_begin(&findentries_nextinsn, &nextinsn);
+  critbit0_appendstart(&findentries_nextinsn, &nextinsn);
   char next[24];
   for (uint64_t i : lineorder) {
     linesplit(i, 3);
@@ -784,7 +710,7 @@ struct blockedge {
   char fromkind, tokind;
 };
 static std::vector<blockedge> blockedges;
-static ascendingset blockkilledkeys;
+static critbit0_appender blockkilledkeys;
 
 static void findblocks_link(uint64_t from, char fromkind, uint64_t to, char tokind, uint32_t var) {
   blockedges.push_back({from, to, var, fromkind, tokind});
@@ -925,10 +851,10 @@ static std::string findblocks_keys;  // the keys of one line's edges, each endin
 static std::vector<size_t> findblocks_starts;
 static std::vector<const char *> findblocks_sorted;
 static int findblocks_insert() {
-  ascendingset readkeys, assignmentkeys, edgekeys;
-  ascending_begin(&readkeys, &reads);
-  ascending_begin(&assignmentkeys, &assignments);
-  ascending_begin(&edgekeys, &usegraph);
+  critbit0_appender readkeys, assignmentkeys, edgekeys;
+  critbit0_appendstart(&readkeys, &reads);
+  critbit0_appendstart(&assignmentkeys, &assignments);
+  critbit0_appendstart(&edgekeys, &usegraph);
   // The edges by the place of their first line in lineorder: those of the
   // place r are edges[edgebegin[r]] to [edgebegin[r + 1]].
   std::vector<uint64_t> place(inputlinesnum);
@@ -972,7 +898,7 @@ static int findblocks_insert() {
                 [](const char *a, const char *b) { return strcmp(a, b) < 0; });
     for (const char *k : findblocks_sorted) {
       char *edge = const_cast<char *>(k);
-      if (!ascending_insert(&edgekeys, &edge)) return -1;
+      if (!append(&edgekeys, &edge)) return -1;
 #if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
       // assignusegraph holds every edge both ways.
       if (!insert(&assignusegraph, &edge)) return -1;
@@ -993,7 +919,7 @@ static int findblocks() {
   blockkilledvar.assign(vars, 0);
   blockstamp.assign(vars, 0);
   linewalked.assign(inputlinesnum, 0);
-  ascending_begin(&blockkilledkeys, &blockkilled);
+  critbit0_appendstart(&blockkilledkeys, &blockkilled);
   for (uint64_t i : lineorder)
     if (lineisbegin[i] && findblocks_block(i) != 1) return -1;
   return findblocks_insert();
@@ -2472,27 +2398,10 @@ static void linekeys_add(std::string_view text) {
   into->end[line] = linekeys_ends.size();
 }
 
-// Visits every key of the set in ascending byte order, as a walk does, but
-// reads the keys where the set holds them instead of copying each one out
-// (the set is not changed meanwhile).
-static void linekeys_walk(critbit0 *set) {
-  std::vector<void *> stack;
-  void *p = *set;
-  if (!p) return;
-  for (;;) {
-    while (reinterpret_cast<uintptr_t>(p) & 1) {
-      critbit0_node *q = reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(p) - 1);
-      // The other child is visited later: start fetching it now.
-      __builtin_prefetch(
-          reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(q->child[1]) & ~uintptr_t(1)));
-      stack.push_back(q->child[1]);
-      p = q->child[0];
-    }
-    linekeys_add(static_cast<const char *>(p));
-    if (stack.empty()) return;
-    p = stack.back();
-    stack.pop_back();
-  }
+// Walk callback: every key goes to linekeys_add, read where the set holds it.
+static int linekeys_visit(const char *key) {
+  linekeys_add(key);
+  return 1;
 }
 
 // Gathers the keys of set into *into: 1 every key had a line and the
@@ -2506,7 +2415,7 @@ static int linekeys_gather(linekeys *into, critbit0 *set, char marker) {
   linekeys_marker = marker;
   linekeys_all = 1;
   linekeys_ends.clear();
-  linekeys_walk(set);
+  if (critbit0_allkeys(set, linekeys_visit) < 0) nomem();
   into->keys.resize(linekeys_ends.size());
   size_t at = 0;
   for (size_t k = 0; k < linekeys_ends.size(); ++k) {

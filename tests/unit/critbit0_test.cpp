@@ -279,4 +279,125 @@ TEST(Critbit0, DeepChainsNeitherOverflowTheStackNorLeak) {
   EXPECT_EQ(set, nullptr);
 }
 
+// Two trees are the same when their nodes and leaves are.
+bool sametree(void *a, void *b) {
+  bool anode = reinterpret_cast<uintptr_t>(a) & 1, bnode = reinterpret_cast<uintptr_t>(b) & 1;
+  if (anode != bnode) return false;
+  if (!anode) return std::string(static_cast<const char *>(a)) == static_cast<const char *>(b);
+  auto *p = reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(a) - 1);
+  auto *q = reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(b) - 1);
+  return p->byte == q->byte && p->otherbits == q->otherbits &&
+         sametree(p->child[0], q->child[0]) && sametree(p->child[1], q->child[1]);
+}
+
+// Appending builds the tree that inserting the same keys builds, whatever
+// their order, and answers as insert does.
+TEST(Critbit0, AppendingBuildsTheTreeOfInserting) {
+  std::mt19937 rng(5);
+  std::vector<std::vector<std::string>> cases = {
+      {"", "a", "b"},
+      {"a", "a", "ab", "ab", "b"},                    // repeats
+      {"ab", "a", "b", "abc", "c", "ba"},             // prefixes and keys out of order
+      {"1:x", "10:y", "11:", "2:", "20:z", "9:"},     // line keys in byte order
+      {"a\x7f", "a\x80", "a\xff", "b\x01", "\xfe"},  // high bytes
+  };
+  std::vector<std::string> nested;  // a, aa, ...: a right edge longer than its room
+  for (int i = 1; i <= critbit0_edgeroom + 50; ++i) nested.push_back(std::string(i, 'a'));
+  nested.push_back("b");
+  nested.push_back("ab");
+  cases.push_back(nested);
+  std::vector<std::string> random;
+  for (int i = 0; i < 3000; ++i) {
+    std::string k = std::to_string(rng() % 5000) + (rng() % 2 ? ":<" : ":>") + "v" +
+                    std::to_string(rng() % 7);
+    random.push_back(k);
+  }
+  std::sort(random.begin(), random.end());
+  for (int i = 0; i < 100; ++i) std::swap(random[rng() % random.size()], random[rng() % random.size()]);
+  cases.push_back(random);
+  for (size_t c = 0; c < cases.size(); ++c) {
+    critbit0 inserted = nullptr, appended = nullptr;
+    critbit0_appender a;
+    critbit0_appendstart(&a, &appended);
+    for (const std::string &k : cases[c]) {
+      Str key(k);
+      int want = critbit0_insert(&inserted, nullptr, &key.s);
+      EXPECT_EQ(critbit0_append(&a, nullptr, &key.s), want) << c << " " << k;
+    }
+    EXPECT_TRUE(sametree(inserted, appended)) << c;
+    critbit0_clear(&inserted, nullptr);
+    critbit0_clear(&appended, nullptr);
+  }
+}
+
+// Appending to a set that already has keys continues its right edge.
+TEST(Critbit0, AppendingToAFilledSet) {
+  critbit0 inserted = nullptr, appended = nullptr;
+  for (std::string k : {"b", "d", "f"}) {
+    insert(&inserted, k);
+    insert(&appended, k);
+  }
+  critbit0_appender a;
+  critbit0_appendstart(&a, &appended);
+  for (std::string k : {"g", "c", "h", "ha", "a"}) {
+    Str key(k);
+    critbit0_insert(&inserted, nullptr, &key.s);
+    EXPECT_EQ(critbit0_append(&a, nullptr, &key.s), 2) << k;
+  }
+  EXPECT_TRUE(sametree(inserted, appended));
+  critbit0_clear(&inserted, nullptr);
+  critbit0_clear(&appended, nullptr);
+}
+
+TEST(Critbit0, AppendingChargesAndFailsAsInserting) {
+  limitmalloc_pool pool{16, nullptr, 0};
+  critbit0 set = nullptr;
+  critbit0_appender a;
+  critbit0_appendstart(&a, &set);
+  Str first("abc"), second("abd");
+  EXPECT_EQ(critbit0_append(&a, &pool, &first.s), 2);
+  EXPECT_EQ(pool.used, 4);
+  // A node and a leaf do not fit in what is left: nothing is charged or kept.
+  EXPECT_EQ(critbit0_append(&a, &pool, &second.s), 0);
+  EXPECT_EQ(pool.used, 4);
+  EXPECT_EQ(contains(&set, "abd"), 0);
+  pool.max = 1024;
+  EXPECT_EQ(critbit0_append(&a, &pool, &second.s), 2);
+  EXPECT_EQ(pool.used, 4 + 4 + static_cast<int64_t>(sizeof(critbit0_node)));
+  critbit0_clear(&set, &pool);
+  EXPECT_EQ(pool.used, 0);
+}
+
+std::vector<std::string> allkeys_seen;
+int allkeys_stop = -1, allkeys_answer = 0;
+int allkeys_visit(const char *key) {
+  allkeys_seen.push_back(key);
+  return static_cast<int>(allkeys_seen.size()) == allkeys_stop ? allkeys_answer : 1;
+}
+
+TEST(Critbit0, AllKeysInPlace) {
+  critbit0 set = nullptr;
+  EXPECT_EQ(critbit0_allkeys(&set, allkeys_visit), 1);
+  EXPECT_TRUE(allkeys_seen.empty());
+  std::set<std::string> ref;
+  std::string chain;
+  for (int i = 0; i < 300; ++i) {  // deeper than the walk's first stack
+    chain += 'a';
+    ref.insert(chain);
+  }
+  for (std::string k : {"", "b", "\xff", "ab", "a:"}) ref.insert(k);
+  for (auto &k : ref) insert(&set, k);
+  EXPECT_EQ(critbit0_allkeys(&set, allkeys_visit), 1);
+  EXPECT_EQ(allkeys_seen, std::vector<std::string>(ref.begin(), ref.end()));
+  for (int answer : {0, -1, 7}) {
+    allkeys_seen.clear();
+    allkeys_stop = 3;
+    allkeys_answer = answer;
+    EXPECT_EQ(critbit0_allkeys(&set, allkeys_visit), answer == 0 ? 0 : -1);
+    EXPECT_EQ(allkeys_seen.size(), 3u);
+  }
+  allkeys_stop = -1;
+  critbit0_clear(&set, nullptr);
+}
+
 }  // namespace

@@ -19,25 +19,37 @@ void *limitmalloc_open(limitmalloc_pool *pool, int64_t n);
 void *limitmalloc_open_if2(limitmalloc_pool *pool, int64_t n);
 void limitmalloc_close(limitmalloc_pool *pool, int64_t n, void *block);
 
-// Spare blocks. The system allocator serves zero-filled requests outside its
-// fast per-thread cache of small blocks, and both programs open and close
-// short strings and set nodes by the million. So a closed block of up to
-// limitmalloc_sparesize bytes is kept on a list of its exact size (linked
-// through its first bytes; such blocks are at least one pointer long) and
-// limitmalloc_open hands it out again, zeroed, for a request of that size.
-// At most limitmalloc_sparebytes bytes are kept in all. Builds with
-// AddressSanitizer keep no spares, so that every release reaches it.
+// Small blocks. The system allocator serves zero-filled requests outside its
+// fast per-thread cache of small blocks, rounds each to a chunk of at least
+// 32 bytes with a header, and both programs open and close short strings and
+// set nodes by the million. So a request of up to limitmalloc_sparesize bytes
+// gets a block of the request rounded up to a word, 8-aligned, carved from a
+// slab of limitmalloc_slabsize bytes taken from the system zero-filled. A
+// closed block of that size range goes on the spare list of its rounded size
+// (linked through its first word) and limitmalloc_open hands it out again,
+// zeroed, for a request of that rounded size. A small block is never given
+// back to the system: its memory stays reusable by later requests of the
+// same rounded size only. So a block must be closed with the size it was
+// opened with, or a smaller one. Builds with AddressSanitizer take every
+// block from the system and give every closed one back, so that each
+// release reaches it.
 #if defined(__SANITIZE_ADDRESS__)
 #define CORLA_LIMITMALLOC_SPARE 0
 #else
 #define CORLA_LIMITMALLOC_SPARE 1
 #endif
 constexpr int64_t limitmalloc_sparesize = 256;
-constexpr int64_t limitmalloc_sparebytes = int64_t{1} << 22;
+constexpr int64_t limitmalloc_slabsize = int64_t{1} << 20;
 struct limitmalloc_sparelists {
-  void *first[limitmalloc_sparesize + 1];  // by block size
-  int64_t bytes;                           // bytes kept in all
+  void *first[limitmalloc_sparesize / 8 + 1];  // by block size in words
+  char *next, *end;  // the part of the newest slab not yet handed out
+  void *slabs;       // every slab, linked through its first word
 };
 extern limitmalloc_sparelists limitmalloc_spare;
+
+// Takes a new slab for limitmalloc_open: 1, or 0 with errno ENOMEM.
+int limitmalloc_slab();
+// 1 if block lies in a slab.
+int limitmalloc_inslab(const void *block);
 
 #endif

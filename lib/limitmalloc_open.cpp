@@ -4,11 +4,11 @@
 
 #include "limitmalloc.h"
 
-// Zeroes a spare block of n bytes. Every spare is at least one word long, so
-// a block of up to 32 bytes (most strings and every set node) takes a few
-// word stores, the last ones overlapping the first when n is not a multiple
-// of a word; the string instruction of a memset costs more than that for so
-// few bytes.
+// Zeroes the first n bytes of a spare block. Every spare is at least one word
+// long, so a block of up to 32 bytes (most strings and every set node) takes
+// a few word stores, the last ones overlapping the first when n is not a
+// multiple of a word; the string instruction of a memset costs more than that
+// for so few bytes.
 static void zerospare(char *block, int64_t n) {
   const uint64_t zero = 0;
   const int64_t w = sizeof zero;
@@ -43,16 +43,20 @@ void *limitmalloc_open(limitmalloc_pool *pool, int64_t n) {
     }
   }
   void *block;
-  if (CORLA_LIMITMALLOC_SPARE && n <= limitmalloc_sparesize && limitmalloc_spare.first[n]) {
-    block = limitmalloc_spare.first[n];
-    memcpy(&limitmalloc_spare.first[n], block, sizeof(void *));
-    limitmalloc_spare.bytes -= n;
-    zerospare(static_cast<char *>(block), n);
+  if (CORLA_LIMITMALLOC_SPARE && n <= limitmalloc_sparesize) {
+    limitmalloc_sparelists &s = limitmalloc_spare;
+    int64_t words = (n + 7) / 8;
+    block = s.first[words];
+    if (block) {
+      memcpy(&s.first[words], block, sizeof(void *));
+      zerospare(static_cast<char *>(block), n);
+    } else {
+      if (s.end - s.next < words * 8 && !limitmalloc_slab()) return nullptr;
+      block = s.next;
+      s.next += words * 8;
+    }
   } else {
-    // A block that may become a spare must hold the link of its list.
-    size_t size = static_cast<size_t>(n);
-    if (CORLA_LIMITMALLOC_SPARE && size < sizeof(void *)) size = sizeof(void *);
-    block = calloc(size, 1);
+    block = calloc(static_cast<size_t>(n), 1);
     if (!block) return nullptr;
   }
   for (limitmalloc_pool *r = pool; r; r = r->parent) r->used += n;

@@ -1,4 +1,4 @@
 #include "limitmalloc.h"
 
-// The spare blocks of limitmalloc_open and limitmalloc_close.
+// The slabs and spare blocks of limitmalloc_open and limitmalloc_close.
 limitmalloc_sparelists limitmalloc_spare;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "limitmalloc.h"
 
@@ -87,6 +89,11 @@ TEST(Limitmalloc, CloseOfNullOrOutOfRangeSizeRefundsNothing) {
   EXPECT_EQ(pool.used, 500);
   limitmalloc_close(&pool, 1073741824, limitmalloc_open(nullptr, 5));
   EXPECT_EQ(pool.used, 500);
+  // Blocks larger than the small ones, from the system.
+  limitmalloc_close(&pool, -5, limitmalloc_open(nullptr, 1000));
+  EXPECT_EQ(pool.used, 500);
+  limitmalloc_close(&pool, 1073741824, limitmalloc_open(nullptr, 1000));
+  EXPECT_EQ(pool.used, 500);
 }
 
 TEST(Limitmalloc, OpenIf2GivesEvenBlocksAndChargesLikeOpen) {
@@ -132,14 +139,97 @@ TEST(Limitmalloc, ReusedBlocksAreZeroedAndChargedLikeNewOnes) {
   }
 }
 
-TEST(Limitmalloc, KeptBlocksAreBounded) {
-  static void *blocks[100000];
-  for (void *&b : blocks) ASSERT_NE(b = limitmalloc_open(nullptr, 64), nullptr);
-  for (void *b : blocks) limitmalloc_close(nullptr, 64, b);
-  EXPECT_LE(limitmalloc_spare.bytes, limitmalloc_sparebytes);
-  for (void *&b : blocks) ASSERT_NE(b = limitmalloc_open(nullptr, 64), nullptr);
-  for (void *b : blocks) limitmalloc_close(nullptr, 64, b);
-  EXPECT_LE(limitmalloc_spare.bytes, limitmalloc_sparebytes);
+// A closed small block comes back for any request of its rounded size, with
+// every byte of the new request zeroed, also those the smaller request before
+// it did not cover.
+TEST(Limitmalloc, ClosedBlocksServeRequestsOfTheirRoundedSize) {
+  if (!CORLA_LIMITMALLOC_SPARE) GTEST_SKIP() << "no spares under AddressSanitizer";
+  struct sizes {
+    int64_t first, second;
+  };
+  for (sizes c : {sizes{16, 9}, sizes{9, 16}, sizes{1, 8}, sizes{8, 0}, sizes{24, 17},
+                  sizes{40, 33}, sizes{256, 249}, sizes{249, 256}}) {
+    limitmalloc_pool pool{1000, nullptr, 0};
+    unsigned char *p = static_cast<unsigned char *>(limitmalloc_open(&pool, c.first));
+    ASSERT_NE(p, nullptr);
+    memset(p, 0xff, static_cast<size_t>(c.first));
+    limitmalloc_close(&pool, c.first, p);
+    unsigned char *q = static_cast<unsigned char *>(limitmalloc_open(&pool, c.second));
+    EXPECT_EQ(q, p) << c.first << " " << c.second;
+    EXPECT_EQ(pool.used, c.second ? c.second : 1);
+    for (int64_t i = 0; i < c.second; ++i) ASSERT_EQ(q[i], 0) << c.second << " " << i;
+    memset(q, 0xff, static_cast<size_t>(c.second));
+    limitmalloc_close(&pool, c.second, q);
+    q = static_cast<unsigned char *>(limitmalloc_open(&pool, c.first));
+    EXPECT_EQ(q, p) << c.first << " " << c.second;
+    for (int64_t i = 0; i < c.first; ++i) ASSERT_EQ(q[i], 0) << c.first << " " << i;
+    limitmalloc_close(&pool, c.first, q);
+    EXPECT_EQ(pool.used, 0);
+  }
+}
+
+static int64_t slabcount() {
+  int64_t count = 0;
+  for (void *slab = limitmalloc_spare.slabs; slab; memcpy(&slab, slab, sizeof slab)) ++count;
+  return count;
+}
+
+// Blocks of every small size, over several slabs: each is 8-aligned, zeroed,
+// and overlaps no other (each keeps the pattern written into it). Closed and
+// opened again they take no new slab.
+TEST(Limitmalloc, SmallBlocksAcrossSlabsAreAlignedZeroedAndDisjoint) {
+  const int count = static_cast<int>(3 * limitmalloc_slabsize / (limitmalloc_sparesize / 2));
+  std::vector<unsigned char *> blocks(count);
+  auto size = [](int i) { return int64_t{1} + (i * 7919) % limitmalloc_sparesize; };
+  for (int round = 0; round < 2; ++round) {
+    int64_t slabs = slabcount();
+    for (int i = 0; i < count; ++i) {
+      blocks[i] = static_cast<unsigned char *>(limitmalloc_open_if2(nullptr, size(i)));
+      ASSERT_NE(blocks[i], nullptr) << i;
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(blocks[i]) % 8, 0u) << i;
+      for (int64_t j = 0; j < size(i); ++j) ASSERT_EQ(blocks[i][j], 0) << i << " " << j;
+      memset(blocks[i], i & 0xff, static_cast<size_t>(size(i)));
+    }
+    for (int i = 0; i < count; ++i)
+      for (int64_t j = 0; j < size(i); ++j) ASSERT_EQ(blocks[i][j], i & 0xff) << i << " " << j;
+    if (CORLA_LIMITMALLOC_SPARE) {
+      if (round == 0) {
+        EXPECT_GE(slabcount(), slabs + 2);
+      } else {
+        EXPECT_EQ(slabcount(), slabs);
+      }
+    }
+    for (int i = 0; i < count; ++i) limitmalloc_close(nullptr, size(i), blocks[i]);
+  }
+}
+
+// When a block does not fit in what the newest slab has left, the rest of that
+// slab serves a later request of its size.
+TEST(Limitmalloc, RestOfASlabIsASpareBlock) {
+  if (!CORLA_LIMITMALLOC_SPARE) GTEST_SKIP() << "no slabs under AddressSanitizer";
+  limitmalloc_sparelists &s = limitmalloc_spare;
+  const int64_t largest = limitmalloc_sparesize;
+  std::vector<std::pair<int64_t, void *>> blocks;
+  auto keep = [&blocks](int64_t n) {
+    void *b = limitmalloc_open(nullptr, n);
+    ASSERT_NE(b, nullptr) << n;
+    blocks.push_back({n, b});
+  };
+  // The largest blocks come from the newest slab, with no spares of their size,
+  // until it has less than one of them left.
+  while (s.first[largest / 8]) keep(largest);
+  while (s.end - s.next >= largest || s.end - s.next < 8) keep(largest);
+  char *rest = s.next;
+  int64_t restsize = s.end - rest;
+  while (s.first[restsize / 8]) keep(restsize);
+  void *old = s.slabs;
+  keep(largest);
+  EXPECT_NE(s.slabs, old);
+  unsigned char *p = static_cast<unsigned char *>(limitmalloc_open(nullptr, restsize));
+  EXPECT_EQ(p, reinterpret_cast<unsigned char *>(rest));
+  for (int64_t i = 0; i < restsize; ++i) ASSERT_EQ(p[i], 0) << i;
+  limitmalloc_close(nullptr, restsize, p);
+  for (auto [n, b] : blocks) limitmalloc_close(nullptr, n, b);
 }
 
 }  // namespace

@@ -807,8 +807,12 @@ enum { TRACE_PLAIN, TRACE_READ, TRACE_BOUNDARY };
 
 // The nodes by number, and a table from node to number: open addressing
 // with at least twice as many slots as nodes, each slot 0 (empty) or the
-// number plus one with the upper half of the node's hash above it.
-static std::vector<std::string> tracename;
+// number plus one with the upper half of the node's hash above it. The
+// names lie one after another in tracetext, that of node i at
+// tracenameat[i], tracenamelen[i] bytes long.
+static std::string tracetext;
+static std::vector<size_t> tracenameat;
+static std::vector<uint32_t> tracenamelen;
 static std::vector<uint64_t> traceslots;
 static std::vector<unsigned char> tracekind;
 static std::vector<unsigned char> traceentry;     // a boundary node of a block begin
@@ -840,14 +844,21 @@ static uint64_t tracehash(const char *text, size_t len) {
   return std::hash<std::string_view>()(std::string_view(text, len));
 }
 
+static int tracecount() { return int(tracenameat.size()); }
+
+static std::string_view tracename(int i) {
+  return std::string_view(tracetext.data() + tracenameat[i], tracenamelen[i]);
+}
+
 // The number of the node text[0, len), or -1 for none; with add, numbering
 // it if it is new.
 static int tracegraph_find(const char *text, size_t len, int add) {
-  if (add && tracename.size() * 2 + 2 > traceslots.size()) {
+  if (add && tracenameat.size() * 2 + 2 > traceslots.size()) {
     std::vector<uint64_t> slots(std::max<size_t>(1024, traceslots.size() * 2), 0);
     size_t mask = slots.size() - 1;
-    for (size_t i = 0; i < tracename.size(); ++i) {
-      uint64_t h = tracehash(tracename[i].data(), tracename[i].size());
+    for (int i = 0; i < tracecount(); ++i) {
+      std::string_view name = tracename(i);
+      uint64_t h = tracehash(name.data(), name.size());
       size_t at = h & mask;
       while (slots[at]) at = (at + 1) & mask;
       slots[at] = (h >> 32) << 32 | (i + 1);
@@ -861,13 +872,15 @@ static int tracegraph_find(const char *text, size_t len, int add) {
     uint64_t slot = traceslots[at];
     if (!slot) {
       if (!add) return -1;
-      tracename.emplace_back(text, len);
-      traceslots[at] = (h >> 32) << 32 | tracename.size();
-      return int(tracename.size()) - 1;
+      tracenameat.push_back(tracetext.size());
+      tracenamelen.push_back(uint32_t(len));
+      tracetext.append(text, len);
+      traceslots[at] = (h >> 32) << 32 | tracenameat.size();
+      return tracecount() - 1;
     }
     if (slot >> 32 != h >> 32) continue;
-    const std::string &name = tracename[uint32_t(slot) - 1];
-    if (name.size() == len && std::memcmp(name.data(), text, len) == 0)
+    int i = int(uint32_t(slot)) - 1;
+    if (tracenamelen[i] == len && std::memcmp(tracetext.data() + tracenameat[i], text, len) == 0)
       return int(uint32_t(slot)) - 1;
   }
 }
@@ -895,7 +908,7 @@ static int tracegraph_use() {
   if (!colon) return -1;
   size_t alen = size_t(colon - k);
   int a = traceusefrom.empty() ? -1 : traceusefrom.back();
-  if (a < 0 || tracename[a].size() != alen || std::memcmp(tracename[a].data(), k, alen) != 0)
+  if (a < 0 || tracename(a) != std::string_view(k, alen))
     a = tracegraph_named(k, alen);
   int b = tracegraph_named(colon + 1, len - alen - 1);
   traceusefrom.push_back(a);
@@ -964,7 +977,7 @@ static int tracewordbyte(unsigned char c) {
 // as traceword leaves it. The node is copied: new nodes move the names.
 static std::string tracegraph_copy;
 static int tracegraph_expand(int i) {
-  const std::string &node = tracegraph_copy.assign(tracename[i]);
+  const std::string &node = tracegraph_copy.assign(tracename(i));
   size_t len = node.size(), end[3] = {0, 0, 0};
   int parts = 0;
   for (size_t at = 0, start = 0; at <= len && parts < 4; ++at) {
@@ -1004,7 +1017,7 @@ static int tracegraph_expand(int i) {
 // Reads: the non-read nodes from which a read is reachable through non-read
 // nodes, found backwards from every read.
 static void tracebackward() {
-  int count = int(tracename.size());
+  int count = tracecount();
   tracework.clear();
   for (int i = 0; i < count; ++i)
     if (tracekind[i] == TRACE_READ) tracework.push_back(i);
@@ -1024,7 +1037,7 @@ static void tracebackward() {
 // its own), found in reverse topological order: every component comes after
 // the components it reaches. Counts what each lacks to be complete.
 static void tracecycles() {
-  int count = int(tracename.size());
+  int count = tracecount();
   std::vector<int> index(count, -1), low(count), stack;
   std::vector<std::pair<int, int>> calls;  // node, next successor edge
   int counter = 0;
@@ -1098,6 +1111,38 @@ static void tracecompleted(int c) {
   }
 }
 
+// The node numbers in byte order of the names. The names are compared by
+// their first 16 bytes (filled up with NUL, which no name holds) as two
+// numbers, and by the whole names only where those are equal.
+struct tracesortkey {
+  uint64_t high, low;
+  int node;
+};
+
+static uint64_t tracesortpart(std::string_view name, size_t from) {
+  uint64_t part = 0;
+  for (size_t b = 0; b < 8; ++b) {
+    unsigned char c = from + b < name.size() ? static_cast<unsigned char>(name[from + b]) : 0;
+    part = part << 8 | c;
+  }
+  return part;
+}
+
+static void tracesort(std::vector<int> *byrank) {
+  int count = tracecount();
+  std::vector<tracesortkey> keys(count);
+  for (int i = 0; i < count; ++i) {
+    std::string_view name = tracename(i);
+    keys[i] = {tracesortpart(name, 0), tracesortpart(name, 8), i};
+  }
+  std::sort(keys.begin(), keys.end(), [](const tracesortkey &a, const tracesortkey &b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return tracename(a.node) < tracename(b.node);
+  });
+  for (int r = 0; r < count; ++r) (*byrank)[r] = keys[r].node;
+}
+
 // Builds the graph: the assignments, the reads, every node of usegraph and
 // the block crossings of every boundary node among them; then the
 // reachability of reads and the components. A node that no assignment or
@@ -1107,39 +1152,41 @@ static void tracecompleted(int c) {
 // same; the numbering needs such nodes.
 static int tracegraph() {
   if (walk(&assignments, &v, &empty, tracegraph_start) != 1) return 0;
-  int assignmentsnum = int(tracename.size());
+  int assignmentsnum = tracecount();
   if (walk(&reads, &v, &empty, tracegraph_start) != 1) return 0;
-  int startsnum = int(tracename.size());
+  int startsnum = tracecount();
   if (walk(&usegraph, &y, &empty, tracegraph_use) != 1) return 0;
-  for (int i = 0; i < int(tracename.size()); ++i) {
+  for (int i = 0; i < tracecount(); ++i) {
     tracekind.push_back(TRACE_PLAIN);
     traceentry.push_back(0);
     tracesuccbegin.push_back(0);
     tracecrossings.push_back(0);
     if (!tracegraph_expand(i)) return 0;
   }
-  int count = int(tracename.size());
+  int count = tracecount();
   // Numbers in byte order of the nodes: the number is the rank, and the
   // nodes of one line, and of lines close in that order, lie together.
   std::vector<int> byrank(count), rank(count);
-  for (int i = 0; i < count; ++i) byrank[i] = i;
-  std::sort(byrank.begin(), byrank.end(), [](int a, int b) { return tracename[a] < tracename[b]; });
+  tracesort(&byrank);
   for (int r = 0; r < count; ++r) rank[byrank[r]] = r;
   {
-    std::vector<std::string> name(count);
+    std::vector<size_t> nameat(count);
+    std::vector<uint32_t> namelen(count);
     std::vector<unsigned char> kind(count), entry(count);
     std::vector<int> crossbegin(count), crossings(count);
     traceorigin.assign(count, 0);
     for (int r = 0; r < count; ++r) {
       int i = byrank[r];
-      name[r].swap(tracename[i]);
+      nameat[r] = tracenameat[i];
+      namelen[r] = tracenamelen[i];
       kind[r] = tracekind[i];
       entry[r] = traceentry[i];
       crossbegin[r] = tracesuccbegin[i];
       crossings[r] = tracecrossings[i];
       traceorigin[r] = i < assignmentsnum ? 1 : i < startsnum ? 2 : 0;
     }
-    tracename.swap(name);
+    tracenameat.swap(nameat);
+    tracenamelen.swap(namelen);
     tracekind.swap(kind);
     traceentry.swap(entry);
     tracesuccbegin.swap(crossbegin);
@@ -1187,8 +1234,11 @@ static int tracegraph() {
 }
 
 // Inserts the node into the set.
-static int traceinsert(critbit0 *set, const std::string &node) {
-  return str0_copycl(&key, nullptr, node.data(), int64_t(node.size())) && insert(set, &key);
+static std::string traceinsert_key;
+static int traceinsert(critbit0 *set, std::string_view node) {
+  traceinsert_key.assign(node);
+  str0 k = traceinsert_key.data();
+  return insert(set, &k);
 }
 
 // Puts the block entry of the boundary node i in place; its crossings now
@@ -1202,7 +1252,7 @@ static int traceapply(int i) {
   if (traceentry[i]) {
     if (traceassignment_state != 2)
       tracepended.push_back(i);
-    else if (!traceinsert(&blockvisible, tracename[i]))
+    else if (!traceinsert(&blockvisible, tracename(i)))
       return 0;
   }
   if (--tracepending[tracecomponent[i]] == 0) tracecompleted(tracecomponent[i]);
@@ -1245,7 +1295,7 @@ static int traceforward(int s) {
 // The levels of the nodes (as node numbers, which are ranks; the number of
 // nodes for none), found when a trace first needs them.
 static void tracelevels() {
-  int count = int(tracename.size());
+  int count = tracecount();
   tracelevel.assign(count, count);
   traceflooded.assign(count, -1);
   // Backwards from the reads, lowest level first.
@@ -1278,7 +1328,7 @@ static void tracelevels() {
 // The level of a trace from the read s, which counts as a read when the
 // trace comes back to it.
 static int tracestartlevel(int s) {
-  int level = int(tracename.size());
+  int level = tracecount();
   for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
     int w = tracesucc[e];
     int via = tracekind[w] == TRACE_READ ? w : std::max(w, tracelevel[w]);
@@ -1313,7 +1363,7 @@ static int traceflood(int s, int level) {
 // Puts in place what the trace from s at the level takes: the floods along
 // its chain.
 static int tracechain(int s, int level) {
-  int none = int(tracename.size());
+  int none = tracecount();
   for (;;) {
     if (!traceflood(s, level)) return 0;
     if (level == none) return 1;
@@ -1346,7 +1396,9 @@ static int tracequiet(int s) {
 
 // Gives back the memory of the graph once the traces are done.
 static void traceforget() {
-  std::vector<std::string>().swap(tracename);
+  std::string().swap(tracetext);
+  std::vector<size_t>().swap(tracenameat);
+  std::vector<uint32_t>().swap(tracenamelen);
   std::vector<uint64_t>().swap(traceslots);
   std::unordered_map<std::string, int>().swap(tracelines);
   std::vector<unsigned char>().swap(tracelineflags);
@@ -1363,11 +1415,34 @@ static void traceforget() {
     std::vector<int>().swap(*vec);
 }
 
+// The node of v in a walk of the mode. Each walk visits its keys in byte
+// order, which is the order of the node numbers, so the node is most often
+// the next one after the last that can start a trace of the mode: an
+// assignment, a read, a block entry in blockvisible. Another one (a read
+// that is also an assignment, an entry that the walk passes by) is looked
+// up.
+static int tracecursor, tracecursormode = -1;
+static int tracewalknode(int mode) {
+  std::string_view text(v ? v : "", size_t(str0_length(&v)));
+  if (tracecursormode != mode) {
+    tracecursormode = mode;
+    tracecursor = -1;
+  }
+  int count = tracecount();
+  int s = tracecursor + 1;
+  for (; s < count; ++s) {
+    if (mode == 2 ? traceentry[s] && traceapplied[s] : traceorigin[s] == mode + 1) break;
+  }
+  if (s == count || tracename(s) != text) s = tracegraph_find(text.data(), text.size(), 0);
+  if (s >= 0) tracecursor = s;
+  return s;
+}
+
 // Traces from the node in v in the mode of traceassignment_state, as the
 // literal trace does: 0 from an assignment, 1 from a read (final or not),
 // 2 from a block entry (live or not).
 static int traceassignment() {
-  int s = tracegraph_find(v ? v : "", size_t(str0_length(&v)), 0);
+  int s = tracewalknode(traceassignment_state);
   if (s < 0) return -1;
   if (traceassignment_state == 0) return traceforward(s) ? 1 : -1;
   if (traceassignment_state == 1) {
@@ -1393,7 +1468,7 @@ static int traceassignment() {
 static int tracevisible() {
   std::sort(tracepended.begin(), tracepended.end());
   for (int i : tracepended)
-    if (!traceinsert(&blockvisible, tracename[i])) return 0;
+    if (!traceinsert(&blockvisible, tracename(i))) return 0;
   std::vector<int>().swap(tracepended);
   return 1;
 }
@@ -1420,7 +1495,7 @@ static int tracefind(int i) {
 }
 
 static int tracenumber() {
-  int count = int(tracename.size());
+  int count = tracecount();
   std::vector<unsigned char> dead(count);
   for (int i = 0; i < count; ++i) dead[i] = traceentry[i] && traceapplied[i] && !tracelive[i];
   traceroot.resize(count);
@@ -1452,7 +1527,7 @@ static int tracenumber() {
     if (dead[i]) continue;
     int k = number[tracefind(i)];
     if (k < 0) continue;
-    text.assign(tracename[i]);
+    text.assign(tracename(i));
     text += ':';
     text += std::to_string(k);
     if (!traceinsert(&values, text)) return 0;

@@ -141,6 +141,7 @@ static int findblocks();
 #ifndef CORLA_REGS_LITERAL
 static int tracegraph();
 static int tracevisible();
+static int traceblocklive();
 static int tracenumber();
 static void traceforget();
 #else
@@ -194,6 +195,9 @@ static void doit() {
 #endif
   traceassignment_state = 2;
   if (walk(&blockvisible, &v, &empty, traceassignment) != 1) nomem();
+#ifndef CORLA_REGS_LITERAL
+  if (!traceblocklive()) nomem();
+#endif
 
   // Value numbering.
   clear(&traced);
@@ -1111,9 +1115,10 @@ static void tracecompleted(int c) {
   }
 }
 
-// The node numbers in byte order of the names. The names are compared by
-// their first 16 bytes (filled up with NUL, which no name holds) as two
-// numbers, and by the whole names only where those are equal.
+// Sorts the strings name(0), ..., name(count - 1) into byte order, their
+// numbers into order. The strings are compared by their first 16 bytes
+// (filled up with NUL, which none holds) as two numbers, and whole only
+// where those are equal.
 struct tracesortkey {
   uint64_t high, low;
   int node;
@@ -1128,19 +1133,19 @@ static uint64_t tracesortpart(std::string_view name, size_t from) {
   return part;
 }
 
-static void tracesort(std::vector<int> *byrank) {
-  int count = tracecount();
+static void tracesort(std::vector<int> *order, int count, std::string_view (*name)(int)) {
   std::vector<tracesortkey> keys(count);
   for (int i = 0; i < count; ++i) {
-    std::string_view name = tracename(i);
-    keys[i] = {tracesortpart(name, 0), tracesortpart(name, 8), i};
+    std::string_view text = name(i);
+    keys[i] = {tracesortpart(text, 0), tracesortpart(text, 8), i};
   }
-  std::sort(keys.begin(), keys.end(), [](const tracesortkey &a, const tracesortkey &b) {
+  std::sort(keys.begin(), keys.end(), [name](const tracesortkey &a, const tracesortkey &b) {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
-    return tracename(a.node) < tracename(b.node);
+    return name(a.node) < name(b.node);
   });
-  for (int r = 0; r < count; ++r) (*byrank)[r] = keys[r].node;
+  order->resize(count);
+  for (int r = 0; r < count; ++r) (*order)[r] = keys[r].node;
 }
 
 // Builds the graph: the assignments, the reads, every node of usegraph and
@@ -1167,7 +1172,7 @@ static int tracegraph() {
   // Numbers in byte order of the nodes: the number is the rank, and the
   // nodes of one line, and of lines close in that order, lie together.
   std::vector<int> byrank(count), rank(count);
-  tracesort(&byrank);
+  tracesort(&byrank, count, tracename);
   for (int r = 0; r < count; ++r) rank[byrank[r]] = r;
   {
     std::vector<size_t> nameat(count);
@@ -1230,6 +1235,73 @@ static int tracegraph() {
   tracecomponent.assign(count, -1);
   tracebackward();
   tracecycles();
+  return 1;
+}
+
+// Fills an empty set with keys given in ascending byte order. The tree of a
+// crit-bit set follows from its keys alone, so the one that inserts in that
+// order make is built here along its right edge, without a descent from
+// the root for every key: the new key leaves the last one at a critical
+// bit, and its node goes on the edge above the first node whose critical
+// bit comes later, with that node's subtree on side 0 and the new leaf on
+// side 1. A set that is not empty, or a key out of order, is left to
+// insert.
+static critbit0 *tracebuild_set;
+static int tracebuild_inserting;
+static std::vector<critbit0_node *> tracebuild_edge;  // the right edge, from the root
+static const uint8_t *tracebuild_last;               // the last key
+
+static void tracebuild_start(critbit0 *set) {
+  tracebuild_set = set;
+  tracebuild_inserting = *set != nullptr;
+  tracebuild_edge.clear();
+  tracebuild_last = nullptr;
+}
+
+static int tracebuild_add(const char *text, size_t n) {
+  const uint8_t *k = reinterpret_cast<const uint8_t *>(text);
+  size_t i = 0;
+  if (!tracebuild_inserting && tracebuild_last) {
+    while (i < n && tracebuild_last[i] == k[i]) ++i;
+    if (i == n || tracebuild_last[i] > k[i]) tracebuild_inserting = 1;
+  }
+  if (tracebuild_inserting || n > 1073741824) {
+    static std::string copy;
+    copy.assign(text, n);
+    str0 key = copy.data();
+    return insert(tracebuild_set, &key) != 0;
+  }
+  char *leaf = nullptr;
+  if (!tracebuild_last) {
+    leaf = static_cast<char *>(limitmalloc_open_if2(nullptr, int64_t(n) + 1));
+    if (!leaf) return 0;
+    memcpy(leaf, text, n);
+    *tracebuild_set = leaf;
+    tracebuild_last = reinterpret_cast<const uint8_t *>(leaf);
+    return 1;
+  }
+  uint32_t x = tracebuild_last[i] ^ k[i];
+  while (x & (x - 1)) x &= x - 1;
+  uint8_t otherbits = static_cast<uint8_t>(x ^ 255);
+  critbit0_node *node =
+      static_cast<critbit0_node *>(limitmalloc_open_if2(nullptr, sizeof(critbit0_node)));
+  if (!node) return 0;
+  leaf = static_cast<char *>(limitmalloc_open_if2(nullptr, int64_t(n) + 1));
+  if (!leaf) return 0;
+  memcpy(leaf, text, n);
+  node->byte = static_cast<uint32_t>(i);
+  node->otherbits = otherbits;
+  node->child[1] = leaf;
+  while (!tracebuild_edge.empty()) {
+    critbit0_node *q = tracebuild_edge.back();
+    if (q->byte < i || (q->byte == i && q->otherbits <= otherbits)) break;
+    tracebuild_edge.pop_back();
+  }
+  void **where = tracebuild_edge.empty() ? tracebuild_set : &tracebuild_edge.back()->child[1];
+  node->child[0] = *where;
+  *where = reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(node) + 1);
+  tracebuild_edge.push_back(node);
+  tracebuild_last = reinterpret_cast<const uint8_t *>(leaf);
   return 1;
 }
 
@@ -1459,17 +1531,31 @@ static int traceassignment() {
     if (tracelevel.empty()) tracelevels();
     if (!tracechain(s, tracelevel[s])) return -1;
   }
-  if (!tracereaches[s]) return 1;
-  tracelive[s] = 1;
-  return insert(&blocklive, &v) ? 1 : -1;
+  if (tracereaches[s]) tracelive[s] = 1;
+  return 1;
 }
 
 // The block entries put in place before mode 2, into blockvisible.
 static int tracevisible() {
   std::sort(tracepended.begin(), tracepended.end());
-  for (int i : tracepended)
-    if (!traceinsert(&blockvisible, tracename(i))) return 0;
+  tracebuild_start(&blockvisible);
+  for (int i : tracepended) {
+    std::string_view name = tracename(i);
+    if (!tracebuild_add(name.data(), name.size())) return 0;
+  }
   std::vector<int>().swap(tracepended);
+  return 1;
+}
+
+// The live block entries, into blocklive, in byte order once the walk of
+// blockvisible is done (nothing reads blocklive before).
+static int traceblocklive() {
+  tracebuild_start(&blocklive);
+  for (int i = 0; i < tracecount(); ++i) {
+    if (!tracelive[i]) continue;
+    std::string_view name = tracename(i);
+    if (!tracebuild_add(name.data(), name.size())) return 0;
+  }
   return 1;
 }
 
@@ -1488,6 +1574,14 @@ static int tracevisible() {
 // which the literal numbering reaches through the reverse edges. Here a
 // node is in blockvisible when it is a block entry put in place (traceapply
 // is the only insert) and in blocklive when tracelive says so.
+
+// The keys of values: key j from tracevalueat[j] to tracevalueat[j + 1].
+static std::string tracevaluetext;
+static std::vector<size_t> tracevalueat;
+static std::string_view tracevaluekey(int j) {
+  return std::string_view(tracevaluetext.data() + tracevalueat[j],
+                          tracevalueat[j + 1] - tracevalueat[j]);
+}
 
 static int tracefind(int i) {
   while (traceroot[i] != i) i = traceroot[i] = traceroot[traceroot[i]];
@@ -1520,18 +1614,29 @@ static int tracenumber() {
       if (number[root] < 0) number[root] = counter++;
     }
   }
-  // values, in byte order of the nodes (the order of their keys, but for
-  // nodes that extend others), which keeps the inserts close together.
-  std::string text;
+  // values: the keys {node}:{number}, sorted (the order of the nodes but
+  // for nodes that extend others) and built into the set.
+  tracevaluetext.clear();
+  tracevalueat.clear();
   for (int i = 0; i < count; ++i) {
     if (dead[i]) continue;
     int k = number[tracefind(i)];
     if (k < 0) continue;
-    text.assign(tracename(i));
-    text += ':';
-    text += std::to_string(k);
-    if (!traceinsert(&values, text)) return 0;
+    tracevalueat.push_back(tracevaluetext.size());
+    tracevaluetext += tracename(i);
+    tracevaluetext += ':';
+    tracevaluetext += std::to_string(k);
   }
+  tracevalueat.push_back(tracevaluetext.size());
+  std::vector<int> order;
+  tracesort(&order, int(tracevalueat.size()) - 1, tracevaluekey);
+  tracebuild_start(&values);
+  for (int j : order) {
+    std::string_view text = tracevaluekey(j);
+    if (!tracebuild_add(text.data(), text.size())) return 0;
+  }
+  std::string().swap(tracevaluetext);
+  std::vector<size_t>().swap(tracevalueat);
   return 1;
 }
 #endif

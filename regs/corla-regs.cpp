@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -675,7 +676,9 @@ static int findblocks() { return colon(&inputfield, &inputline, findblocks2) < 0
 // ---------------------------------------------------------------------------
 
 static str0 traceinsn;  // the line of the node last examined
+#ifdef CORLA_REGS_LITERAL
 static str0 tracenode;  // the node taken from totrace
+#endif
 
 static int addtotrace() { return insert(&totrace, &y) ? 1 : -1; }
 
@@ -935,9 +938,16 @@ static int tracegraph_successor() {
   return 1;
 }
 
-// The index of the line, looking it up if it is new.
+// The index of the line, looking it up if it is new. The nodes of one line
+// mostly come one after another, so the last line is kept at hand.
+static std::string tracegraph_lastline;
+static int tracegraph_lastindex = -1;
 static int tracegraph_line(const char *line, size_t len) {
+  if (tracegraph_lastindex >= 0 && tracegraph_lastline == std::string_view(line, len))
+    return tracegraph_lastindex;
   auto [it, added] = tracelines.try_emplace(std::string(line, len), int(tracelineflags.size()));
+  tracegraph_lastline.assign(line, len);
+  tracegraph_lastindex = it->second;
   if (!added) return it->second;
   if (!str0_copycl(&traceinsn, nullptr, line, int64_t(len))) return -1;
   unsigned char flags = 0;
@@ -980,6 +990,15 @@ static int tracewordbyte(unsigned char c) {
 // variable, so it has at least two parts; with two, the variable is empty,
 // as traceword leaves it. The node is copied: new nodes move the names.
 static std::string tracegraph_copy;
+static std::unordered_set<std::string_view> tracekilled;  // the keys of blockkilled
+static std::string tracekilledtext;
+static std::vector<size_t> tracekilledat;
+static int tracegraph_killed() {
+  tracekilledat.push_back(tracekilledtext.size());
+  tracekilledtext.append(y ? y : "", size_t(str0_length(&y)));
+  return 1;
+}
+
 static int tracegraph_expand(int i) {
   const std::string &node = tracegraph_copy.assign(tracename(i));
   size_t len = node.size(), end[3] = {0, 0, 0};
@@ -1007,11 +1026,8 @@ static int tracegraph_expand(int i) {
       tracesucc.push_back(tracegraph_boundary(tracelinesucc[e], var, varlen));
     if (tracelineflags[line] & 2) {
       traceentry[i] = 1;
-      if (!tracelineleap[line].empty()) {
-        if (!str0_copycl(&tracenode, nullptr, node.data(), int64_t(len))) return 0;
-        if (!contains(&blockkilled, &tracenode))
-          tracesucc.push_back(tracegraph_boundary(tracelineleap[line], var, varlen));
-      }
+      if (!tracelineleap[line].empty() && !tracekilled.count(node))
+        tracesucc.push_back(tracegraph_boundary(tracelineleap[line], var, varlen));
     }
   }
   tracecrossings[i] = int(tracesucc.size()) - tracesuccbegin[i];
@@ -1161,6 +1177,12 @@ static int tracegraph() {
   if (walk(&reads, &v, &empty, tracegraph_start) != 1) return 0;
   int startsnum = tracecount();
   if (walk(&usegraph, &y, &empty, tracegraph_use) != 1) return 0;
+  if (walk(&blockkilled, &y, &empty, tracegraph_killed) != 1) return 0;
+  tracekilledat.push_back(tracekilledtext.size());
+  tracekilled.reserve(tracekilledat.size());
+  for (size_t k = 0; k + 1 < tracekilledat.size(); ++k)
+    tracekilled.emplace(tracekilledtext.data() + tracekilledat[k],
+                        tracekilledat[k + 1] - tracekilledat[k]);
   for (int i = 0; i < tracecount(); ++i) {
     tracekind.push_back(TRACE_PLAIN);
     traceentry.push_back(0);
@@ -1233,6 +1255,9 @@ static int tracegraph() {
   tracereaches.assign(count, 0);
   tracelive.assign(count, 0);
   tracecomponent.assign(count, -1);
+  std::unordered_set<std::string_view>().swap(tracekilled);
+  std::string().swap(tracekilledtext);
+  std::vector<size_t>().swap(tracekilledat);
   tracebackward();
   tracecycles();
   return 1;

@@ -812,15 +812,18 @@ static int traceassignment() {
 
 enum { TRACE_PLAIN, TRACE_READ, TRACE_BOUNDARY };
 
-// The nodes by number, and a table from node to number: open addressing
-// with at least twice as many slots as nodes, each slot 0 (empty) or the
-// number plus one with the upper half of the node's hash above it. The
-// names lie one after another in tracetext, that of node i at
-// tracenameat[i], tracenamelen[i] bytes long.
-static std::string tracetext;
-static std::vector<size_t> tracenameat;
-static std::vector<uint32_t> tracenamelen;
-static std::vector<uint64_t> traceslots;
+// Numbered strings: string i lies in text from at[i], len[i] bytes long,
+// and slots is a table from string to number, open addressing with at least
+// twice as many slots as strings, each slot 0 (empty) or the number plus
+// one with the upper half of the string's hash above it. The nodes by
+// number are one such set, the lines of boundary nodes another.
+struct tracestrings {
+  std::string text;
+  std::vector<size_t> at;
+  std::vector<uint32_t> len;
+  std::vector<uint64_t> slots;
+};
+static tracestrings tracenames;
 static std::vector<unsigned char> tracekind;
 static std::vector<unsigned char> traceentry;     // a boundary node of a block begin
 static std::vector<int> tracesuccbegin, tracesucc;  // successors of i: from tracesuccbegin[i]
@@ -851,45 +854,56 @@ static uint64_t tracehash(const char *text, size_t len) {
   return std::hash<std::string_view>()(std::string_view(text, len));
 }
 
-static int tracecount() { return int(tracenameat.size()); }
-
-static std::string_view tracename(int i) {
-  return std::string_view(tracetext.data() + tracenameat[i], tracenamelen[i]);
+static std::string_view tracestrings_get(const tracestrings &t, int i) {
+  return std::string_view(t.text.data() + t.at[i], t.len[i]);
 }
 
-// The number of the node text[0, len), or -1 for none; with add, numbering
-// it if it is new.
-static int tracegraph_find(const char *text, size_t len, int add) {
-  if (add && tracenameat.size() * 2 + 2 > traceslots.size()) {
-    std::vector<uint64_t> slots(std::max<size_t>(1024, traceslots.size() * 2), 0);
+// The number of the string text[0, len) in t, or -1 for none; with add,
+// numbering it if it is new. h is its hash.
+static int tracestrings_findhashed(tracestrings *t, const char *text, size_t len, uint64_t h,
+                                   int add) {
+  int count = int(t->at.size());
+  if (add && t->at.size() * 2 + 2 > t->slots.size()) {
+    std::vector<uint64_t> slots(std::max<size_t>(1024, t->slots.size() * 2), 0);
     size_t mask = slots.size() - 1;
-    for (int i = 0; i < tracecount(); ++i) {
-      std::string_view name = tracename(i);
+    for (int i = 0; i < count; ++i) {
+      std::string_view name = tracestrings_get(*t, i);
       uint64_t h = tracehash(name.data(), name.size());
       size_t at = h & mask;
       while (slots[at]) at = (at + 1) & mask;
       slots[at] = (h >> 32) << 32 | (i + 1);
     }
-    traceslots.swap(slots);
+    t->slots.swap(slots);
   }
-  if (traceslots.empty()) return -1;
-  uint64_t h = tracehash(text, len);
-  size_t mask = traceslots.size() - 1;
+  if (t->slots.empty()) return -1;
+  size_t mask = t->slots.size() - 1;
   for (size_t at = h & mask;; at = (at + 1) & mask) {
-    uint64_t slot = traceslots[at];
+    uint64_t slot = t->slots[at];
     if (!slot) {
       if (!add) return -1;
-      tracenameat.push_back(tracetext.size());
-      tracenamelen.push_back(uint32_t(len));
-      tracetext.append(text, len);
-      traceslots[at] = (h >> 32) << 32 | tracenameat.size();
-      return tracecount() - 1;
+      t->at.push_back(t->text.size());
+      t->len.push_back(uint32_t(len));
+      t->text.append(text, len);
+      t->slots[at] = (h >> 32) << 32 | uint64_t(count + 1);
+      return count;
     }
     if (slot >> 32 != h >> 32) continue;
     int i = int(uint32_t(slot)) - 1;
-    if (tracenamelen[i] == len && std::memcmp(tracetext.data() + tracenameat[i], text, len) == 0)
-      return int(uint32_t(slot)) - 1;
+    if (t->len[i] == len && std::memcmp(t->text.data() + t->at[i], text, len) == 0) return i;
   }
+}
+
+static int tracestrings_find(tracestrings *t, const char *text, size_t len, int add) {
+  return tracestrings_findhashed(t, text, len, tracehash(text, len), add);
+}
+
+static int tracecount() { return int(tracenames.at.size()); }
+static std::string_view tracename(int i) { return tracestrings_get(tracenames, i); }
+
+// The number of the node text[0, len), or -1 for none; with add, numbering
+// it if it is new.
+static int tracegraph_find(const char *text, size_t len, int add) {
+  return tracestrings_find(&tracenames, text, len, add);
 }
 
 static std::string tracegraph_key;
@@ -924,66 +938,101 @@ static int tracegraph_use() {
 }
 
 // What the crossings need of a line, looked up once per line rather than
-// once per boundary node: whether it ends a block (flag 1) and its
-// successors that begin a block, in the order of nextinsn; whether it
-// begins a block (flag 2) and the end line of that block (empty: none).
-static std::unordered_map<std::string, int> tracelines;  // line -> index
+// once per boundary node (when the line is examined, flag 4): whether it
+// ends a block (flag 1) and its successors that begin a block, in the order
+// of nextinsn; whether it begins a block (flag 2) and the end line of that
+// block (-1: none, or empty). Lines are numbered when first met, as the
+// line of a node or as a successor or end line.
+static tracestrings tracelines;
 static std::vector<unsigned char> tracelineflags;
-static std::vector<std::string> tracelineleap;
+static std::vector<int> tracelineleap;
 static std::vector<int> tracelinesuccbegin, tracelinesuccend;
-static std::vector<std::string> tracelinesucc;
+static std::vector<int> tracelinesucc;
+static std::vector<int> tracenodeline;  // the line of a node made as a crossing, or -1
+
+// The number of the line.
+static int tracegraph_line(const char *line, size_t len) {
+  int l = tracestrings_find(&tracelines, line, len, 1);
+  if (l == int(tracelineflags.size())) {
+    tracelineflags.push_back(0);
+    tracelineleap.push_back(-1);
+    tracelinesuccbegin.push_back(0);
+    tracelinesuccend.push_back(0);
+  }
+  return l;
+}
 
 static int tracegraph_successor() {
-  if (contains(&blockbegins, &y)) tracelinesucc.emplace_back(y ? y : "", size_t(str0_length(&y)));
+  if (contains(&blockbegins, &y)) tracelinesucc.push_back(tracegraph_line(y ? y : "", size_t(str0_length(&y))));
   return 1;
 }
 
-// The index of the line, looking it up if it is new. The nodes of one line
-// mostly come one after another, so the last line is kept at hand.
-static std::string tracegraph_lastline;
-static int tracegraph_lastindex = -1;
-static int tracegraph_line(const char *line, size_t len) {
-  if (tracegraph_lastindex >= 0 && tracegraph_lastline == std::string_view(line, len))
-    return tracegraph_lastindex;
-  auto [it, added] = tracelines.try_emplace(std::string(line, len), int(tracelineflags.size()));
-  tracegraph_lastline.assign(line, len);
-  tracegraph_lastindex = it->second;
-  if (!added) return it->second;
-  if (!str0_copycl(&traceinsn, nullptr, line, int64_t(len))) return -1;
-  unsigned char flags = 0;
-  tracelinesuccbegin.push_back(int(tracelinesucc.size()));
+// Examines the line l, if not done yet.
+static int tracegraph_examine(int l) {
+  if (tracelineflags[l] & 4) return 1;
+  std::string_view line = tracestrings_get(tracelines, l);
+  if (!str0_copycl(&traceinsn, nullptr, line.data(), int64_t(line.size()))) return 0;
+  unsigned char flags = 4;
+  tracelinesuccbegin[l] = int(tracelinesucc.size());
   if (contains(&blockends, &traceinsn)) {
     flags |= 1;
-    if (!join2c(&prefix, &traceinsn, ":")) return -1;
-    if (walk(&nextinsn, &y, &prefix, tracegraph_successor) != 1) return -1;
+    if (!join2c(&prefix, &traceinsn, ":")) return 0;
+    if (walk(&nextinsn, &y, &prefix, tracegraph_successor) != 1) return 0;
   }
-  tracelinesuccend.push_back(int(tracelinesucc.size()));
-  tracelineleap.emplace_back();
+  tracelinesuccend[l] = int(tracelinesucc.size());
   if (contains(&blockbegins, &traceinsn)) {
     flags |= 2;
-    if (!join2c(&x, &traceinsn, ":")) return -1;
+    if (!join2c(&x, &traceinsn, ":")) return 0;
     int found = first(&blockleaps, &next, &x);
-    if (found < 0) return -1;
-    if (found) tracelineleap.back().assign(next, size_t(str0_length(&next)));
+    if (found < 0) return 0;
+    if (found && next) tracelineleap[l] = tracegraph_line(next, size_t(str0_length(&next)));
   }
-  tracelineflags.push_back(flags);
-  return it->second;
+  tracelineflags[l] = flags;
+  return 1;
 }
 
-// The number of the boundary node {line}={var}.
-static int tracegraph_boundary(const std::string &line, const char *var, size_t len) {
-  tracegraph_key.assign(line);
-  tracegraph_key += '=';
-  tracegraph_key.append(var, len);
-  return tracegraph_named(tracegraph_key.data(), tracegraph_key.size());
+// The crossings of a batch of nodes are found in two steps: first their
+// keys {line}={var} and hashes, for every node of the batch, with the table
+// slots of the keys fetched ahead; then, node by node, their numbers. The
+// numbers come out as if each were looked up at once.
+struct tracecrossing {
+  size_t at, len;  // the key in tracegraph_batchtext
+  uint64_t hash;
+  int line;
+};
+static std::vector<tracecrossing> tracegraph_batch;
+static std::string tracegraph_batchtext;
+
+static void tracegraph_boundary(int l, const char *var, size_t len) {
+  std::string_view line = tracestrings_get(tracelines, l);
+  size_t at = tracegraph_batchtext.size();
+  tracegraph_batchtext += line;
+  tracegraph_batchtext += '=';
+  tracegraph_batchtext.append(var, len);
+  size_t keylen = tracegraph_batchtext.size() - at;
+  uint64_t h = tracehash(tracegraph_batchtext.data() + at, keylen);
+  if (!tracenames.slots.empty())
+    __builtin_prefetch(&tracenames.slots[h & (tracenames.slots.size() - 1)]);
+  tracegraph_batch.push_back({at, keylen, h, l});
+}
+
+// The number of the crossing c of the batch.
+static int tracegraph_crossing(const tracecrossing &c) {
+  int before = tracecount();
+  int w = tracestrings_findhashed(&tracenames, tracegraph_batchtext.data() + c.at, c.len, c.hash, 1);
+  if (w == before) {
+    if (tracenodeline.size() <= size_t(w)) tracenodeline.resize(size_t(w) + 1, -1);
+    tracenodeline[w] = c.line;
+  }
+  return w;
 }
 
 static int tracewordbyte(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Finds the kind of the node numbered i and its block crossings (as the
-// literal trace links them), appended to tracesucc. The node is cut as
+// Finds the kind of the node numbered i and the keys of its block crossings
+// (as the literal trace links them), appended to the batch. The node is cut as
 // str0_word cuts it (runs of identifier bytes, every other byte alone),
 // keeping the ends of the first three parts: a node of four or more parts
 // is not examined by status. Every node is a line, one status byte and a
@@ -1016,21 +1065,21 @@ static int tracegraph_expand(int i) {
     if (node[end[0]] == '=') kind = TRACE_BOUNDARY;
   }
   tracekind[i] = kind;
-  tracesuccbegin[i] = int(tracesucc.size());
   if (kind == TRACE_BOUNDARY) {
     const char *var = node.data() + end[1];
     size_t varlen = parts == 3 ? end[2] - end[1] : 0;
-    int line = tracegraph_line(node.data(), end[0]);
-    if (line < 0) return 0;
+    // A node made as a crossing starts with the text of its line.
+    int line = size_t(i) < tracenodeline.size() ? tracenodeline[i] : -1;
+    if (line < 0 || tracelines.len[line] != end[0]) line = tracegraph_line(node.data(), end[0]);
+    if (!tracegraph_examine(line)) return 0;
     for (int e = tracelinesuccbegin[line]; e < tracelinesuccend[line]; ++e)
-      tracesucc.push_back(tracegraph_boundary(tracelinesucc[e], var, varlen));
+      tracegraph_boundary(tracelinesucc[e], var, varlen);
     if (tracelineflags[line] & 2) {
       traceentry[i] = 1;
-      if (!tracelineleap[line].empty() && !tracekilled.count(node))
-        tracesucc.push_back(tracegraph_boundary(tracelineleap[line], var, varlen));
+      if (tracelineleap[line] >= 0 && !tracekilled.count(node))
+        tracegraph_boundary(tracelineleap[line], var, varlen);
     }
   }
-  tracecrossings[i] = int(tracesucc.size()) - tracesuccbegin[i];
   return 1;
 }
 
@@ -1183,13 +1232,29 @@ static int tracegraph() {
   for (size_t k = 0; k + 1 < tracekilledat.size(); ++k)
     tracekilled.emplace(tracekilledtext.data() + tracekilledat[k],
                         tracekilledat[k + 1] - tracekilledat[k]);
-  for (int i = 0; i < tracecount(); ++i) {
-    tracekind.push_back(TRACE_PLAIN);
-    traceentry.push_back(0);
-    tracesuccbegin.push_back(0);
-    tracecrossings.push_back(0);
-    if (!tracegraph_expand(i)) return 0;
+  std::vector<size_t> batchend;
+  for (int start = 0; start < tracecount();) {
+    int end = std::min(tracecount(), start + 16);
+    tracegraph_batch.clear();
+    tracegraph_batchtext.clear();
+    batchend.clear();
+    for (int i = start; i < end; ++i) {
+      tracekind.push_back(TRACE_PLAIN);
+      traceentry.push_back(0);
+      tracesuccbegin.push_back(0);
+      tracecrossings.push_back(0);
+      if (!tracegraph_expand(i)) return 0;
+      batchend.push_back(tracegraph_batch.size());
+    }
+    for (size_t c = 0; start < end; ++start) {
+      tracesuccbegin[start] = int(tracesucc.size());
+      for (size_t last = batchend[batchend.size() - size_t(end - start)]; c < last; ++c)
+        tracesucc.push_back(tracegraph_crossing(tracegraph_batch[c]));
+      tracecrossings[start] = int(tracesucc.size()) - tracesuccbegin[start];
+    }
   }
+  std::vector<tracecrossing>().swap(tracegraph_batch);
+  std::string().swap(tracegraph_batchtext);
   int count = tracecount();
   // Numbers in byte order of the nodes: the number is the rank, and the
   // nodes of one line, and of lines close in that order, lie together.
@@ -1204,16 +1269,16 @@ static int tracegraph() {
     traceorigin.assign(count, 0);
     for (int r = 0; r < count; ++r) {
       int i = byrank[r];
-      nameat[r] = tracenameat[i];
-      namelen[r] = tracenamelen[i];
+      nameat[r] = tracenames.at[i];
+      namelen[r] = tracenames.len[i];
       kind[r] = tracekind[i];
       entry[r] = traceentry[i];
       crossbegin[r] = tracesuccbegin[i];
       crossings[r] = tracecrossings[i];
       traceorigin[r] = i < assignmentsnum ? 1 : i < startsnum ? 2 : 0;
     }
-    tracenameat.swap(nameat);
-    tracenamelen.swap(namelen);
+    tracenames.at.swap(nameat);
+    tracenames.len.swap(namelen);
     tracekind.swap(kind);
     traceentry.swap(entry);
     tracesuccbegin.swap(crossbegin);
@@ -1222,7 +1287,7 @@ static int tracegraph() {
   for (int &w : tracesucc) w = rank[w];
   for (int &a : traceusefrom) a = rank[a];
   for (int &b : traceuseto) b = rank[b];
-  for (uint64_t &slot : traceslots)
+  for (uint64_t &slot : tracenames.slots)
     if (slot) slot = slot >> 32 << 32 | uint64_t(rank[uint32_t(slot) - 1] + 1);
   std::vector<int>().swap(byrank);
   std::vector<int>().swap(rank);
@@ -1493,16 +1558,12 @@ static int tracequiet(int s) {
 
 // Gives back the memory of the graph once the traces are done.
 static void traceforget() {
-  std::string().swap(tracetext);
-  std::vector<size_t>().swap(tracenameat);
-  std::vector<uint32_t>().swap(tracenamelen);
-  std::vector<uint64_t>().swap(traceslots);
-  std::unordered_map<std::string, int>().swap(tracelines);
+  tracenames = tracestrings();
+  tracelines = tracestrings();
   std::vector<unsigned char>().swap(tracelineflags);
-  std::vector<std::string>().swap(tracelineleap);
-  std::vector<std::string>().swap(tracelinesucc);
-  std::vector<int>().swap(tracelinesuccbegin);
-  std::vector<int>().swap(tracelinesuccend);
+  for (auto *vec : {&tracelineleap, &tracelinesucc, &tracelinesuccbegin, &tracelinesuccend,
+                    &tracenodeline})
+    std::vector<int>().swap(*vec);
   for (auto *vec : {&tracekind, &traceentry, &traceorigin, &tracereached, &traceapplied,
                     &tracereaches, &tracelive, &tracecomplete})
     std::vector<unsigned char>().swap(*vec);

@@ -9,6 +9,7 @@
 // process-wide strings and sets below (only the short wrappers of library
 // calls, key builders and the routines over numbers take any).
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -1262,6 +1263,10 @@ static int tracegraph() {
   tracesort(&byrank, count, tracename);
   for (int r = 0; r < count; ++r) rank[byrank[r]] = r;
   {
+    // The names too go in that order, for the passes that take the nodes in
+    // order.
+    std::string text;
+    text.reserve(tracenames.text.size());
     std::vector<size_t> nameat(count);
     std::vector<uint32_t> namelen(count);
     std::vector<unsigned char> kind(count), entry(count);
@@ -1269,7 +1274,8 @@ static int tracegraph() {
     traceorigin.assign(count, 0);
     for (int r = 0; r < count; ++r) {
       int i = byrank[r];
-      nameat[r] = tracenames.at[i];
+      nameat[r] = text.size();
+      text += tracename(i);
       namelen[r] = tracenames.len[i];
       kind[r] = tracekind[i];
       entry[r] = traceentry[i];
@@ -1277,6 +1283,7 @@ static int tracegraph() {
       crossings[r] = tracecrossings[i];
       traceorigin[r] = i < assignmentsnum ? 1 : i < startsnum ? 2 : 0;
     }
+    tracenames.text.swap(text);
     tracenames.at.swap(nameat);
     tracenames.len.swap(namelen);
     tracekind.swap(kind);
@@ -1700,22 +1707,42 @@ static int tracenumber() {
       if (number[root] < 0) number[root] = counter++;
     }
   }
-  // values: the keys {node}:{number}, sorted (the order of the nodes but
-  // for nodes that extend others) and built into the set.
+  // values: the keys {node}:{number}, in byte order, built into the set.
+  // The keys of the nodes in their order are in order too, but for a node
+  // and the nodes that extend it (which follow it): ":" may sort after the
+  // byte that extends it. So the keys are sorted within each run of a node
+  // and the nodes that extend it; runs keep their order.
   tracevaluetext.clear();
   tracevalueat.clear();
+  std::vector<int> group;  // the key where the run of each key starts
+  std::string_view first;
   for (int i = 0; i < count; ++i) {
     if (dead[i]) continue;
     int k = number[tracefind(i)];
     if (k < 0) continue;
+    std::string_view name = tracename(i);
+    int j = int(tracevalueat.size());
+    if (group.empty() || name.substr(0, first.size()) != first) first = name;
+    else j = group.back();
+    group.push_back(j);
     tracevalueat.push_back(tracevaluetext.size());
-    tracevaluetext += tracename(i);
+    char digits[16];
+    tracevaluetext += name;
     tracevaluetext += ':';
-    tracevaluetext += std::to_string(k);
+    tracevaluetext.append(digits, size_t(std::to_chars(digits, digits + sizeof digits, k).ptr - digits));
   }
   tracevalueat.push_back(tracevaluetext.size());
-  std::vector<int> order;
-  tracesort(&order, int(tracevalueat.size()) - 1, tracevaluekey);
+  int keys = int(group.size());
+  std::vector<int> order(static_cast<size_t>(keys));
+  for (int j = 0; j < keys; ++j) order[j] = j;
+  for (int j = 0; j < keys;) {
+    int end = j + 1;
+    while (end < keys && group[end] == j) ++end;
+    if (end - j > 1)
+      std::sort(order.begin() + j, order.begin() + end,
+                [](int a, int b) { return tracevaluekey(a) < tracevaluekey(b); });
+    j = end;
+  }
   tracebuild_start(&values);
   for (int j : order) {
     std::string_view text = tracevaluekey(j);

@@ -20,7 +20,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -1040,12 +1039,9 @@ static int tracewordbyte(unsigned char c) {
 // variable, so it has at least two parts; with two, the variable is empty,
 // as traceword leaves it. The node is copied: new nodes move the names.
 static std::string tracegraph_copy;
-static std::unordered_set<std::string_view> tracekilled;  // the keys of blockkilled
-static std::string tracekilledtext;
-static std::vector<size_t> tracekilledat;
+static tracestrings tracekilled;  // the keys of blockkilled
 static int tracegraph_killed() {
-  tracekilledat.push_back(tracekilledtext.size());
-  tracekilledtext.append(y ? y : "", size_t(str0_length(&y)));
+  tracestrings_find(&tracekilled, y ? y : "", size_t(str0_length(&y)), 1);
   return 1;
 }
 
@@ -1077,7 +1073,7 @@ static int tracegraph_expand(int i) {
       tracegraph_boundary(tracelinesucc[e], var, varlen);
     if (tracelineflags[line] & 2) {
       traceentry[i] = 1;
-      if (tracelineleap[line] >= 0 && !tracekilled.count(node))
+      if (tracelineleap[line] >= 0 && tracestrings_find(&tracekilled, node.data(), len, 0) < 0)
         tracegraph_boundary(tracelineleap[line], var, varlen);
     }
   }
@@ -1228,11 +1224,6 @@ static int tracegraph() {
   int startsnum = tracecount();
   if (walk(&usegraph, &y, &empty, tracegraph_use) != 1) return 0;
   if (walk(&blockkilled, &y, &empty, tracegraph_killed) != 1) return 0;
-  tracekilledat.push_back(tracekilledtext.size());
-  tracekilled.reserve(tracekilledat.size());
-  for (size_t k = 0; k + 1 < tracekilledat.size(); ++k)
-    tracekilled.emplace(tracekilledtext.data() + tracekilledat[k],
-                        tracekilledat[k + 1] - tracekilledat[k]);
   std::vector<size_t> batchend;
   for (int start = 0; start < tracecount();) {
     int end = std::min(tracecount(), start + 16);
@@ -1327,9 +1318,7 @@ static int tracegraph() {
   tracereaches.assign(count, 0);
   tracelive.assign(count, 0);
   tracecomponent.assign(count, -1);
-  std::unordered_set<std::string_view>().swap(tracekilled);
-  std::string().swap(tracekilledtext);
-  std::vector<size_t>().swap(tracekilledat);
+  tracekilled = tracestrings();
   tracebackward();
   tracecycles();
   return 1;

@@ -9,6 +9,7 @@
 // process-wide strings and sets below (only the short wrappers of library
 // calls, key builders and the routines over numbers take any).
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -860,24 +861,33 @@ static std::string_view tracestrings_get(const tracestrings &t, int i) {
 
 // The number of the string text[0, len) in t, or -1 for none; with add,
 // numbering it if it is new. h is its hash.
+// The first slot to try for the hash h: its top bits, which the slot keeps,
+// so the table doubles without a look at the strings, and in the order of
+// its slots.
+static size_t tracestrings_home(const tracestrings &t, uint64_t h) {
+  return size_t(h >> (64 - std::countr_zero(t.slots.size())));
+}
+
+static void tracestrings_grow(tracestrings *t) {
+  tracestrings bigger;
+  bigger.slots.assign(std::max<size_t>(1024, t->slots.size() * 2), 0);
+  size_t mask = bigger.slots.size() - 1;
+  for (uint64_t slot : t->slots) {
+    if (!slot) continue;
+    size_t at = tracestrings_home(bigger, slot);
+    while (bigger.slots[at]) at = (at + 1) & mask;
+    bigger.slots[at] = slot;
+  }
+  t->slots.swap(bigger.slots);
+}
+
 static int tracestrings_findhashed(tracestrings *t, const char *text, size_t len, uint64_t h,
                                    int add) {
   int count = int(t->at.size());
-  if (add && t->at.size() * 2 + 2 > t->slots.size()) {
-    std::vector<uint64_t> slots(std::max<size_t>(1024, t->slots.size() * 2), 0);
-    size_t mask = slots.size() - 1;
-    for (int i = 0; i < count; ++i) {
-      std::string_view name = tracestrings_get(*t, i);
-      uint64_t h = tracehash(name.data(), name.size());
-      size_t at = h & mask;
-      while (slots[at]) at = (at + 1) & mask;
-      slots[at] = (h >> 32) << 32 | (i + 1);
-    }
-    t->slots.swap(slots);
-  }
+  if (add && t->at.size() * 2 + 2 > t->slots.size()) tracestrings_grow(t);
   if (t->slots.empty()) return -1;
   size_t mask = t->slots.size() - 1;
-  for (size_t at = h & mask;; at = (at + 1) & mask) {
+  for (size_t at = tracestrings_home(*t, h);; at = (at + 1) & mask) {
     uint64_t slot = t->slots[at];
     if (!slot) {
       if (!add) return -1;
@@ -909,24 +919,40 @@ static int tracegraph_find(const char *text, size_t len, int add) {
 static std::string tracegraph_key;
 static int tracegraph_named(const char *text, size_t len) { return tracegraph_find(text, len, 1); }
 
-static int tracegraph_node(str0 *s) {
-  return tracegraph_named(*s ? *s : "", size_t(str0_length(s)));
+// Visits the keys of the set in ascending order, as a walk does, but reads
+// them in place instead of copying each one out: a link is null (empty
+// set), a leaf (even; the key) or a node pointer plus one.
+static int tracekeys(critbit0 *set, int (*visit)(const char *key, size_t len)) {
+  static std::vector<void *> pending;  // the side-1 links still to visit
+  pending.clear();
+  void *p = *set;
+  if (!p) return 1;
+  for (;;) {
+    while (reinterpret_cast<uintptr_t>(p) & 1) {
+      critbit0_node *q = reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(p) - 1);
+      pending.push_back(q->child[1]);
+      p = q->child[0];
+    }
+    const char *key = static_cast<const char *>(p);
+    if (!visit(key, strlen(key))) return 0;
+    if (pending.empty()) return 1;
+    p = pending.back();
+    pending.pop_back();
+  }
 }
 
-static int tracegraph_start() {
-  tracegraph_node(&v);
+static int tracegraph_start(const char *k, size_t len) {
+  tracegraph_named(k, len);
   return 1;
 }
 
-// Takes the edge {a}:{b} of usegraph in y. A node has no colon, so a ends at
+// Takes the edge {a}:{b} of usegraph. A node has no colon, so a ends at
 // the first one. The walk delivers the edges of one node a together, so a
 // is looked up once for all of them.
 static std::vector<int> traceusefrom, traceuseto;
-static int tracegraph_use() {
-  const char *k = y ? y : "";
-  size_t len = size_t(str0_length(&y));
+static int tracegraph_use(const char *k, size_t len) {
   const char *colon = static_cast<const char *>(std::memchr(k, ':', len));
-  if (!colon) return -1;
+  if (!colon) return 0;
   size_t alen = size_t(colon - k);
   int a = traceusefrom.empty() ? -1 : traceusefrom.back();
   if (a < 0 || tracename(a) != std::string_view(k, alen))
@@ -1012,7 +1038,7 @@ static void tracegraph_boundary(int l, const char *var, size_t len) {
   size_t keylen = tracegraph_batchtext.size() - at;
   uint64_t h = tracehash(tracegraph_batchtext.data() + at, keylen);
   if (!tracenames.slots.empty())
-    __builtin_prefetch(&tracenames.slots[h & (tracenames.slots.size() - 1)]);
+    __builtin_prefetch(&tracenames.slots[tracestrings_home(tracenames, h)]);
   tracegraph_batch.push_back({at, keylen, h, l});
 }
 
@@ -1040,8 +1066,8 @@ static int tracewordbyte(unsigned char c) {
 // as traceword leaves it. The node is copied: new nodes move the names.
 static std::string tracegraph_copy;
 static tracestrings tracekilled;  // the keys of blockkilled
-static int tracegraph_killed() {
-  tracestrings_find(&tracekilled, y ? y : "", size_t(str0_length(&y)), 1);
+static int tracegraph_killed(const char *k, size_t len) {
+  tracestrings_find(&tracekilled, k, len, 1);
   return 1;
 }
 
@@ -1218,12 +1244,12 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
 // level, its component, whether it reaches a read), so the traces find the
 // same; the numbering needs such nodes.
 static int tracegraph() {
-  if (walk(&assignments, &v, &empty, tracegraph_start) != 1) return 0;
+  tracekeys(&assignments, tracegraph_start);
   int assignmentsnum = tracecount();
-  if (walk(&reads, &v, &empty, tracegraph_start) != 1) return 0;
+  tracekeys(&reads, tracegraph_start);
   int startsnum = tracecount();
-  if (walk(&usegraph, &y, &empty, tracegraph_use) != 1) return 0;
-  if (walk(&blockkilled, &y, &empty, tracegraph_killed) != 1) return 0;
+  if (!tracekeys(&usegraph, tracegraph_use)) return 0;
+  tracekeys(&blockkilled, tracegraph_killed);
   std::vector<size_t> batchend;
   for (int start = 0; start < tracecount();) {
     int end = std::min(tracecount(), start + 16);

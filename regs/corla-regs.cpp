@@ -849,7 +849,6 @@ static std::vector<unsigned char> tracecomplete;
 static std::vector<int> tracelevel, traceflooded;
 static std::vector<int> tracework;
 static std::vector<int> traceroot;  // union-find of the numbering
-static std::vector<int> tracepended;  // block entries that wait for blockvisible
 
 static uint64_t tracehash(const char *text, size_t len) {
   return std::hash<std::string_view>()(std::string_view(text, len));
@@ -1427,18 +1426,14 @@ static int traceinsert(critbit0 *set, std::string_view node) {
 
 // Puts the block entry of the boundary node i in place; its crossings now
 // count as links (the numbering follows them). Nothing reads blockvisible
-// before its walk in mode 2, so until then the entries wait in tracepended
-// and go in together, in byte order (tracevisible); in mode 2 they go in at
-// once, for the walk.
+// before its walk in mode 2, so until then the entries in place wait and go
+// in together, in byte order (tracevisible); in mode 2 they go in at once,
+// for the walk.
 static int traceapply(int i) {
   if (traceapplied[i]) return 1;
   traceapplied[i] = 1;
-  if (traceentry[i]) {
-    if (traceassignment_state != 2)
-      tracepended.push_back(i);
-    else if (!traceinsert(&blockvisible, tracename(i)))
-      return 0;
-  }
+  if (traceentry[i] && traceassignment_state == 2 && !traceinsert(&blockvisible, tracename(i)))
+    return 0;
   if (--tracepending[tracecomponent[i]] == 0) tracecompleted(tracecomponent[i]);
   return 1;
 }
@@ -1591,7 +1586,7 @@ static void traceforget() {
     std::vector<unsigned char>().swap(*vec);
   for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred,
                     &tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracelevel,
-                    &traceflooded, &tracework, &traceroot, &tracepended})
+                    &traceflooded, &tracework, &traceroot})
     std::vector<int>().swap(*vec);
 }
 
@@ -1645,13 +1640,12 @@ static int traceassignment() {
 
 // The block entries put in place before mode 2, into blockvisible.
 static int tracevisible() {
-  std::sort(tracepended.begin(), tracepended.end());
   tracebuild_start(&blockvisible);
-  for (int i : tracepended) {
+  for (int i = 0; i < tracecount(); ++i) {
+    if (!traceentry[i] || !traceapplied[i]) continue;
     std::string_view name = tracename(i);
     if (!tracebuild_add(name.data(), name.size())) return 0;
   }
-  std::vector<int>().swap(tracepended);
   return 1;
 }
 
@@ -1728,8 +1722,11 @@ static int tracenumber() {
   // byte that extends it. So the keys are sorted within each run of a node
   // and the nodes that extend it; runs keep their order.
   tracevaluetext.clear();
+  tracevaluetext.reserve(tracenames.text.size() + size_t(count) * 8);
   tracevalueat.clear();
+  tracevalueat.reserve(size_t(count) + 1);
   std::vector<int> group;  // the key where the run of each key starts
+  group.reserve(size_t(count));
   std::string_view first;
   for (int i = 0; i < count; ++i) {
     if (dead[i]) continue;

@@ -1062,8 +1062,8 @@ static int tracewordbyte(unsigned char c) {
 // keeping the ends of the first three parts: a node of four or more parts
 // is not examined by status. Every node is a line, one status byte and a
 // variable, so it has at least two parts; with two, the variable is empty,
-// as traceword leaves it. The node is copied: new nodes move the names.
-static std::string tracegraph_copy;
+// as traceword leaves it. No node is numbered before the batch is done, so
+// the name stays in place meanwhile.
 static tracestrings tracekilled;  // the keys of blockkilled
 static int tracegraph_killed(const char *k, size_t len) {
   tracestrings_find(&tracekilled, k, len, 1);
@@ -1071,7 +1071,7 @@ static int tracegraph_killed(const char *k, size_t len) {
 }
 
 static int tracegraph_expand(int i) {
-  const std::string &node = tracegraph_copy.assign(tracename(i));
+  std::string_view node = tracename(i);
   size_t len = node.size(), end[3] = {0, 0, 0};
   int parts = 0;
   for (size_t at = 0, start = 0; at <= len && parts < 4; ++at) {

@@ -1203,11 +1203,12 @@ static void tracecompleted(int c) {
 }
 
 // Sorts the strings name(0), ..., name(count - 1) into byte order, their
-// numbers into order. The strings are compared by their first 16 bytes
+// numbers into order. The strings are compared by their first 12 bytes
 // (filled up with NUL, which none holds) as two numbers, and whole only
 // where those are equal.
 struct tracesortkey {
-  uint64_t high, low;
+  uint64_t high;
+  uint32_t low;
   int node;
 };
 
@@ -1224,7 +1225,7 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
   std::vector<tracesortkey> keys(count);
   for (int i = 0; i < count; ++i) {
     std::string_view text = name(i);
-    keys[i] = {tracesortpart(text, 0), tracesortpart(text, 8), i};
+    keys[i] = {tracesortpart(text, 0), uint32_t(tracesortpart(text, 8) >> 32), i};
   }
   std::sort(keys.begin(), keys.end(), [name](const tracesortkey &a, const tracesortkey &b) {
     if (a.high != b.high) return a.high < b.high;

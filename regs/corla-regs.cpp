@@ -143,7 +143,6 @@ static int findblocks();
 #ifndef CORLA_REGS_LITERAL
 static int tracegraph();
 static int tracevisible();
-static int traceblocklive();
 static int tracenumber();
 static void traceforget();
 #else
@@ -197,9 +196,6 @@ static void doit() {
 #endif
   traceassignment_state = 2;
   if (walk(&blockvisible, &v, &empty, traceassignment) != 1) nomem();
-#ifndef CORLA_REGS_LITERAL
-  if (!traceblocklive()) nomem();
-#endif
 
   // Value numbering.
   clear(&traced);
@@ -1651,7 +1647,7 @@ static int tracevisible() {
 }
 
 // The live block entries, into blocklive, in byte order once the walk of
-// blockvisible is done (nothing reads blocklive before).
+// blockvisible is done (nothing reads blocklive before the numbering).
 static int traceblocklive() {
   tracebuild_start(&blocklive);
   for (int i = 0; i < tracecount(); ++i) {
@@ -1692,6 +1688,7 @@ static int tracefind(int i) {
 }
 
 static int tracenumber() {
+  if (!traceblocklive()) return 0;
   int count = tracecount();
   std::vector<unsigned char> dead(count);
   for (int i = 0; i < count; ++i) dead[i] = traceentry[i] && traceapplied[i] && !tracelive[i];

@@ -9,6 +9,8 @@
 // process-wide strings and sets below (only the short wrappers of library
 // calls, key builders and the routines over numbers take any).
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -958,7 +960,9 @@ static void forgetlines() {
 // ---------------------------------------------------------------------------
 
 static str0 traceinsn;  // the line of the node last examined
+#ifdef CORLA_REGS_LITERAL
 static str0 tracenode;  // the node taken from totrace
+#endif
 
 static int addtotrace() { return insert(&totrace, &y) ? 1 : -1; }
 
@@ -1092,11 +1096,18 @@ static int traceassignment() {
 
 enum { TRACE_PLAIN, TRACE_READ, TRACE_BOUNDARY };
 
-// The nodes by number, and a table from node to number: open addressing
-// with at least twice as many slots as nodes, each slot 0 (empty) or the
-// number plus one with the upper half of the node's hash above it.
-static std::vector<std::string> tracename;
-static std::vector<uint64_t> traceslots;
+// Numbered strings: string i lies in text from at[i], len[i] bytes long,
+// and slots is a table from string to number, open addressing with at least
+// twice as many slots as strings, each slot 0 (empty) or the number plus
+// one with the upper half of the string's hash above it. The nodes by
+// number are one such set, the lines of boundary nodes another.
+struct tracestrings {
+  std::string text;
+  std::vector<size_t> at;
+  std::vector<uint32_t> len;
+  std::vector<uint64_t> slots;
+};
+static tracestrings tracenames;
 static std::vector<unsigned char> tracekind;
 static std::vector<unsigned char> traceentry;     // a boundary node of a block begin
 static std::vector<int> tracesuccbegin, tracesucc;  // successors of i: from tracesuccbegin[i]
@@ -1121,68 +1132,112 @@ static std::vector<unsigned char> tracecomplete;
 static std::vector<int> tracelevel, traceflooded;
 static std::vector<int> tracework;
 static std::vector<int> traceroot;  // union-find of the numbering
-static std::vector<int> tracepended;  // block entries that wait for blockvisible
 
 static uint64_t tracehash(const char *text, size_t len) {
   return std::hash<std::string_view>()(std::string_view(text, len));
 }
 
+static std::string_view tracestrings_get(const tracestrings &t, int i) {
+  return std::string_view(t.text.data() + t.at[i], t.len[i]);
+}
+
+// The number of the string text[0, len) in t, or -1 for none; with add,
+// numbering it if it is new. h is its hash.
+// The first slot to try for the hash h: its top bits, which the slot keeps,
+// so the table doubles without a look at the strings, and in the order of
+// its slots.
+static size_t tracestrings_home(const tracestrings &t, uint64_t h) {
+  return size_t(h >> (64 - std::countr_zero(t.slots.size())));
+}
+
+static void tracestrings_grow(tracestrings *t) {
+  tracestrings bigger;
+  bigger.slots.assign(std::max<size_t>(1024, t->slots.size() * 2), 0);
+  size_t mask = bigger.slots.size() - 1;
+  for (uint64_t slot : t->slots) {
+    if (!slot) continue;
+    size_t at = tracestrings_home(bigger, slot);
+    while (bigger.slots[at]) at = (at + 1) & mask;
+    bigger.slots[at] = slot;
+  }
+  t->slots.swap(bigger.slots);
+}
+
+static int tracestrings_findhashed(tracestrings *t, const char *text, size_t len, uint64_t h,
+                                   int add) {
+  int count = int(t->at.size());
+  if (add && t->at.size() * 2 + 2 > t->slots.size()) tracestrings_grow(t);
+  if (t->slots.empty()) return -1;
+  size_t mask = t->slots.size() - 1;
+  for (size_t at = tracestrings_home(*t, h);; at = (at + 1) & mask) {
+    uint64_t slot = t->slots[at];
+    if (!slot) {
+      if (!add) return -1;
+      t->at.push_back(t->text.size());
+      t->len.push_back(uint32_t(len));
+      t->text.append(text, len);
+      t->slots[at] = (h >> 32) << 32 | uint64_t(count + 1);
+      return count;
+    }
+    if (slot >> 32 != h >> 32) continue;
+    int i = int(uint32_t(slot)) - 1;
+    if (t->len[i] == len && std::memcmp(t->text.data() + t->at[i], text, len) == 0) return i;
+  }
+}
+
+static int tracestrings_find(tracestrings *t, const char *text, size_t len, int add) {
+  return tracestrings_findhashed(t, text, len, tracehash(text, len), add);
+}
+
+static int tracecount() { return int(tracenames.at.size()); }
+static std::string_view tracename(int i) { return tracestrings_get(tracenames, i); }
+
 // The number of the node text[0, len), or -1 for none; with add, numbering
 // it if it is new.
 static int tracegraph_find(const char *text, size_t len, int add) {
-  if (add && tracename.size() * 2 + 2 > traceslots.size()) {
-    std::vector<uint64_t> slots(std::max<size_t>(1024, traceslots.size() * 2), 0);
-    size_t mask = slots.size() - 1;
-    for (size_t i = 0; i < tracename.size(); ++i) {
-      uint64_t h = tracehash(tracename[i].data(), tracename[i].size());
-      size_t at = h & mask;
-      while (slots[at]) at = (at + 1) & mask;
-      slots[at] = (h >> 32) << 32 | (i + 1);
-    }
-    traceslots.swap(slots);
-  }
-  if (traceslots.empty()) return -1;
-  uint64_t h = tracehash(text, len);
-  size_t mask = traceslots.size() - 1;
-  for (size_t at = h & mask;; at = (at + 1) & mask) {
-    uint64_t slot = traceslots[at];
-    if (!slot) {
-      if (!add) return -1;
-      tracename.emplace_back(text, len);
-      traceslots[at] = (h >> 32) << 32 | tracename.size();
-      return int(tracename.size()) - 1;
-    }
-    if (slot >> 32 != h >> 32) continue;
-    const std::string &name = tracename[uint32_t(slot) - 1];
-    if (name.size() == len && std::memcmp(name.data(), text, len) == 0)
-      return int(uint32_t(slot)) - 1;
-  }
+  return tracestrings_find(&tracenames, text, len, add);
 }
 
 static std::string tracegraph_key;
 static int tracegraph_named(const char *text, size_t len) { return tracegraph_find(text, len, 1); }
 
-static int tracegraph_node(str0 *s) {
-  return tracegraph_named(*s ? *s : "", size_t(str0_length(s)));
+// Visits the keys of the set in ascending order, as a walk does, but reads
+// them in place instead of copying each one out: a link is null (empty
+// set), a leaf (even; the key) or a node pointer plus one.
+static int tracekeys(critbit0 *set, int (*visit)(const char *key, size_t len)) {
+  static std::vector<void *> pending;  // the side-1 links still to visit
+  pending.clear();
+  void *p = *set;
+  if (!p) return 1;
+  for (;;) {
+    while (reinterpret_cast<uintptr_t>(p) & 1) {
+      critbit0_node *q = reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(p) - 1);
+      pending.push_back(q->child[1]);
+      p = q->child[0];
+    }
+    const char *key = static_cast<const char *>(p);
+    if (!visit(key, strlen(key))) return 0;
+    if (pending.empty()) return 1;
+    p = pending.back();
+    pending.pop_back();
+  }
 }
 
-static int tracegraph_start() {
-  tracegraph_node(&v);
+static int tracegraph_start(const char *k, size_t len) {
+  tracegraph_named(k, len);
   return 1;
 }
 
-// Takes the edge {a}:{b} of usegraph in y. A node has no colon, so a ends at
+// Takes the edge {a}:{b} of usegraph. A node has no colon, so a ends at
 // the first one. The walk delivers the edges of one node a together, so a
 // is looked up once for all of them.
 static std::vector<int> traceusefrom, traceuseto;
-static int tracegraph_use() {
-  const char *k = y ? y : "";
-  size_t len = size_t(str0_length(&y));
+static int tracegraph_use(const char *k, size_t len) {
   const char *colon = static_cast<const char *>(std::memchr(k, ':', len));
-  if (!colon) return -1;
+  if (!colon) return 0;
   size_t alen = size_t(colon - k);
   int a = traceusefrom.empty() ? -1 : traceusefrom.back();
-  if (a < 0 || tracename[a].size() != alen || std::memcmp(tracename[a].data(), k, alen) != 0)
+  if (a < 0 || tracename(a) != std::string_view(k, alen))
     a = tracegraph_named(k, alen);
   int b = tracegraph_named(colon + 1, len - alen - 1);
   traceusefrom.push_back(a);
@@ -1191,67 +1246,115 @@ static int tracegraph_use() {
 }
 
 // What the crossings need of a line, looked up once per line rather than
-// once per boundary node: whether it ends a block (flag 1) and its
-// successors that begin a block, in the order of nextinsn; whether it
-// begins a block (flag 2) and the end line of that block (empty: none).
-static std::unordered_map<std::string, int> tracelines;  // line -> index
+// once per boundary node (when the line is examined, flag 4): whether it
+// ends a block (flag 1) and its successors that begin a block, in the order
+// of nextinsn; whether it begins a block (flag 2) and the end line of that
+// block (-1: none, or empty). Lines are numbered when first met, as the
+// line of a node or as a successor or end line.
+static tracestrings tracelines;
 static std::vector<unsigned char> tracelineflags;
-static std::vector<std::string> tracelineleap;
+static std::vector<int> tracelineleap;
 static std::vector<int> tracelinesuccbegin, tracelinesuccend;
-static std::vector<std::string> tracelinesucc;
+static std::vector<int> tracelinesucc;
+static std::vector<int> tracenodeline;  // the line of a node made as a crossing, or -1
+
+// The number of the line.
+static int tracegraph_line(const char *line, size_t len) {
+  int l = tracestrings_find(&tracelines, line, len, 1);
+  if (l == int(tracelineflags.size())) {
+    tracelineflags.push_back(0);
+    tracelineleap.push_back(-1);
+    tracelinesuccbegin.push_back(0);
+    tracelinesuccend.push_back(0);
+  }
+  return l;
+}
 
 static int tracegraph_successor() {
-  if (contains(&blockbegins, &y)) tracelinesucc.emplace_back(y ? y : "", size_t(str0_length(&y)));
+  if (contains(&blockbegins, &y)) tracelinesucc.push_back(tracegraph_line(y ? y : "", size_t(str0_length(&y))));
   return 1;
 }
 
-// The index of the line, looking it up if it is new.
-static int tracegraph_line(const char *line, size_t len) {
-  auto [it, added] = tracelines.try_emplace(std::string(line, len), int(tracelineflags.size()));
-  if (!added) return it->second;
-  if (!str0_copycl(&traceinsn, nullptr, line, int64_t(len))) return -1;
-  unsigned char flags = 0;
-  tracelinesuccbegin.push_back(int(tracelinesucc.size()));
+// Examines the line l, if not done yet.
+static int tracegraph_examine(int l) {
+  if (tracelineflags[l] & 4) return 1;
+  std::string_view line = tracestrings_get(tracelines, l);
+  if (!str0_copycl(&traceinsn, nullptr, line.data(), int64_t(line.size()))) return 0;
+  unsigned char flags = 4;
+  tracelinesuccbegin[l] = int(tracelinesucc.size());
   if (contains(&blockends, &traceinsn)) {
     flags |= 1;
-    if (!join2c(&prefix, &traceinsn, ":")) return -1;
-    if (walk(&nextinsn, &y, &prefix, tracegraph_successor) != 1) return -1;
+    if (!join2c(&prefix, &traceinsn, ":")) return 0;
+    if (walk(&nextinsn, &y, &prefix, tracegraph_successor) != 1) return 0;
   }
-  tracelinesuccend.push_back(int(tracelinesucc.size()));
-  tracelineleap.emplace_back();
+  tracelinesuccend[l] = int(tracelinesucc.size());
   if (contains(&blockbegins, &traceinsn)) {
     flags |= 2;
-    if (!join2c(&x, &traceinsn, ":")) return -1;
+    if (!join2c(&x, &traceinsn, ":")) return 0;
     int found = first(&blockleaps, &next, &x);
-    if (found < 0) return -1;
-    if (found) tracelineleap.back().assign(next, size_t(str0_length(&next)));
+    if (found < 0) return 0;
+    if (found && next) tracelineleap[l] = tracegraph_line(next, size_t(str0_length(&next)));
   }
-  tracelineflags.push_back(flags);
-  return it->second;
+  tracelineflags[l] = flags;
+  return 1;
 }
 
-// The number of the boundary node {line}={var}.
-static int tracegraph_boundary(const std::string &line, const char *var, size_t len) {
-  tracegraph_key.assign(line);
-  tracegraph_key += '=';
-  tracegraph_key.append(var, len);
-  return tracegraph_named(tracegraph_key.data(), tracegraph_key.size());
+// The crossings of a batch of nodes are found in two steps: first their
+// keys {line}={var} and hashes, for every node of the batch, with the table
+// slots of the keys fetched ahead; then, node by node, their numbers. The
+// numbers come out as if each were looked up at once.
+struct tracecrossing {
+  size_t at, len;  // the key in tracegraph_batchtext
+  uint64_t hash;
+  int line;
+};
+static std::vector<tracecrossing> tracegraph_batch;
+static std::string tracegraph_batchtext;
+
+static void tracegraph_boundary(int l, const char *var, size_t len) {
+  std::string_view line = tracestrings_get(tracelines, l);
+  size_t at = tracegraph_batchtext.size();
+  tracegraph_batchtext += line;
+  tracegraph_batchtext += '=';
+  tracegraph_batchtext.append(var, len);
+  size_t keylen = tracegraph_batchtext.size() - at;
+  uint64_t h = tracehash(tracegraph_batchtext.data() + at, keylen);
+  if (!tracenames.slots.empty())
+    __builtin_prefetch(&tracenames.slots[tracestrings_home(tracenames, h)]);
+  tracegraph_batch.push_back({at, keylen, h, l});
+}
+
+// The number of the crossing c of the batch.
+static int tracegraph_crossing(const tracecrossing &c) {
+  int before = tracecount();
+  int w = tracestrings_findhashed(&tracenames, tracegraph_batchtext.data() + c.at, c.len, c.hash, 1);
+  if (w == before) {
+    if (tracenodeline.size() <= size_t(w)) tracenodeline.resize(size_t(w) + 1, -1);
+    tracenodeline[w] = c.line;
+  }
+  return w;
 }
 
 static int tracewordbyte(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Finds the kind of the node numbered i and its block crossings (as the
-// literal trace links them), appended to tracesucc. The node is cut as
+// Finds the kind of the node numbered i and the keys of its block crossings
+// (as the literal trace links them), appended to the batch. The node is cut as
 // str0_word cuts it (runs of identifier bytes, every other byte alone),
 // keeping the ends of the first three parts: a node of four or more parts
 // is not examined by status. Every node is a line, one status byte and a
 // variable, so it has at least two parts; with two, the variable is empty,
-// as traceword leaves it. The node is copied: new nodes move the names.
-static std::string tracegraph_copy;
+// as traceword leaves it. No node is numbered before the batch is done, so
+// the name stays in place meanwhile.
+static tracestrings tracekilled;  // the keys of blockkilled
+static int tracegraph_killed(const char *k, size_t len) {
+  tracestrings_find(&tracekilled, k, len, 1);
+  return 1;
+}
+
 static int tracegraph_expand(int i) {
-  const std::string &node = tracegraph_copy.assign(tracename[i]);
+  std::string_view node = tracename(i);
   size_t len = node.size(), end[3] = {0, 0, 0};
   int parts = 0;
   for (size_t at = 0, start = 0; at <= len && parts < 4; ++at) {
@@ -1267,31 +1370,28 @@ static int tracegraph_expand(int i) {
     if (node[end[0]] == '=') kind = TRACE_BOUNDARY;
   }
   tracekind[i] = kind;
-  tracesuccbegin[i] = int(tracesucc.size());
   if (kind == TRACE_BOUNDARY) {
     const char *var = node.data() + end[1];
     size_t varlen = parts == 3 ? end[2] - end[1] : 0;
-    int line = tracegraph_line(node.data(), end[0]);
-    if (line < 0) return 0;
+    // A node made as a crossing starts with the text of its line.
+    int line = size_t(i) < tracenodeline.size() ? tracenodeline[i] : -1;
+    if (line < 0 || tracelines.len[line] != end[0]) line = tracegraph_line(node.data(), end[0]);
+    if (!tracegraph_examine(line)) return 0;
     for (int e = tracelinesuccbegin[line]; e < tracelinesuccend[line]; ++e)
-      tracesucc.push_back(tracegraph_boundary(tracelinesucc[e], var, varlen));
+      tracegraph_boundary(tracelinesucc[e], var, varlen);
     if (tracelineflags[line] & 2) {
       traceentry[i] = 1;
-      if (!tracelineleap[line].empty()) {
-        if (!str0_copycl(&tracenode, nullptr, node.data(), int64_t(len))) return 0;
-        if (!contains(&blockkilled, &tracenode))
-          tracesucc.push_back(tracegraph_boundary(tracelineleap[line], var, varlen));
-      }
+      if (tracelineleap[line] >= 0 && tracestrings_find(&tracekilled, node.data(), len, 0) < 0)
+        tracegraph_boundary(tracelineleap[line], var, varlen);
     }
   }
-  tracecrossings[i] = int(tracesucc.size()) - tracesuccbegin[i];
   return 1;
 }
 
 // Reads: the non-read nodes from which a read is reachable through non-read
 // nodes, found backwards from every read.
 static void tracebackward() {
-  int count = int(tracename.size());
+  int count = tracecount();
   tracework.clear();
   for (int i = 0; i < count; ++i)
     if (tracekind[i] == TRACE_READ) tracework.push_back(i);
@@ -1311,7 +1411,7 @@ static void tracebackward() {
 // its own), found in reverse topological order: every component comes after
 // the components it reaches. Counts what each lacks to be complete.
 static void tracecycles() {
-  int count = int(tracename.size());
+  int count = tracecount();
   std::vector<int> index(count, -1), low(count), stack;
   std::vector<std::pair<int, int>> calls;  // node, next successor edge
   int counter = 0;
@@ -1385,6 +1485,40 @@ static void tracecompleted(int c) {
   }
 }
 
+// Sorts the strings name(0), ..., name(count - 1) into byte order, their
+// numbers into order. The strings are compared by their first 12 bytes
+// (filled up with NUL, which none holds) as two numbers, and whole only
+// where those are equal.
+struct tracesortkey {
+  uint64_t high;
+  uint32_t low;
+  int node;
+};
+
+static uint64_t tracesortpart(std::string_view name, size_t from) {
+  uint64_t part = 0;
+  for (size_t b = 0; b < 8; ++b) {
+    unsigned char c = from + b < name.size() ? static_cast<unsigned char>(name[from + b]) : 0;
+    part = part << 8 | c;
+  }
+  return part;
+}
+
+static void tracesort(std::vector<int> *order, int count, std::string_view (*name)(int)) {
+  std::vector<tracesortkey> keys(count);
+  for (int i = 0; i < count; ++i) {
+    std::string_view text = name(i);
+    keys[i] = {tracesortpart(text, 0), uint32_t(tracesortpart(text, 8) >> 32), i};
+  }
+  std::sort(keys.begin(), keys.end(), [name](const tracesortkey &a, const tracesortkey &b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return name(a.node) < name(b.node);
+  });
+  order->resize(count);
+  for (int r = 0; r < count; ++r) (*order)[r] = keys[r].node;
+}
+
 // Builds the graph: the assignments, the reads, every node of usegraph and
 // the block crossings of every boundary node among them; then the
 // reachability of reads and the components. A node that no assignment or
@@ -1393,40 +1527,65 @@ static void tracecompleted(int c) {
 // level, its component, whether it reaches a read), so the traces find the
 // same; the numbering needs such nodes.
 static int tracegraph() {
-  if (walk(&assignments, &v, &empty, tracegraph_start) != 1) return 0;
-  int assignmentsnum = int(tracename.size());
-  if (walk(&reads, &v, &empty, tracegraph_start) != 1) return 0;
-  int startsnum = int(tracename.size());
-  if (walk(&usegraph, &y, &empty, tracegraph_use) != 1) return 0;
-  for (int i = 0; i < int(tracename.size()); ++i) {
-    tracekind.push_back(TRACE_PLAIN);
-    traceentry.push_back(0);
-    tracesuccbegin.push_back(0);
-    tracecrossings.push_back(0);
-    if (!tracegraph_expand(i)) return 0;
+  tracekeys(&assignments, tracegraph_start);
+  int assignmentsnum = tracecount();
+  tracekeys(&reads, tracegraph_start);
+  int startsnum = tracecount();
+  if (!tracekeys(&usegraph, tracegraph_use)) return 0;
+  tracekeys(&blockkilled, tracegraph_killed);
+  std::vector<size_t> batchend;
+  for (int start = 0; start < tracecount();) {
+    int end = std::min(tracecount(), start + 16);
+    tracegraph_batch.clear();
+    tracegraph_batchtext.clear();
+    batchend.clear();
+    for (int i = start; i < end; ++i) {
+      tracekind.push_back(TRACE_PLAIN);
+      traceentry.push_back(0);
+      tracesuccbegin.push_back(0);
+      tracecrossings.push_back(0);
+      if (!tracegraph_expand(i)) return 0;
+      batchend.push_back(tracegraph_batch.size());
+    }
+    for (size_t c = 0; start < end; ++start) {
+      tracesuccbegin[start] = int(tracesucc.size());
+      for (size_t last = batchend[batchend.size() - size_t(end - start)]; c < last; ++c)
+        tracesucc.push_back(tracegraph_crossing(tracegraph_batch[c]));
+      tracecrossings[start] = int(tracesucc.size()) - tracesuccbegin[start];
+    }
   }
-  int count = int(tracename.size());
+  std::vector<tracecrossing>().swap(tracegraph_batch);
+  std::string().swap(tracegraph_batchtext);
+  int count = tracecount();
   // Numbers in byte order of the nodes: the number is the rank, and the
   // nodes of one line, and of lines close in that order, lie together.
   std::vector<int> byrank(count), rank(count);
-  for (int i = 0; i < count; ++i) byrank[i] = i;
-  std::sort(byrank.begin(), byrank.end(), [](int a, int b) { return tracename[a] < tracename[b]; });
+  tracesort(&byrank, count, tracename);
   for (int r = 0; r < count; ++r) rank[byrank[r]] = r;
   {
-    std::vector<std::string> name(count);
+    // The names too go in that order, for the passes that take the nodes in
+    // order.
+    std::string text;
+    text.reserve(tracenames.text.size());
+    std::vector<size_t> nameat(count);
+    std::vector<uint32_t> namelen(count);
     std::vector<unsigned char> kind(count), entry(count);
     std::vector<int> crossbegin(count), crossings(count);
     traceorigin.assign(count, 0);
     for (int r = 0; r < count; ++r) {
       int i = byrank[r];
-      name[r].swap(tracename[i]);
+      nameat[r] = text.size();
+      text += tracename(i);
+      namelen[r] = tracenames.len[i];
       kind[r] = tracekind[i];
       entry[r] = traceentry[i];
       crossbegin[r] = tracesuccbegin[i];
       crossings[r] = tracecrossings[i];
       traceorigin[r] = i < assignmentsnum ? 1 : i < startsnum ? 2 : 0;
     }
-    tracename.swap(name);
+    tracenames.text.swap(text);
+    tracenames.at.swap(nameat);
+    tracenames.len.swap(namelen);
     tracekind.swap(kind);
     traceentry.swap(entry);
     tracesuccbegin.swap(crossbegin);
@@ -1435,7 +1594,7 @@ static int tracegraph() {
   for (int &w : tracesucc) w = rank[w];
   for (int &a : traceusefrom) a = rank[a];
   for (int &b : traceuseto) b = rank[b];
-  for (uint64_t &slot : traceslots)
+  for (uint64_t &slot : tracenames.slots)
     if (slot) slot = slot >> 32 << 32 | uint64_t(rank[uint32_t(slot) - 1] + 1);
   std::vector<int>().swap(byrank);
   std::vector<int>().swap(rank);
@@ -1468,30 +1627,97 @@ static int tracegraph() {
   tracereaches.assign(count, 0);
   tracelive.assign(count, 0);
   tracecomponent.assign(count, -1);
+  tracekilled = tracestrings();
   tracebackward();
   tracecycles();
   return 1;
 }
 
+// Fills an empty set with keys given in ascending byte order. The tree of a
+// crit-bit set follows from its keys alone, so the one that inserts in that
+// order make is built here along its right edge, without a descent from
+// the root for every key: the new key leaves the last one at a critical
+// bit, and its node goes on the edge above the first node whose critical
+// bit comes later, with that node's subtree on side 0 and the new leaf on
+// side 1. A set that is not empty, or a key out of order, is left to
+// insert.
+static critbit0 *tracebuild_set;
+static int tracebuild_inserting;
+static std::vector<critbit0_node *> tracebuild_edge;  // the right edge, from the root
+static const uint8_t *tracebuild_last;               // the last key
+
+static void tracebuild_start(critbit0 *set) {
+  tracebuild_set = set;
+  tracebuild_inserting = *set != nullptr;
+  tracebuild_edge.clear();
+  tracebuild_last = nullptr;
+}
+
+static int tracebuild_add(const char *text, size_t n) {
+  const uint8_t *k = reinterpret_cast<const uint8_t *>(text);
+  size_t i = 0;
+  if (!tracebuild_inserting && tracebuild_last) {
+    while (i < n && tracebuild_last[i] == k[i]) ++i;
+    if (i == n || tracebuild_last[i] > k[i]) tracebuild_inserting = 1;
+  }
+  if (tracebuild_inserting || n > 1073741824) {
+    static std::string copy;
+    copy.assign(text, n);
+    str0 key = copy.data();
+    return insert(tracebuild_set, &key) != 0;
+  }
+  char *leaf = nullptr;
+  if (!tracebuild_last) {
+    leaf = static_cast<char *>(limitmalloc_open_if2(nullptr, int64_t(n) + 1));
+    if (!leaf) return 0;
+    memcpy(leaf, text, n);
+    *tracebuild_set = leaf;
+    tracebuild_last = reinterpret_cast<const uint8_t *>(leaf);
+    return 1;
+  }
+  uint32_t x = tracebuild_last[i] ^ k[i];
+  while (x & (x - 1)) x &= x - 1;
+  uint8_t otherbits = static_cast<uint8_t>(x ^ 255);
+  critbit0_node *node =
+      static_cast<critbit0_node *>(limitmalloc_open_if2(nullptr, sizeof(critbit0_node)));
+  if (!node) return 0;
+  leaf = static_cast<char *>(limitmalloc_open_if2(nullptr, int64_t(n) + 1));
+  if (!leaf) return 0;
+  memcpy(leaf, text, n);
+  node->byte = static_cast<uint32_t>(i);
+  node->otherbits = otherbits;
+  node->child[1] = leaf;
+  while (!tracebuild_edge.empty()) {
+    critbit0_node *q = tracebuild_edge.back();
+    if (q->byte < i || (q->byte == i && q->otherbits <= otherbits)) break;
+    tracebuild_edge.pop_back();
+  }
+  void **where = tracebuild_edge.empty() ? tracebuild_set : &tracebuild_edge.back()->child[1];
+  node->child[0] = *where;
+  *where = reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(node) + 1);
+  tracebuild_edge.push_back(node);
+  tracebuild_last = reinterpret_cast<const uint8_t *>(leaf);
+  return 1;
+}
+
 // Inserts the node into the set.
-static int traceinsert(critbit0 *set, const std::string &node) {
-  return str0_copycl(&key, nullptr, node.data(), int64_t(node.size())) && insert(set, &key);
+static std::string traceinsert_key;
+static int traceinsert(critbit0 *set, std::string_view node) {
+  traceinsert_key.assign(node);
+  str0 k = traceinsert_key.data();
+  return insert(set, &k);
 }
 
 // Puts the block entry of the boundary node i in place; its crossings now
 // count as links (the numbering follows them). Nothing reads blockvisible
-// before its walk in mode 2, so until then the entries wait in tracepended
-// and go in together, in byte order (tracevisible); in mode 2 they go in at
-// once, for the walk.
+// before its walk in mode 2, so until then the entries in place wait and go
+// in together, in byte order (tracevisible); in mode 2 they go in at once,
+// for the walk.
 static int traceapply(int i) {
   if (traceapplied[i]) return 1;
   traceapplied[i] = 1;
-  if (traceentry[i]) {
-    if (traceassignment_state != 2)
-      tracepended.push_back(i);
-    else if (!traceinsert(&blockvisible, tracename[i]))
-      return 0;
-  }
+  if (traceentry[i] && traceassignment_state == 2 && !traceinsert(&blockvisible, tracename(i)))
+    return 0;
   if (--tracepending[tracecomponent[i]] == 0) tracecompleted(tracecomponent[i]);
   return 1;
 }
@@ -1532,7 +1758,7 @@ static int traceforward(int s) {
 // The levels of the nodes (as node numbers, which are ranks; the number of
 // nodes for none), found when a trace first needs them.
 static void tracelevels() {
-  int count = int(tracename.size());
+  int count = tracecount();
   tracelevel.assign(count, count);
   traceflooded.assign(count, -1);
   // Backwards from the reads, lowest level first.
@@ -1565,7 +1791,7 @@ static void tracelevels() {
 // The level of a trace from the read s, which counts as a read when the
 // trace comes back to it.
 static int tracestartlevel(int s) {
-  int level = int(tracename.size());
+  int level = tracecount();
   for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
     int w = tracesucc[e];
     int via = tracekind[w] == TRACE_READ ? w : std::max(w, tracelevel[w]);
@@ -1600,7 +1826,7 @@ static int traceflood(int s, int level) {
 // Puts in place what the trace from s at the level takes: the floods along
 // its chain.
 static int tracechain(int s, int level) {
-  int none = int(tracename.size());
+  int none = tracecount();
   for (;;) {
     if (!traceflood(s, level)) return 0;
     if (level == none) return 1;
@@ -1633,28 +1859,49 @@ static int tracequiet(int s) {
 
 // Gives back the memory of the graph once the traces are done.
 static void traceforget() {
-  std::vector<std::string>().swap(tracename);
-  std::vector<uint64_t>().swap(traceslots);
-  std::unordered_map<std::string, int>().swap(tracelines);
+  tracenames = tracestrings();
+  tracelines = tracestrings();
   std::vector<unsigned char>().swap(tracelineflags);
-  std::vector<std::string>().swap(tracelineleap);
-  std::vector<std::string>().swap(tracelinesucc);
-  std::vector<int>().swap(tracelinesuccbegin);
-  std::vector<int>().swap(tracelinesuccend);
+  for (auto *vec : {&tracelineleap, &tracelinesucc, &tracelinesuccbegin, &tracelinesuccend,
+                    &tracenodeline})
+    std::vector<int>().swap(*vec);
   for (auto *vec : {&tracekind, &traceentry, &traceorigin, &tracereached, &traceapplied,
                     &tracereaches, &tracelive, &tracecomplete})
     std::vector<unsigned char>().swap(*vec);
   for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred,
                     &tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracelevel,
-                    &traceflooded, &tracework, &traceroot, &tracepended})
+                    &traceflooded, &tracework, &traceroot})
     std::vector<int>().swap(*vec);
+}
+
+// The node of v in a walk of the mode. Each walk visits its keys in byte
+// order, which is the order of the node numbers, so the node is most often
+// the next one after the last that can start a trace of the mode: an
+// assignment, a read, a block entry in blockvisible. Another one (a read
+// that is also an assignment, an entry that the walk passes by) is looked
+// up.
+static int tracecursor, tracecursormode = -1;
+static int tracewalknode(int mode) {
+  std::string_view text(v ? v : "", size_t(str0_length(&v)));
+  if (tracecursormode != mode) {
+    tracecursormode = mode;
+    tracecursor = -1;
+  }
+  int count = tracecount();
+  int s = tracecursor + 1;
+  for (; s < count; ++s) {
+    if (mode == 2 ? traceentry[s] && traceapplied[s] : traceorigin[s] == mode + 1) break;
+  }
+  if (s == count || tracename(s) != text) s = tracegraph_find(text.data(), text.size(), 0);
+  if (s >= 0) tracecursor = s;
+  return s;
 }
 
 // Traces from the node in v in the mode of traceassignment_state, as the
 // literal trace does: 0 from an assignment, 1 from a read (final or not),
 // 2 from a block entry (live or not).
 static int traceassignment() {
-  int s = tracegraph_find(v ? v : "", size_t(str0_length(&v)), 0);
+  int s = tracewalknode(traceassignment_state);
   if (s < 0) return -1;
   if (traceassignment_state == 0) return traceforward(s) ? 1 : -1;
   if (traceassignment_state == 1) {
@@ -1671,17 +1918,30 @@ static int traceassignment() {
     if (tracelevel.empty()) tracelevels();
     if (!tracechain(s, tracelevel[s])) return -1;
   }
-  if (!tracereaches[s]) return 1;
-  tracelive[s] = 1;
-  return insert(&blocklive, &v) ? 1 : -1;
+  if (tracereaches[s]) tracelive[s] = 1;
+  return 1;
 }
 
 // The block entries put in place before mode 2, into blockvisible.
 static int tracevisible() {
-  std::sort(tracepended.begin(), tracepended.end());
-  for (int i : tracepended)
-    if (!traceinsert(&blockvisible, tracename[i])) return 0;
-  std::vector<int>().swap(tracepended);
+  tracebuild_start(&blockvisible);
+  for (int i = 0; i < tracecount(); ++i) {
+    if (!traceentry[i] || !traceapplied[i]) continue;
+    std::string_view name = tracename(i);
+    if (!tracebuild_add(name.data(), name.size())) return 0;
+  }
+  return 1;
+}
+
+// The live block entries, into blocklive, in byte order once the walk of
+// blockvisible is done (nothing reads blocklive before the numbering).
+static int traceblocklive() {
+  tracebuild_start(&blocklive);
+  for (int i = 0; i < tracecount(); ++i) {
+    if (!tracelive[i]) continue;
+    std::string_view name = tracename(i);
+    if (!tracebuild_add(name.data(), name.size())) return 0;
+  }
   return 1;
 }
 
@@ -1701,13 +1961,22 @@ static int tracevisible() {
 // node is in blockvisible when it is a block entry put in place (traceapply
 // is the only insert) and in blocklive when tracelive says so.
 
+// The keys of values: key j from tracevalueat[j] to tracevalueat[j + 1].
+static std::string tracevaluetext;
+static std::vector<size_t> tracevalueat;
+static std::string_view tracevaluekey(int j) {
+  return std::string_view(tracevaluetext.data() + tracevalueat[j],
+                          tracevalueat[j + 1] - tracevalueat[j]);
+}
+
 static int tracefind(int i) {
   while (traceroot[i] != i) i = traceroot[i] = traceroot[traceroot[i]];
   return i;
 }
 
 static int tracenumber() {
-  int count = int(tracename.size());
+  if (!traceblocklive()) return 0;
+  int count = tracecount();
   std::vector<unsigned char> dead(count);
   for (int i = 0; i < count; ++i) dead[i] = traceentry[i] && traceapplied[i] && !tracelive[i];
   traceroot.resize(count);
@@ -1732,18 +2001,52 @@ static int tracenumber() {
       if (number[root] < 0) number[root] = counter++;
     }
   }
-  // values, in byte order of the nodes (the order of their keys, but for
-  // nodes that extend others), which keeps the inserts close together.
-  std::string text;
+  // values: the keys {node}:{number}, in byte order, built into the set.
+  // The keys of the nodes in their order are in order too, but for a node
+  // and the nodes that extend it (which follow it): ":" may sort after the
+  // byte that extends it. So the keys are sorted within each run of a node
+  // and the nodes that extend it; runs keep their order.
+  tracevaluetext.clear();
+  tracevaluetext.reserve(tracenames.text.size() + size_t(count) * 8);
+  tracevalueat.clear();
+  tracevalueat.reserve(size_t(count) + 1);
+  std::vector<int> group;  // the key where the run of each key starts
+  group.reserve(size_t(count));
+  std::string_view first;
   for (int i = 0; i < count; ++i) {
     if (dead[i]) continue;
     int k = number[tracefind(i)];
     if (k < 0) continue;
-    text.assign(tracename[i]);
-    text += ':';
-    text += std::to_string(k);
-    if (!traceinsert(&values, text)) return 0;
+    std::string_view name = tracename(i);
+    int j = int(tracevalueat.size());
+    if (group.empty() || name.substr(0, first.size()) != first) first = name;
+    else j = group.back();
+    group.push_back(j);
+    tracevalueat.push_back(tracevaluetext.size());
+    char digits[16];
+    tracevaluetext += name;
+    tracevaluetext += ':';
+    tracevaluetext.append(digits, size_t(std::to_chars(digits, digits + sizeof digits, k).ptr - digits));
   }
+  tracevalueat.push_back(tracevaluetext.size());
+  int keys = int(group.size());
+  std::vector<int> order(static_cast<size_t>(keys));
+  for (int j = 0; j < keys; ++j) order[j] = j;
+  for (int j = 0; j < keys;) {
+    int end = j + 1;
+    while (end < keys && group[end] == j) ++end;
+    if (end - j > 1)
+      std::sort(order.begin() + j, order.begin() + end,
+                [](int a, int b) { return tracevaluekey(a) < tracevaluekey(b); });
+    j = end;
+  }
+  tracebuild_start(&values);
+  for (int j : order) {
+    std::string_view text = tracevaluekey(j);
+    if (!tracebuild_add(text.data(), text.size())) return 0;
+  }
+  std::string().swap(tracevaluetext);
+  std::vector<size_t>().swap(tracevalueat);
   return 1;
 }
 #endif

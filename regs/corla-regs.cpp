@@ -1201,30 +1201,8 @@ static int tracegraph_find(const char *text, size_t len, int add) {
 static std::string tracegraph_key;
 static int tracegraph_named(const char *text, size_t len) { return tracegraph_find(text, len, 1); }
 
-// Visits the keys of the set in ascending order, as a walk does, but reads
-// them in place instead of copying each one out: a link is null (empty
-// set), a leaf (even; the key) or a node pointer plus one.
-static int tracekeys(critbit0 *set, int (*visit)(const char *key, size_t len)) {
-  static std::vector<void *> pending;  // the side-1 links still to visit
-  pending.clear();
-  void *p = *set;
-  if (!p) return 1;
-  for (;;) {
-    while (reinterpret_cast<uintptr_t>(p) & 1) {
-      critbit0_node *q = reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(p) - 1);
-      pending.push_back(q->child[1]);
-      p = q->child[0];
-    }
-    const char *key = static_cast<const char *>(p);
-    if (!visit(key, strlen(key))) return 0;
-    if (pending.empty()) return 1;
-    p = pending.back();
-    pending.pop_back();
-  }
-}
-
-static int tracegraph_start(const char *k, size_t len) {
-  tracegraph_named(k, len);
+static int tracegraph_start(const char *k) {
+  tracegraph_named(k, strlen(k));
   return 1;
 }
 
@@ -1232,7 +1210,8 @@ static int tracegraph_start(const char *k, size_t len) {
 // the first one. The walk delivers the edges of one node a together, so a
 // is looked up once for all of them.
 static std::vector<int> traceusefrom, traceuseto;
-static int tracegraph_use(const char *k, size_t len) {
+static int tracegraph_use(const char *k) {
+  size_t len = strlen(k);
   const char *colon = static_cast<const char *>(std::memchr(k, ':', len));
   if (!colon) return 0;
   size_t alen = size_t(colon - k);
@@ -1348,8 +1327,8 @@ static int tracewordbyte(unsigned char c) {
 // as traceword leaves it. No node is numbered before the batch is done, so
 // the name stays in place meanwhile.
 static tracestrings tracekilled;  // the keys of blockkilled
-static int tracegraph_killed(const char *k, size_t len) {
-  tracestrings_find(&tracekilled, k, len, 1);
+static int tracegraph_killed(const char *k) {
+  tracestrings_find(&tracekilled, k, strlen(k), 1);
   return 1;
 }
 
@@ -1527,12 +1506,13 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
 // level, its component, whether it reaches a read), so the traces find the
 // same; the numbering needs such nodes.
 static int tracegraph() {
-  tracekeys(&assignments, tracegraph_start);
+  // The keys are read where the sets hold them.
+  if (critbit0_allkeys(&assignments, tracegraph_start) != 1) return 0;
   int assignmentsnum = tracecount();
-  tracekeys(&reads, tracegraph_start);
+  if (critbit0_allkeys(&reads, tracegraph_start) != 1) return 0;
   int startsnum = tracecount();
-  if (!tracekeys(&usegraph, tracegraph_use)) return 0;
-  tracekeys(&blockkilled, tracegraph_killed);
+  if (critbit0_allkeys(&usegraph, tracegraph_use) != 1) return 0;
+  if (critbit0_allkeys(&blockkilled, tracegraph_killed) != 1) return 0;
   std::vector<size_t> batchend;
   for (int start = 0; start < tracecount();) {
     int end = std::min(tracecount(), start + 16);
@@ -1633,71 +1613,16 @@ static int tracegraph() {
   return 1;
 }
 
-// Fills an empty set with keys given in ascending byte order. The tree of a
-// crit-bit set follows from its keys alone, so the one that inserts in that
-// order make is built here along its right edge, without a descent from
-// the root for every key: the new key leaves the last one at a critical
-// bit, and its node goes on the edge above the first node whose critical
-// bit comes later, with that node's subtree on side 0 and the new leaf on
-// side 1. A set that is not empty, or a key out of order, is left to
-// insert.
-static critbit0 *tracebuild_set;
-static int tracebuild_inserting;
-static std::vector<critbit0_node *> tracebuild_edge;  // the right edge, from the root
-static const uint8_t *tracebuild_last;               // the last key
+// The sets that the traces fill get their keys in ascending byte order.
+static critbit0_appender tracebuild;
 
-static void tracebuild_start(critbit0 *set) {
-  tracebuild_set = set;
-  tracebuild_inserting = *set != nullptr;
-  tracebuild_edge.clear();
-  tracebuild_last = nullptr;
-}
+static void tracebuild_start(critbit0 *set) { critbit0_appendstart(&tracebuild, set); }
 
-static int tracebuild_add(const char *text, size_t n) {
-  const uint8_t *k = reinterpret_cast<const uint8_t *>(text);
-  size_t i = 0;
-  if (!tracebuild_inserting && tracebuild_last) {
-    while (i < n && tracebuild_last[i] == k[i]) ++i;
-    if (i == n || tracebuild_last[i] > k[i]) tracebuild_inserting = 1;
-  }
-  if (tracebuild_inserting || n > 1073741824) {
-    static std::string copy;
-    copy.assign(text, n);
-    str0 key = copy.data();
-    return insert(tracebuild_set, &key) != 0;
-  }
-  char *leaf = nullptr;
-  if (!tracebuild_last) {
-    leaf = static_cast<char *>(limitmalloc_open_if2(nullptr, int64_t(n) + 1));
-    if (!leaf) return 0;
-    memcpy(leaf, text, n);
-    *tracebuild_set = leaf;
-    tracebuild_last = reinterpret_cast<const uint8_t *>(leaf);
-    return 1;
-  }
-  uint32_t x = tracebuild_last[i] ^ k[i];
-  while (x & (x - 1)) x &= x - 1;
-  uint8_t otherbits = static_cast<uint8_t>(x ^ 255);
-  critbit0_node *node =
-      static_cast<critbit0_node *>(limitmalloc_open_if2(nullptr, sizeof(critbit0_node)));
-  if (!node) return 0;
-  leaf = static_cast<char *>(limitmalloc_open_if2(nullptr, int64_t(n) + 1));
-  if (!leaf) return 0;
-  memcpy(leaf, text, n);
-  node->byte = static_cast<uint32_t>(i);
-  node->otherbits = otherbits;
-  node->child[1] = leaf;
-  while (!tracebuild_edge.empty()) {
-    critbit0_node *q = tracebuild_edge.back();
-    if (q->byte < i || (q->byte == i && q->otherbits <= otherbits)) break;
-    tracebuild_edge.pop_back();
-  }
-  void **where = tracebuild_edge.empty() ? tracebuild_set : &tracebuild_edge.back()->child[1];
-  node->child[0] = *where;
-  *where = reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(node) + 1);
-  tracebuild_edge.push_back(node);
-  tracebuild_last = reinterpret_cast<const uint8_t *>(leaf);
-  return 1;
+static int tracebuild_add(std::string_view text) {
+  static std::string copy;
+  copy.assign(text);
+  str0 key = copy.data();
+  return append(&tracebuild, &key) != 0;
 }
 
 // Inserts the node into the set.
@@ -1928,7 +1853,7 @@ static int tracevisible() {
   for (int i = 0; i < tracecount(); ++i) {
     if (!traceentry[i] || !traceapplied[i]) continue;
     std::string_view name = tracename(i);
-    if (!tracebuild_add(name.data(), name.size())) return 0;
+    if (!tracebuild_add(name)) return 0;
   }
   return 1;
 }
@@ -1940,7 +1865,7 @@ static int traceblocklive() {
   for (int i = 0; i < tracecount(); ++i) {
     if (!tracelive[i]) continue;
     std::string_view name = tracename(i);
-    if (!tracebuild_add(name.data(), name.size())) return 0;
+    if (!tracebuild_add(name)) return 0;
   }
   return 1;
 }
@@ -2043,7 +1968,7 @@ static int tracenumber() {
   tracebuild_start(&values);
   for (int j : order) {
     std::string_view text = tracevaluekey(j);
-    if (!tracebuild_add(text.data(), text.size())) return 0;
+    if (!tracebuild_add(text)) return 0;
   }
   std::string().swap(tracevaluetext);
   std::vector<size_t>().swap(tracevalueat);

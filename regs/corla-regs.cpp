@@ -1544,9 +1544,9 @@ static int tracegraph() {
   for (int r = 0; r < count; ++r) rank[byrank[r]] = r;
   {
     // The names too go in that order, for the passes that take the nodes in
-    // order.
+    // order, each followed by a NUL, so that it serves as a key in place.
     std::string text;
-    text.reserve(tracenames.text.size());
+    text.reserve(tracenames.text.size() + size_t(count));
     std::vector<size_t> nameat(count);
     std::vector<uint32_t> namelen(count);
     std::vector<unsigned char> kind(count), entry(count);
@@ -1556,6 +1556,7 @@ static int tracegraph() {
       int i = byrank[r];
       nameat[r] = text.size();
       text += tracename(i);
+      text += '\0';
       namelen[r] = tracenames.len[i];
       kind[r] = tracekind[i];
       entry[r] = traceentry[i];
@@ -1618,18 +1619,16 @@ static critbit0_appender tracebuild;
 
 static void tracebuild_start(critbit0 *set) { critbit0_appendstart(&tracebuild, set); }
 
-static int tracebuild_add(std::string_view text) {
-  static std::string copy;
-  copy.assign(text);
-  str0 key = copy.data();
+// The key is the text up to a NUL: the names of the nodes and the keys of
+// values are held so.
+static int tracebuild_add(const char *text) {
+  str0 key = const_cast<char *>(text);
   return append(&tracebuild, &key) != 0;
 }
 
-// Inserts the node into the set.
-static std::string traceinsert_key;
-static int traceinsert(critbit0 *set, std::string_view node) {
-  traceinsert_key.assign(node);
-  str0 k = traceinsert_key.data();
+// Inserts the node i into the set.
+static int traceinsert(critbit0 *set, int i) {
+  str0 k = const_cast<char *>(tracename(i).data());
   return insert(set, &k);
 }
 
@@ -1641,7 +1640,7 @@ static int traceinsert(critbit0 *set, std::string_view node) {
 static int traceapply(int i) {
   if (traceapplied[i]) return 1;
   traceapplied[i] = 1;
-  if (traceentry[i] && traceassignment_state == 2 && !traceinsert(&blockvisible, tracename(i)))
+  if (traceentry[i] && traceassignment_state == 2 && !traceinsert(&blockvisible, i))
     return 0;
   if (--tracepending[tracecomponent[i]] == 0) tracecompleted(tracecomponent[i]);
   return 1;
@@ -1852,8 +1851,7 @@ static int tracevisible() {
   tracebuild_start(&blockvisible);
   for (int i = 0; i < tracecount(); ++i) {
     if (!traceentry[i] || !traceapplied[i]) continue;
-    std::string_view name = tracename(i);
-    if (!tracebuild_add(name)) return 0;
+    if (!tracebuild_add(tracename(i).data())) return 0;
   }
   return 1;
 }
@@ -1864,8 +1862,7 @@ static int traceblocklive() {
   tracebuild_start(&blocklive);
   for (int i = 0; i < tracecount(); ++i) {
     if (!tracelive[i]) continue;
-    std::string_view name = tracename(i);
-    if (!tracebuild_add(name)) return 0;
+    if (!tracebuild_add(tracename(i).data())) return 0;
   }
   return 1;
 }
@@ -1886,12 +1883,13 @@ static int traceblocklive() {
 // node is in blockvisible when it is a block entry put in place (traceapply
 // is the only insert) and in blocklive when tracelive says so.
 
-// The keys of values: key j from tracevalueat[j] to tracevalueat[j + 1].
+// The keys of values: key j from tracevalueat[j] up to the NUL before
+// tracevalueat[j + 1].
 static std::string tracevaluetext;
 static std::vector<size_t> tracevalueat;
 static std::string_view tracevaluekey(int j) {
   return std::string_view(tracevaluetext.data() + tracevalueat[j],
-                          tracevalueat[j + 1] - tracevalueat[j]);
+                          tracevalueat[j + 1] - tracevalueat[j] - 1);
 }
 
 static int tracefind(int i) {
@@ -1932,7 +1930,7 @@ static int tracenumber() {
   // byte that extends it. So the keys are sorted within each run of a node
   // and the nodes that extend it; runs keep their order.
   tracevaluetext.clear();
-  tracevaluetext.reserve(tracenames.text.size() + size_t(count) * 8);
+  tracevaluetext.reserve(tracenames.text.size() + size_t(count) * 9);
   tracevalueat.clear();
   tracevalueat.reserve(size_t(count) + 1);
   std::vector<int> group;  // the key where the run of each key starts
@@ -1952,6 +1950,7 @@ static int tracenumber() {
     tracevaluetext += name;
     tracevaluetext += ':';
     tracevaluetext.append(digits, size_t(std::to_chars(digits, digits + sizeof digits, k).ptr - digits));
+    tracevaluetext += '\0';
   }
   tracevalueat.push_back(tracevaluetext.size());
   int keys = int(group.size());
@@ -1966,10 +1965,8 @@ static int tracenumber() {
     j = end;
   }
   tracebuild_start(&values);
-  for (int j : order) {
-    std::string_view text = tracevaluekey(j);
-    if (!tracebuild_add(text)) return 0;
-  }
+  for (int j : order)
+    if (!tracebuild_add(tracevaluetext.data() + tracevalueat[j])) return 0;
   std::string().swap(tracevaluetext);
   std::vector<size_t>().swap(tracevalueat);
   return 1;

@@ -1465,9 +1465,10 @@ static void tracecompleted(int c) {
 }
 
 // Sorts the strings name(0), ..., name(count - 1) into byte order, their
-// numbers into order. The strings are compared by their first 12 bytes
-// (filled up with NUL, which none holds) as two numbers, and whole only
-// where those are equal.
+// numbers into order. The strings are sorted by their first 12 bytes
+// (filled up with NUL, which none holds), 16 bits at a time from the last
+// (skipping the 16 bits that all share), and compared whole only where
+// those are equal.
 struct tracesortkey {
   uint64_t high;
   uint32_t low;
@@ -1489,11 +1490,29 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
     std::string_view text = name(i);
     keys[i] = {tracesortpart(text, 0), uint32_t(tracesortpart(text, 8) >> 32), i};
   }
-  std::sort(keys.begin(), keys.end(), [name](const tracesortkey &a, const tracesortkey &b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    return name(a.node) < name(b.node);
-  });
+  auto digit = [](const tracesortkey &k, int d) {
+    return size_t(d < 2 ? k.low >> (16 * d) : k.high >> (16 * (d - 2))) & 0xffff;
+  };
+  std::vector<uint32_t> counts(size_t(6) << 16);
+  for (const tracesortkey &k : keys)
+    for (int d = 0; d < 6; ++d) ++counts[size_t(d) << 16 | digit(k, d)];
+  std::vector<tracesortkey> other(count);
+  for (int d = 0; d < 6; ++d) {
+    uint32_t *c = counts.data() + (size_t(d) << 16);
+    if (count == 0 || c[digit(keys[0], d)] == uint32_t(count)) continue;
+    uint32_t sum = 0;
+    for (size_t b = 0; b < 65536; ++b) sum += std::exchange(c[b], sum);
+    for (const tracesortkey &k : keys) other[c[digit(k, d)]++] = k;
+    keys.swap(other);
+  }
+  for (int r = 0; r < count;) {
+    int end = r + 1;
+    while (end < count && keys[end].high == keys[r].high && keys[end].low == keys[r].low) ++end;
+    if (end - r > 1)
+      std::sort(keys.begin() + r, keys.begin() + end,
+                [name](const tracesortkey &a, const tracesortkey &b) { return name(a.node) < name(b.node); });
+    r = end;
+  }
   order->resize(count);
   for (int r = 0; r < count; ++r) (*order)[r] = keys[r].node;
 }

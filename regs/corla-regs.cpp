@@ -1594,8 +1594,8 @@ static int tracegraph() {
   for (int &w : tracesucc) w = rank[w];
   for (int &a : traceusefrom) a = rank[a];
   for (int &b : traceuseto) b = rank[b];
-  for (uint64_t &slot : tracenames.slots)
-    if (slot) slot = slot >> 32 << 32 | uint64_t(rank[uint32_t(slot) - 1] + 1);
+  // From here on a node is found by its rank (tracewalknode).
+  std::vector<uint64_t>().swap(tracenames.slots);
   std::vector<int>().swap(byrank);
   std::vector<int>().swap(rank);
   // The successors of i: its crossings, then its edges of usegraph in key
@@ -1822,7 +1822,7 @@ static void traceforget() {
 // the next one after the last that can start a trace of the mode: an
 // assignment, a read, a block entry in blockvisible. Another one (a read
 // that is also an assignment, an entry that the walk passes by) is looked
-// up.
+// up, by a binary search of the names in rank order.
 static int tracecursor, tracecursormode = -1;
 static int tracewalknode(int mode) {
   std::string_view text(v ? v : "", size_t(str0_length(&v)));
@@ -1835,7 +1835,15 @@ static int tracewalknode(int mode) {
   for (; s < count; ++s) {
     if (mode == 2 ? traceentry[s] && traceapplied[s] : traceorigin[s] == mode + 1) break;
   }
-  if (s == count || tracename(s) != text) s = tracegraph_find(text.data(), text.size(), 0);
+  if (s == count || tracename(s) != text) {
+    int low = 0, high = count;
+    while (low < high) {
+      int mid = low + (high - low) / 2;
+      if (tracename(mid) < text) low = mid + 1;
+      else high = mid;
+    }
+    s = low < count && tracename(low) == text ? low : -1;
+  }
   if (s >= 0) tracecursor = s;
   return s;
 }

@@ -1465,9 +1465,10 @@ static void tracecompleted(int c) {
 }
 
 // Sorts the strings name(0), ..., name(count - 1) into byte order, their
-// numbers into order. The strings are compared by their first 12 bytes
-// (filled up with NUL, which none holds) as two numbers, and whole only
-// where those are equal.
+// numbers into order. The strings are sorted by their first 12 bytes
+// (filled up with NUL, which none holds), 16 bits at a time from the last
+// (skipping the 16 bits that all share), and compared whole only where
+// those are equal.
 struct tracesortkey {
   uint64_t high;
   uint32_t low;
@@ -1489,11 +1490,29 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
     std::string_view text = name(i);
     keys[i] = {tracesortpart(text, 0), uint32_t(tracesortpart(text, 8) >> 32), i};
   }
-  std::sort(keys.begin(), keys.end(), [name](const tracesortkey &a, const tracesortkey &b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    return name(a.node) < name(b.node);
-  });
+  auto digit = [](const tracesortkey &k, int d) {
+    return size_t(d < 2 ? k.low >> (16 * d) : k.high >> (16 * (d - 2))) & 0xffff;
+  };
+  std::vector<uint32_t> counts(size_t(6) << 16);
+  for (const tracesortkey &k : keys)
+    for (int d = 0; d < 6; ++d) ++counts[size_t(d) << 16 | digit(k, d)];
+  std::vector<tracesortkey> other(count);
+  for (int d = 0; d < 6; ++d) {
+    uint32_t *c = counts.data() + (size_t(d) << 16);
+    if (count == 0 || c[digit(keys[0], d)] == uint32_t(count)) continue;
+    uint32_t sum = 0;
+    for (size_t b = 0; b < 65536; ++b) sum += std::exchange(c[b], sum);
+    for (const tracesortkey &k : keys) other[c[digit(k, d)]++] = k;
+    keys.swap(other);
+  }
+  for (int r = 0; r < count;) {
+    int end = r + 1;
+    while (end < count && keys[end].high == keys[r].high && keys[end].low == keys[r].low) ++end;
+    if (end - r > 1)
+      std::sort(keys.begin() + r, keys.begin() + end,
+                [name](const tracesortkey &a, const tracesortkey &b) { return name(a.node) < name(b.node); });
+    r = end;
+  }
   order->resize(count);
   for (int r = 0; r < count; ++r) (*order)[r] = keys[r].node;
 }
@@ -1544,9 +1563,9 @@ static int tracegraph() {
   for (int r = 0; r < count; ++r) rank[byrank[r]] = r;
   {
     // The names too go in that order, for the passes that take the nodes in
-    // order.
+    // order, each followed by a NUL, so that it serves as a key in place.
     std::string text;
-    text.reserve(tracenames.text.size());
+    text.reserve(tracenames.text.size() + size_t(count));
     std::vector<size_t> nameat(count);
     std::vector<uint32_t> namelen(count);
     std::vector<unsigned char> kind(count), entry(count);
@@ -1556,6 +1575,7 @@ static int tracegraph() {
       int i = byrank[r];
       nameat[r] = text.size();
       text += tracename(i);
+      text += '\0';
       namelen[r] = tracenames.len[i];
       kind[r] = tracekind[i];
       entry[r] = traceentry[i];
@@ -1574,8 +1594,8 @@ static int tracegraph() {
   for (int &w : tracesucc) w = rank[w];
   for (int &a : traceusefrom) a = rank[a];
   for (int &b : traceuseto) b = rank[b];
-  for (uint64_t &slot : tracenames.slots)
-    if (slot) slot = slot >> 32 << 32 | uint64_t(rank[uint32_t(slot) - 1] + 1);
+  // From here on a node is found by its rank (tracewalknode).
+  std::vector<uint64_t>().swap(tracenames.slots);
   std::vector<int>().swap(byrank);
   std::vector<int>().swap(rank);
   // The successors of i: its crossings, then its edges of usegraph in key
@@ -1618,18 +1638,16 @@ static critbit0_appender tracebuild;
 
 static void tracebuild_start(critbit0 *set) { critbit0_appendstart(&tracebuild, set); }
 
-static int tracebuild_add(std::string_view text) {
-  static std::string copy;
-  copy.assign(text);
-  str0 key = copy.data();
+// The key is the text up to a NUL: the names of the nodes and the keys of
+// values are held so.
+static int tracebuild_add(const char *text) {
+  str0 key = const_cast<char *>(text);
   return append(&tracebuild, &key) != 0;
 }
 
-// Inserts the node into the set.
-static std::string traceinsert_key;
-static int traceinsert(critbit0 *set, std::string_view node) {
-  traceinsert_key.assign(node);
-  str0 k = traceinsert_key.data();
+// Inserts the node i into the set.
+static int traceinsert(critbit0 *set, int i) {
+  str0 k = const_cast<char *>(tracename(i).data());
   return insert(set, &k);
 }
 
@@ -1641,7 +1659,7 @@ static int traceinsert(critbit0 *set, std::string_view node) {
 static int traceapply(int i) {
   if (traceapplied[i]) return 1;
   traceapplied[i] = 1;
-  if (traceentry[i] && traceassignment_state == 2 && !traceinsert(&blockvisible, tracename(i)))
+  if (traceentry[i] && traceassignment_state == 2 && !traceinsert(&blockvisible, i))
     return 0;
   if (--tracepending[tracecomponent[i]] == 0) tracecompleted(tracecomponent[i]);
   return 1;
@@ -1804,7 +1822,7 @@ static void traceforget() {
 // the next one after the last that can start a trace of the mode: an
 // assignment, a read, a block entry in blockvisible. Another one (a read
 // that is also an assignment, an entry that the walk passes by) is looked
-// up.
+// up, by a binary search of the names in rank order.
 static int tracecursor, tracecursormode = -1;
 static int tracewalknode(int mode) {
   std::string_view text(v ? v : "", size_t(str0_length(&v)));
@@ -1817,7 +1835,15 @@ static int tracewalknode(int mode) {
   for (; s < count; ++s) {
     if (mode == 2 ? traceentry[s] && traceapplied[s] : traceorigin[s] == mode + 1) break;
   }
-  if (s == count || tracename(s) != text) s = tracegraph_find(text.data(), text.size(), 0);
+  if (s == count || tracename(s) != text) {
+    int low = 0, high = count;
+    while (low < high) {
+      int mid = low + (high - low) / 2;
+      if (tracename(mid) < text) low = mid + 1;
+      else high = mid;
+    }
+    s = low < count && tracename(low) == text ? low : -1;
+  }
   if (s >= 0) tracecursor = s;
   return s;
 }
@@ -1852,8 +1878,7 @@ static int tracevisible() {
   tracebuild_start(&blockvisible);
   for (int i = 0; i < tracecount(); ++i) {
     if (!traceentry[i] || !traceapplied[i]) continue;
-    std::string_view name = tracename(i);
-    if (!tracebuild_add(name)) return 0;
+    if (!tracebuild_add(tracename(i).data())) return 0;
   }
   return 1;
 }
@@ -1864,8 +1889,7 @@ static int traceblocklive() {
   tracebuild_start(&blocklive);
   for (int i = 0; i < tracecount(); ++i) {
     if (!tracelive[i]) continue;
-    std::string_view name = tracename(i);
-    if (!tracebuild_add(name)) return 0;
+    if (!tracebuild_add(tracename(i).data())) return 0;
   }
   return 1;
 }
@@ -1886,12 +1910,13 @@ static int traceblocklive() {
 // node is in blockvisible when it is a block entry put in place (traceapply
 // is the only insert) and in blocklive when tracelive says so.
 
-// The keys of values: key j from tracevalueat[j] to tracevalueat[j + 1].
+// The keys of values: key j from tracevalueat[j] up to the NUL before
+// tracevalueat[j + 1].
 static std::string tracevaluetext;
 static std::vector<size_t> tracevalueat;
 static std::string_view tracevaluekey(int j) {
   return std::string_view(tracevaluetext.data() + tracevalueat[j],
-                          tracevalueat[j + 1] - tracevalueat[j]);
+                          tracevalueat[j + 1] - tracevalueat[j] - 1);
 }
 
 static int tracefind(int i) {
@@ -1932,7 +1957,7 @@ static int tracenumber() {
   // byte that extends it. So the keys are sorted within each run of a node
   // and the nodes that extend it; runs keep their order.
   tracevaluetext.clear();
-  tracevaluetext.reserve(tracenames.text.size() + size_t(count) * 8);
+  tracevaluetext.reserve(tracenames.text.size() + size_t(count) * 9);
   tracevalueat.clear();
   tracevalueat.reserve(size_t(count) + 1);
   std::vector<int> group;  // the key where the run of each key starts
@@ -1952,6 +1977,7 @@ static int tracenumber() {
     tracevaluetext += name;
     tracevaluetext += ':';
     tracevaluetext.append(digits, size_t(std::to_chars(digits, digits + sizeof digits, k).ptr - digits));
+    tracevaluetext += '\0';
   }
   tracevalueat.push_back(tracevaluetext.size());
   int keys = int(group.size());
@@ -1966,10 +1992,8 @@ static int tracenumber() {
     j = end;
   }
   tracebuild_start(&values);
-  for (int j : order) {
-    std::string_view text = tracevaluekey(j);
-    if (!tracebuild_add(text)) return 0;
-  }
+  for (int j : order)
+    if (!tracebuild_add(tracevaluetext.data() + tracevalueat[j])) return 0;
   std::string().swap(tracevaluetext);
   std::vector<size_t>().swap(tracevalueat);
   return 1;

@@ -2335,9 +2335,8 @@ static int allocvartype(std::string_view var) {
   return t;
 }
 
-// The value named value, of a node of the variable var, becomes live.
-static int allocalive(std::string_view value, std::string_view var) {
-  int val = allocvalue(value);
+// The value val, of a node of the variable var, becomes live.
+static int allocalive(int val, std::string_view var) {
   if (alloclivetype[val] >= 0) return 1;
   int t = allocvartype(var);
   if (t == -1) return -1;
@@ -2379,12 +2378,11 @@ static int allocalive(std::string_view value, std::string_view var) {
 // The value of the node x + v becomes live.
 static int allocate_alive() {
   if (valueof(&y, &x, &v) != 1) return -1;
-  return allocalive(part(&y), part(&v));
+  return allocalive(allocvalue(part(&y)), part(&v));
 }
 
-// The value named value, of a final read of the variable var, dies.
-static int allocdead(std::string_view value, std::string_view var) {
-  int val = allocvalue(value);
+// The value val, of a final read of the variable var, dies.
+static int allocdead(int val, std::string_view var) {
   int t = alloclivetype[val];
   if (t < 0) return 1;
   std::vector<int> &live = alloclive[t];
@@ -2402,7 +2400,7 @@ static int allocdead(std::string_view value, std::string_view var) {
 // The value of the final read x + v dies.
 static int allocate_dead() {
   if (valueof(&y, &x, &v) != 1) return -1;
-  return allocdead(part(&y), part(&v));
+  return allocdead(allocvalue(part(&y)), part(&v));
 }
 
 // A block begins: nothing is live.
@@ -2666,10 +2664,14 @@ static void linekeys_free(linekeys *keys) {
 static linekeys allocnodes[4], allocsucc, allocvalues;
 static const char allocmarkers[4] = {'=', '<', '<', '>'};
 
+// The number of each key of allocvalues once the walk has met it, else -1.
+static std::vector<int> allocvaluekeys;
+
 // The value of the node {line}{marker}{var}, as valueof finds it: the rest
 // of the least key of values with the prefix {line}{marker}{var}: into
-// *value. 1 found, 0 none.
-static int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value) {
+// *value, and the place of that key in allocvalues into *at. 1 found, 0 none.
+static int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value,
+                          size_t *at) {
   static std::string probe;
   probe.assign(1, marker);
   probe.append(var);
@@ -2679,6 +2681,7 @@ static int allocnodevalue(size_t line, char marker, std::string_view var, std::s
   auto found = std::lower_bound(begin, end, std::string_view(probe));
   if (found == end || !found->starts_with(probe)) return 0;
   *value = found->substr(probe.size());
+  *at = size_t(found - allocvalues.keys.begin());
   return 1;
 }
 
@@ -2725,6 +2728,7 @@ static int allocgather() {
   linekeys_gather(&allocvalues, &values, 0);
   // The numbering counts below the number of its keys.
   allocvaluecounts.assign(allocvalues.keys.size(), -1);
+  allocvaluekeys.assign(allocvalues.keys.size(), -1);
   if (!allocgather_ok) return 0;
   if (!linekeys_gather(&allocsucc, &nextinsn, ':')) return 0;
   for (std::string_view succ : allocsucc.keys)
@@ -2749,8 +2753,12 @@ static int allocwalk_nodes(int set, size_t line) {
   const linekeys &nodes = allocnodes[set];
   for (size_t k = nodes.begin[line]; k < nodes.end[line]; ++k) {
     std::string_view var = nodes.keys[k], value;
-    if (!allocnodevalue(line, allocmarkers[set], var, &value)) return 0;
-    if ((set == 2 ? allocdead(value, var) : allocalive(value, var)) != 1) return 0;
+    size_t at;
+    if (!allocnodevalue(line, allocmarkers[set], var, &value, &at)) return 0;
+    // A key names the same value each time, so it is numbered once.
+    if (allocvaluekeys[at] < 0) allocvaluekeys[at] = allocvalue(value);
+    int val = allocvaluekeys[at];
+    if ((set == 2 ? allocdead(val, var) : allocalive(val, var)) != 1) return 0;
   }
   return 1;
 }
@@ -3112,10 +3120,12 @@ static void outputview(std::string_view text) {
 // allocations, into *reg: 1 found, 0 none. A key {value}:{reg} of
 // allocations is made for each value that the assignment gives a register,
 // so while no value name holds a colon the keys with the prefix {value}:
-// are those of that value alone.
-static int outputregisterof(std::string_view value, std::string_view *reg) {
-  if (!allocvaluecolon && value.find(':') == std::string_view::npos) {
-    int val = allocfindvalue(value);
+// are those of that value alone. val is the number of the value if the walk
+// numbered it (its name then holds a colon only if allocvaluecolon is set),
+// else -1.
+static int outputregisterof(std::string_view value, int val, std::string_view *reg) {
+  if (!allocvaluecolon && (val >= 0 || value.find(':') == std::string_view::npos)) {
+    if (val < 0) val = allocfindvalue(value);
     if (val < 0 || allocreg[val] < 0) return 0;
     *reg = allocregname[allocreg[val]];
     return 1;
@@ -3131,8 +3141,9 @@ static int outputregisterof(std::string_view value, std::string_view *reg) {
 // 2 both found, 1 only the value, 0 none.
 static int outputnodeof(size_t line, char marker, std::string_view var, std::string_view *value,
                         std::string_view *reg) {
-  if (!allocnodevalue(line, marker, var, value)) return 0;
-  return outputregisterof(*value, reg) + 1;
+  size_t at;
+  if (!allocnodevalue(line, marker, var, value, &at)) return 0;
+  return outputregisterof(*value, allocvaluekeys[at], reg) + 1;
 }
 
 static int outputwordbyte(unsigned char c) {

@@ -2939,7 +2939,7 @@ static int outputaddc(const char *piece) {
 }
 
 // outputline := the line composed; the buffer is emptied.
-static int outputjoin() {
+[[maybe_unused]] static int outputjoin() {
   int64_t len = outputlen;
   outputlen = 0;
   return str0_copycl(&outputline, nullptr, outputbuf, len);
@@ -3203,6 +3203,23 @@ static void outputnodeitem(size_t line, char marker, std::string_view var) {
   outputview(":");
 }
 
+// Writes the line composed and a newline as str0_putline writes a line (a
+// newline byte in it goes out as the NUL byte it was read as), straight
+// from the buffer, which is emptied. No piece of a line holds a NUL byte.
+static void outputwrite() {
+  const char *at = outputbuf, *end = outputbuf + outputlen;
+  while (at < end) {
+    const char *newline = static_cast<const char *>(memchr(at, '\n', size_t(end - at)));
+    const char *stop = newline ? newline : end;
+    if (stop > at) fwrite(at, 1, size_t(stop - at), stdout);
+    if (!newline) break;
+    putc_unlocked(0, stdout);
+    at = newline + 1;
+  }
+  putc_unlocked('\n', stdout);
+  outputlen = 0;
+}
+
 static void outputlinekeys(const linekeys &keys, size_t line, const char *before) {
   for (size_t k = keys.begin[line]; k < keys.end[line]; ++k) {
     outputview(before);
@@ -3242,12 +3259,10 @@ static void output() {
         outputnodeitem(i, '>', var);
       }
     outputlinekeys(finals, i, "kill>");
-    if (!outputjoin()) nomem();
-    str0_putline(&outputline);
+    outputwrite();
     outputview("op:livefloat80:");
     outputlinekeys(outputfloat80, i, "<");
-    if (!outputjoin()) nomem();
-    str0_putline(&outputline);
+    outputwrite();
   }
 }
 #endif

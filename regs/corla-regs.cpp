@@ -2596,18 +2596,17 @@ static int64_t allocwholeline(std::string_view text) {
 // the rest. The keys stay in the order of one walk of the set: those of a
 // line and one marker have the prefix {line}{marker} and so come one after
 // another, and so do those of a line and the three markers of nodes, which
-// are adjacent bytes that sort after the digits. The rests are copied one
-// after another, so that those of a line lie together.
+// are adjacent bytes that sort after the digits. The rests are read where
+// the set holds its keys, so the set must not change while they are in use
+// (none of the sets gathered changes after the numbering).
 struct linekeys {
   std::vector<size_t> begin, end;      // line -> its keys
-  std::vector<std::string_view> keys;  // in byte order, into text
-  std::string text;
+  std::vector<std::string_view> keys;  // in byte order, into the keys of the set
 };
 
 static linekeys *linekeys_into;
 static char linekeys_marker;
-static int linekeys_all;                  // every key so far had a line and the marker
-static std::vector<size_t> linekeys_ends;  // key -> the end of its rest in text
+static int linekeys_all;  // every key so far had a line and the marker
 
 static void linekeys_add(std::string_view text) {
   size_t end;
@@ -2618,10 +2617,9 @@ static void linekeys_add(std::string_view text) {
     return;
   }
   linekeys *into = linekeys_into;
-  if (into->begin[line] == into->end[line]) into->begin[line] = linekeys_ends.size();
-  into->text.append(text.substr(linekeys_marker ? end + 1 : end));
-  linekeys_ends.push_back(into->text.size());
-  into->end[line] = linekeys_ends.size();
+  if (into->begin[line] == into->end[line]) into->begin[line] = into->keys.size();
+  into->keys.push_back(text.substr(linekeys_marker ? end + 1 : end));
+  into->end[line] = into->keys.size();
 }
 
 // Walk callback: every key goes to linekeys_add, read where the set holds it.
@@ -2636,19 +2634,11 @@ static int linekeys_gather(linekeys *into, critbit0 *set, char marker) {
   size_t count = size_t(inputlinesnum) + 1;
   into->begin.assign(count, 0);
   into->end.assign(count, 0);
-  into->text.clear();
+  into->keys.clear();
   linekeys_into = into;
   linekeys_marker = marker;
   linekeys_all = 1;
-  linekeys_ends.clear();
   if (critbit0_allkeys(set, linekeys_visit) < 0) nomem();
-  into->keys.resize(linekeys_ends.size());
-  size_t at = 0;
-  for (size_t k = 0; k < linekeys_ends.size(); ++k) {
-    into->keys[k] = std::string_view(into->text).substr(at, linekeys_ends[k] - at);
-    at = linekeys_ends[k];
-  }
-  std::vector<size_t>().swap(linekeys_ends);
   return linekeys_all;
 }
 
@@ -2656,7 +2646,6 @@ static void linekeys_free(linekeys *keys) {
   std::vector<size_t>().swap(keys->begin);
   std::vector<size_t>().swap(keys->end);
   std::vector<std::string_view>().swap(keys->keys);
-  std::string().swap(keys->text);
 }
 
 // blocklive, reads, finalreads and assignments by line, and the markers of

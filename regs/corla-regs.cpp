@@ -2359,9 +2359,8 @@ static int allocvartype(std::string_view var) {
   return t;
 }
 
-// The value named value, of a node of the variable var, becomes live.
-static int allocalive(std::string_view value, std::string_view var) {
-  int val = allocvalue(value);
+// The value val, of a node of the variable var, becomes live.
+static int allocalive(int val, std::string_view var) {
   if (alloclivetype[val] >= 0) return 1;
   int t = allocvartype(var);
   if (t == -1) return -1;
@@ -2403,12 +2402,11 @@ static int allocalive(std::string_view value, std::string_view var) {
 // The value of the node x + v becomes live.
 static int allocate_alive() {
   if (valueof(&y, &x, &v) != 1) return -1;
-  return allocalive(part(&y), part(&v));
+  return allocalive(allocvalue(part(&y)), part(&v));
 }
 
-// The value named value, of a final read of the variable var, dies.
-static int allocdead(std::string_view value, std::string_view var) {
-  int val = allocvalue(value);
+// The value val, of a final read of the variable var, dies.
+static int allocdead(int val, std::string_view var) {
   int t = alloclivetype[val];
   if (t < 0) return 1;
   std::vector<int> &live = alloclive[t];
@@ -2426,7 +2424,7 @@ static int allocdead(std::string_view value, std::string_view var) {
 // The value of the final read x + v dies.
 static int allocate_dead() {
   if (valueof(&y, &x, &v) != 1) return -1;
-  return allocdead(part(&y), part(&v));
+  return allocdead(allocvalue(part(&y)), part(&v));
 }
 
 // A block begins: nothing is live.
@@ -2622,18 +2620,17 @@ static int64_t allocwholeline(std::string_view text) {
 // the rest. The keys stay in the order of one walk of the set: those of a
 // line and one marker have the prefix {line}{marker} and so come one after
 // another, and so do those of a line and the three markers of nodes, which
-// are adjacent bytes that sort after the digits. The rests are copied one
-// after another, so that those of a line lie together.
+// are adjacent bytes that sort after the digits. The rests are read where
+// the set holds its keys, so the set must not change while they are in use
+// (none of the sets gathered changes after the numbering).
 struct linekeys {
   std::vector<size_t> begin, end;      // line -> its keys
-  std::vector<std::string_view> keys;  // in byte order, into text
-  std::string text;
+  std::vector<std::string_view> keys;  // in byte order, into the keys of the set
 };
 
 static linekeys *linekeys_into;
 static char linekeys_marker;
-static int linekeys_all;                  // every key so far had a line and the marker
-static std::vector<size_t> linekeys_ends;  // key -> the end of its rest in text
+static int linekeys_all;  // every key so far had a line and the marker
 
 static void linekeys_add(std::string_view text) {
   size_t end;
@@ -2644,10 +2641,9 @@ static void linekeys_add(std::string_view text) {
     return;
   }
   linekeys *into = linekeys_into;
-  if (into->begin[line] == into->end[line]) into->begin[line] = linekeys_ends.size();
-  into->text.append(text.substr(linekeys_marker ? end + 1 : end));
-  linekeys_ends.push_back(into->text.size());
-  into->end[line] = linekeys_ends.size();
+  if (into->begin[line] == into->end[line]) into->begin[line] = into->keys.size();
+  into->keys.push_back(text.substr(linekeys_marker ? end + 1 : end));
+  into->end[line] = into->keys.size();
 }
 
 // Walk callback: every key goes to linekeys_add, read where the set holds it.
@@ -2662,19 +2658,11 @@ static int linekeys_gather(linekeys *into, critbit0 *set, char marker) {
   size_t count = size_t(inputlinesnum) + 1;
   into->begin.assign(count, 0);
   into->end.assign(count, 0);
-  into->text.clear();
+  into->keys.clear();
   linekeys_into = into;
   linekeys_marker = marker;
   linekeys_all = 1;
-  linekeys_ends.clear();
   if (critbit0_allkeys(set, linekeys_visit) < 0) nomem();
-  into->keys.resize(linekeys_ends.size());
-  size_t at = 0;
-  for (size_t k = 0; k < linekeys_ends.size(); ++k) {
-    into->keys[k] = std::string_view(into->text).substr(at, linekeys_ends[k] - at);
-    at = linekeys_ends[k];
-  }
-  std::vector<size_t>().swap(linekeys_ends);
   return linekeys_all;
 }
 
@@ -2682,7 +2670,6 @@ static void linekeys_free(linekeys *keys) {
   std::vector<size_t>().swap(keys->begin);
   std::vector<size_t>().swap(keys->end);
   std::vector<std::string_view>().swap(keys->keys);
-  std::string().swap(keys->text);
 }
 
 // blocklive, reads, finalreads and assignments by line, and the markers of
@@ -2690,10 +2677,14 @@ static void linekeys_free(linekeys *keys) {
 static linekeys allocnodes[4], allocsucc, allocvalues;
 static const char allocmarkers[4] = {'=', '<', '<', '>'};
 
+// The number of each key of allocvalues once the walk has met it, else -1.
+static std::vector<int> allocvaluekeys;
+
 // The value of the node {line}{marker}{var}, as valueof finds it: the rest
 // of the least key of values with the prefix {line}{marker}{var}: into
-// *value. 1 found, 0 none.
-static int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value) {
+// *value, and the place of that key in allocvalues into *at. 1 found, 0 none.
+static int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value,
+                          size_t *at) {
   static std::string probe;
   probe.assign(1, marker);
   probe.append(var);
@@ -2703,6 +2694,7 @@ static int allocnodevalue(size_t line, char marker, std::string_view var, std::s
   auto found = std::lower_bound(begin, end, std::string_view(probe));
   if (found == end || !found->starts_with(probe)) return 0;
   *value = found->substr(probe.size());
+  *at = size_t(found - allocvalues.keys.begin());
   return 1;
 }
 
@@ -2749,6 +2741,7 @@ static int allocgather() {
   linekeys_gather(&allocvalues, &values, 0);
   // The numbering counts below the number of its keys.
   allocvaluecounts.assign(allocvalues.keys.size(), -1);
+  allocvaluekeys.assign(allocvalues.keys.size(), -1);
   if (!allocgather_ok) return 0;
   if (!linekeys_gather(&allocsucc, &nextinsn, ':')) return 0;
   for (std::string_view succ : allocsucc.keys)
@@ -2773,8 +2766,12 @@ static int allocwalk_nodes(int set, size_t line) {
   const linekeys &nodes = allocnodes[set];
   for (size_t k = nodes.begin[line]; k < nodes.end[line]; ++k) {
     std::string_view var = nodes.keys[k], value;
-    if (!allocnodevalue(line, allocmarkers[set], var, &value)) return 0;
-    if ((set == 2 ? allocdead(value, var) : allocalive(value, var)) != 1) return 0;
+    size_t at;
+    if (!allocnodevalue(line, allocmarkers[set], var, &value, &at)) return 0;
+    // A key names the same value each time, so it is numbered once.
+    if (allocvaluekeys[at] < 0) allocvaluekeys[at] = allocvalue(value);
+    int val = allocvaluekeys[at];
+    if ((set == 2 ? allocdead(val, var) : allocalive(val, var)) != 1) return 0;
   }
   return 1;
 }
@@ -2955,7 +2952,7 @@ static int outputaddc(const char *piece) {
 }
 
 // outputline := the line composed; the buffer is emptied.
-static int outputjoin() {
+[[maybe_unused]] static int outputjoin() {
   int64_t len = outputlen;
   outputlen = 0;
   return str0_copycl(&outputline, nullptr, outputbuf, len);
@@ -3136,10 +3133,12 @@ static void outputview(std::string_view text) {
 // allocations, into *reg: 1 found, 0 none. A key {value}:{reg} of
 // allocations is made for each value that the assignment gives a register,
 // so while no value name holds a colon the keys with the prefix {value}:
-// are those of that value alone.
-static int outputregisterof(std::string_view value, std::string_view *reg) {
-  if (!allocvaluecolon && value.find(':') == std::string_view::npos) {
-    int val = allocfindvalue(value);
+// are those of that value alone. val is the number of the value if the walk
+// numbered it (its name then holds a colon only if allocvaluecolon is set),
+// else -1.
+static int outputregisterof(std::string_view value, int val, std::string_view *reg) {
+  if (!allocvaluecolon && (val >= 0 || value.find(':') == std::string_view::npos)) {
+    if (val < 0) val = allocfindvalue(value);
     if (val < 0 || allocreg[val] < 0) return 0;
     *reg = allocregname[allocreg[val]];
     return 1;
@@ -3155,8 +3154,9 @@ static int outputregisterof(std::string_view value, std::string_view *reg) {
 // 2 both found, 1 only the value, 0 none.
 static int outputnodeof(size_t line, char marker, std::string_view var, std::string_view *value,
                         std::string_view *reg) {
-  if (!allocnodevalue(line, marker, var, value)) return 0;
-  return outputregisterof(*value, reg) + 1;
+  size_t at;
+  if (!allocnodevalue(line, marker, var, value, &at)) return 0;
+  return outputregisterof(*value, allocvaluekeys[at], reg) + 1;
 }
 
 static int outputwordbyte(unsigned char c) {
@@ -3216,6 +3216,23 @@ static void outputnodeitem(size_t line, char marker, std::string_view var) {
   outputview(":");
 }
 
+// Writes the line composed and a newline as str0_putline writes a line (a
+// newline byte in it goes out as the NUL byte it was read as), straight
+// from the buffer, which is emptied. No piece of a line holds a NUL byte.
+static void outputwrite() {
+  const char *at = outputbuf, *end = outputbuf + outputlen;
+  while (at < end) {
+    const char *newline = static_cast<const char *>(memchr(at, '\n', size_t(end - at)));
+    const char *stop = newline ? newline : end;
+    if (stop > at) fwrite(at, 1, size_t(stop - at), stdout);
+    if (!newline) break;
+    putc_unlocked(0, stdout);
+    at = newline + 1;
+  }
+  putc_unlocked('\n', stdout);
+  outputlen = 0;
+}
+
 static void outputlinekeys(const linekeys &keys, size_t line, const char *before) {
   for (size_t k = keys.begin[line]; k < keys.end[line]; ++k) {
     outputview(before);
@@ -3255,12 +3272,10 @@ static void output() {
         outputnodeitem(i, '>', var);
       }
     outputlinekeys(finals, i, "kill>");
-    if (!outputjoin()) nomem();
-    str0_putline(&outputline);
+    outputwrite();
     outputview("op:livefloat80:");
     outputlinekeys(outputfloat80, i, "<");
-    if (!outputjoin()) nomem();
-    str0_putline(&outputline);
+    outputwrite();
   }
 }
 #endif

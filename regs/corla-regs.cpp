@@ -58,7 +58,12 @@ static str0 empty;           // never set: the empty prefix
 
 // Analysis (variables, uses, constraints, labels, entries, blocks).
 static critbit0 vtypes, labels, inputregs, inputregassignments, outputregs, outputregassignments;
-static critbit0 uses, reglimitok;
+static critbit0 reglimitok;
+// The keys {line}:{field} of the operand fields, which only the set view
+// shows: the passes read the uses from the records by line.
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
+static critbit0 uses;
+#endif
 static critbit0 nextinsn, blockbegins, entries;
 static critbit0 reads, assignments, blockkilled, usegraph, blockends, blockleaps;
 // The working sets of the block walks, which only the set view shows: the
@@ -583,11 +588,16 @@ static int finduses_markeronly(std::string_view field) {
 
 // The keys of uses come line by line in key order; those of one line go in
 // sorted and each once (finduses_fields), so that all go in ascending order.
+// The records of a line need no order: the block walks sort them.
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
 static critbit0_appender finduses_uses;
+#endif
 static std::vector<std::string_view> finduses_fields;
 
 static int finduses() {
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
   critbit0_appendstart(&finduses_uses, &uses);
+#endif
   for (uint64_t i : lineorder) {
     linesplit(i, 3);
     const std::vector<std::string_view> &f = linefields;
@@ -609,7 +619,9 @@ static int finduses() {
       if (declared < 0) return -1;
       if (!declared) continue;
       if (!joinparts(&reglimit, {f[0], "<", f[2]})) return -1;
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
       if (!appendparts(&finduses_uses, {f[0], ":<", f[2]})) return -1;
+#endif
       recordusevar(i, '<', f[2]);
       // Every later field is read as a limit.
       while (linenext(&field)) {
@@ -623,15 +635,16 @@ static int finduses() {
         if (!field.empty() && !finduses_markeronly(field) &&
             (finduses_fields.empty() || field != finduses_fields.back()))
           finduses_fields.push_back(field);
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
       if (!std::is_sorted(finduses_fields.begin(), finduses_fields.end())) {
         std::sort(finduses_fields.begin(), finduses_fields.end());
         finduses_fields.erase(std::unique(finduses_fields.begin(), finduses_fields.end()),
                               finduses_fields.end());
       }
-      for (std::string_view use : finduses_fields) {
+      for (std::string_view use : finduses_fields)
         if (!appendparts(&finduses_uses, {f[0], ":", use})) return -1;
-        recorduse(i, use);
-      }
+#endif
+      for (std::string_view use : finduses_fields) recorduse(i, use);
     }
   }
   return 1;
@@ -648,7 +661,9 @@ static critbit0_appender findentries_nextinsn;
 // The line n uses the variable in v (marker ":>" for an entry's write, ":<"
 // for an exit's read) and constrains it to its register from the bindings.
 static int findentries_bind(const char *usemarker, critbit0 *bindings, const char *limitmarker) {
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
   if (!join3(&key, &n, usemarker, &v) || !insert(&uses, &key)) return -1;
+#endif
   recordusevar(findentries_line, usemarker[1], part(&v));
   if (!join2c(&key, &v, ":")) return -1;
   if (first(bindings, &y, &key) != 1) return -1;

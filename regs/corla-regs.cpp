@@ -810,6 +810,11 @@ static void findblocks_write(uint64_t n, uint32_t var) {
   blockassignedat[var] = int64_t(n);
 }
 
+// The place of each variable among all of them in the byte order of the
+// names, and in the order of the keys {name}: (findblocks_ranks), so that
+// the walks sort variables by number.
+static std::vector<uint32_t> usevarrank, usevarcolonrank;
+
 // The uses of line n whose fields begin with the marker, in the order of
 // their keys, each once.
 static std::vector<uint32_t> findblocks_vars;
@@ -820,7 +825,7 @@ static void findblocks_uses(uint64_t n, char marker) {
       if (useitems[k].kind == marker) findblocks_vars.push_back(useitems[k].var);
   if (findblocks_vars.size() < 2) return;
   std::sort(findblocks_vars.begin(), findblocks_vars.end(),
-            [](uint32_t a, uint32_t b) { return *usevarname[a] < *usevarname[b]; });
+            [](uint32_t a, uint32_t b) { return usevarrank[a] < usevarrank[b]; });
   findblocks_vars.erase(std::unique(findblocks_vars.begin(), findblocks_vars.end()),
                         findblocks_vars.end());
 }
@@ -834,6 +839,20 @@ static bool findblocks_colonorder(const std::string &a, const std::string &b) {
   unsigned char ca = a.size() > common ? static_cast<unsigned char>(a[common]) : ':';
   unsigned char cb = b.size() > common ? static_cast<unsigned char>(b[common]) : ':';
   return ca < cb;
+}
+
+static void findblocks_ranks() {
+  std::vector<uint32_t> order(usevarname.size());
+  for (uint32_t var = 0; var < order.size(); ++var) order[var] = var;
+  usevarrank.resize(order.size());
+  usevarcolonrank.resize(order.size());
+  std::sort(order.begin(), order.end(),
+            [](uint32_t a, uint32_t b) { return *usevarname[a] < *usevarname[b]; });
+  for (uint32_t at = 0; at < order.size(); ++at) usevarrank[order[at]] = at;
+  std::sort(order.begin(), order.end(), [](uint32_t a, uint32_t b) {
+    return findblocks_colonorder(*usevarname[a], *usevarname[b]);
+  });
+  for (uint32_t at = 0; at < order.size(); ++at) usevarcolonrank[order[at]] = at;
 }
 
 // Walks the block that begins at line b, line by line up to the next block
@@ -861,13 +880,13 @@ static int findblocks_block(uint64_t b) {
   for (uint32_t var : blockvars)
     if (blockkilledvar[var]) blockkilledvars.push_back(var);
   std::sort(blockkilledvars.begin(), blockkilledvars.end(),
-            [](uint32_t a, uint32_t c) { return *usevarname[a] < *usevarname[c]; });
+            [](uint32_t a, uint32_t c) { return usevarrank[a] < usevarrank[c]; });
   for (uint32_t var : blockkilledvars)
     if (!appendparts(&blockkilledkeys, {begin, "=", *usevarname[var]})) return -1;
   // The values that leave the block: its last write and its last read of
   // each variable, in the order of the keys {b}:{var}:{line}.
   std::sort(blockvars.begin(), blockvars.end(), [](uint32_t a, uint32_t c) {
-    return findblocks_colonorder(*usevarname[a], *usevarname[c]);
+    return usevarcolonrank[a] < usevarcolonrank[c];
   });
   for (uint32_t var : blockvars)
     if (blockassignedat[var] >= 0)
@@ -963,6 +982,7 @@ static int findblocks_insert() {
 
 static int findblocks() {
   usesort();
+  findblocks_ranks();
   size_t vars = usevarname.size();
   blockreadat.assign(vars, -1);
   blockassignedat.assign(vars, -1);
@@ -988,6 +1008,8 @@ static void forgetlines() {
   forget(&useitems);
   forget(&usevarname);
   forget(&usevarids);
+  forget(&usevarrank);
+  forget(&usevarcolonrank);
   forget(&lineisbegin);
   forget(&linehasnext);
   forget(&linewalked);

@@ -12,6 +12,7 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -57,7 +58,12 @@ static str0 empty;           // never set: the empty prefix
 
 // Analysis (variables, uses, constraints, labels, entries, blocks).
 static critbit0 vtypes, labels, inputregs, inputregassignments, outputregs, outputregassignments;
-static critbit0 uses, reglimitok;
+static critbit0 reglimitok;
+// The keys {line}:{field} of the operand fields, which only the set view
+// shows: the passes read the uses from the records by line.
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
+static critbit0 uses;
+#endif
 static critbit0 nextinsn, blockbegins, entries;
 static critbit0 reads, assignments, blockkilled, usegraph, blockends, blockleaps;
 // The working sets of the block walks, which only the set view shows: the
@@ -426,26 +432,59 @@ static std::vector<unsigned char> lineisbegin, linehasnext;
 
 static int storelines();
 
+// Reads standard input in blocks into the line table, cut at its newlines
+// as str0_getline cuts it: a NUL byte in a line is held as a newline, a last
+// line without its newline is a line, and a read error or a line longer
+// than one block can hold ends the process with 111.
+static int readlines() {
+  static char block[1 << 16];
+  bool open = false;   // a line has begun and not yet ended
+  int64_t linelen = 0;  // the bytes of the open line so far
+  char number[24];
+  for (;;) {
+    size_t got = fread(block, 1, sizeof block, stdin);
+    if (got == 0) {
+      if (ferror(stdin)) return 0;
+      break;
+    }
+    const char *at = block, *end = block + got;
+    bool nul = memchr(block, 0, got) != nullptr;
+    while (at < end) {
+      if (!open) {
+        linestart.push_back(linestore.size());
+        linestore.append(number, linenumbertext(inputlinesnum, number)).append(1, ':');
+        open = true;
+        linelen = 0;
+      }
+      const char *newline = static_cast<const char *>(memchr(at, '\n', size_t(end - at)));
+      const char *stop = newline ? newline : end;
+      size_t from = linestore.size();
+      linestore.append(at, size_t(stop - at));
+      if (nul) std::replace(linestore.begin() + int64_t(from), linestore.end(), '\0', '\n');
+      linelen += stop - at;
+      if (linelen >= limitmalloc_cap) return 0;
+      if (!newline) break;
+      linestore.append(1, '\0');
+      ++inputlinesnum;
+      open = false;
+      at = newline + 1;
+    }
+  }
+  if (open) {
+    linestore.append(1, '\0');
+    ++inputlinesnum;
+  }
+  return 1;
+}
+
 int main() {
   // Memory exhaustion in the standard containers ends the process as it
   // does everywhere else.
   std::set_new_handler(nomem);
-  // n holds {line} while reading.
-  if (!copyc(&n, "0")) nomem();
-  for (;;) {
-    int got = str0_getline(&inputline, nullptr);
-    if (got == 0) {
-      str0_free(&n, nullptr);
-      if (!storelines()) nomem();
-      doit();
-      return 0;
-    }
-    if (got < 0 || got > 2) return 111;
-    linestart.push_back(linestore.size());
-    linestore.append(part(&n)).append(1, ':').append(part(&inputline)).append(1, '\0');
-    ++inputlinesnum;
-    if (!str0_increment(&n, nullptr)) nomem();
-  }
+  if (!readlines()) return 111;
+  if (!storelines()) nomem();
+  doit();
+  return 0;
 }
 
 // Appends line i and every line whose number extends the digits of i to
@@ -550,11 +589,16 @@ static int finduses_markeronly(std::string_view field) {
 
 // The keys of uses come line by line in key order; those of one line go in
 // sorted and each once (finduses_fields), so that all go in ascending order.
+// The records of a line need no order: the block walks sort them.
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
 static critbit0_appender finduses_uses;
+#endif
 static std::vector<std::string_view> finduses_fields;
 
 static int finduses() {
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
   critbit0_appendstart(&finduses_uses, &uses);
+#endif
   for (uint64_t i : lineorder) {
     linesplit(i, 3);
     const std::vector<std::string_view> &f = linefields;
@@ -576,7 +620,9 @@ static int finduses() {
       if (declared < 0) return -1;
       if (!declared) continue;
       if (!joinparts(&reglimit, {f[0], "<", f[2]})) return -1;
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
       if (!appendparts(&finduses_uses, {f[0], ":<", f[2]})) return -1;
+#endif
       recordusevar(i, '<', f[2]);
       // Every later field is read as a limit.
       while (linenext(&field)) {
@@ -590,15 +636,16 @@ static int finduses() {
         if (!field.empty() && !finduses_markeronly(field) &&
             (finduses_fields.empty() || field != finduses_fields.back()))
           finduses_fields.push_back(field);
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
       if (!std::is_sorted(finduses_fields.begin(), finduses_fields.end())) {
         std::sort(finduses_fields.begin(), finduses_fields.end());
         finduses_fields.erase(std::unique(finduses_fields.begin(), finduses_fields.end()),
                               finduses_fields.end());
       }
-      for (std::string_view use : finduses_fields) {
+      for (std::string_view use : finduses_fields)
         if (!appendparts(&finduses_uses, {f[0], ":", use})) return -1;
-        recorduse(i, use);
-      }
+#endif
+      for (std::string_view use : finduses_fields) recorduse(i, use);
     }
   }
   return 1;
@@ -615,7 +662,9 @@ static critbit0_appender findentries_nextinsn;
 // The line n uses the variable in v (marker ":>" for an entry's write, ":<"
 // for an exit's read) and constrains it to its register from the bindings.
 static int findentries_bind(const char *usemarker, critbit0 *bindings, const char *limitmarker) {
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
   if (!join3(&key, &n, usemarker, &v) || !insert(&uses, &key)) return -1;
+#endif
   recordusevar(findentries_line, usemarker[1], part(&v));
   if (!join2c(&key, &v, ":")) return -1;
   if (first(bindings, &y, &key) != 1) return -1;
@@ -762,6 +811,11 @@ static void findblocks_write(uint64_t n, uint32_t var) {
   blockassignedat[var] = int64_t(n);
 }
 
+// The place of each variable among all of them in the byte order of the
+// names, and in the order of the keys {name}: (findblocks_ranks), so that
+// the walks sort variables by number.
+static std::vector<uint32_t> usevarrank, usevarcolonrank;
+
 // The uses of line n whose fields begin with the marker, in the order of
 // their keys, each once.
 static std::vector<uint32_t> findblocks_vars;
@@ -772,7 +826,7 @@ static void findblocks_uses(uint64_t n, char marker) {
       if (useitems[k].kind == marker) findblocks_vars.push_back(useitems[k].var);
   if (findblocks_vars.size() < 2) return;
   std::sort(findblocks_vars.begin(), findblocks_vars.end(),
-            [](uint32_t a, uint32_t b) { return *usevarname[a] < *usevarname[b]; });
+            [](uint32_t a, uint32_t b) { return usevarrank[a] < usevarrank[b]; });
   findblocks_vars.erase(std::unique(findblocks_vars.begin(), findblocks_vars.end()),
                         findblocks_vars.end());
 }
@@ -786,6 +840,20 @@ static bool findblocks_colonorder(const std::string &a, const std::string &b) {
   unsigned char ca = a.size() > common ? static_cast<unsigned char>(a[common]) : ':';
   unsigned char cb = b.size() > common ? static_cast<unsigned char>(b[common]) : ':';
   return ca < cb;
+}
+
+static void findblocks_ranks() {
+  std::vector<uint32_t> order(usevarname.size());
+  for (uint32_t var = 0; var < order.size(); ++var) order[var] = var;
+  usevarrank.resize(order.size());
+  usevarcolonrank.resize(order.size());
+  std::sort(order.begin(), order.end(),
+            [](uint32_t a, uint32_t b) { return *usevarname[a] < *usevarname[b]; });
+  for (uint32_t at = 0; at < order.size(); ++at) usevarrank[order[at]] = at;
+  std::sort(order.begin(), order.end(), [](uint32_t a, uint32_t b) {
+    return findblocks_colonorder(*usevarname[a], *usevarname[b]);
+  });
+  for (uint32_t at = 0; at < order.size(); ++at) usevarcolonrank[order[at]] = at;
 }
 
 // Walks the block that begins at line b, line by line up to the next block
@@ -813,13 +881,13 @@ static int findblocks_block(uint64_t b) {
   for (uint32_t var : blockvars)
     if (blockkilledvar[var]) blockkilledvars.push_back(var);
   std::sort(blockkilledvars.begin(), blockkilledvars.end(),
-            [](uint32_t a, uint32_t c) { return *usevarname[a] < *usevarname[c]; });
+            [](uint32_t a, uint32_t c) { return usevarrank[a] < usevarrank[c]; });
   for (uint32_t var : blockkilledvars)
     if (!appendparts(&blockkilledkeys, {begin, "=", *usevarname[var]})) return -1;
   // The values that leave the block: its last write and its last read of
   // each variable, in the order of the keys {b}:{var}:{line}.
   std::sort(blockvars.begin(), blockvars.end(), [](uint32_t a, uint32_t c) {
-    return findblocks_colonorder(*usevarname[a], *usevarname[c]);
+    return usevarcolonrank[a] < usevarcolonrank[c];
   });
   for (uint32_t var : blockvars)
     if (blockassignedat[var] >= 0)
@@ -915,6 +983,7 @@ static int findblocks_insert() {
 
 static int findblocks() {
   usesort();
+  findblocks_ranks();
   size_t vars = usevarname.size();
   blockreadat.assign(vars, -1);
   blockassignedat.assign(vars, -1);
@@ -940,6 +1009,8 @@ static void forgetlines() {
   forget(&useitems);
   forget(&usevarname);
   forget(&usevarids);
+  forget(&usevarrank);
+  forget(&usevarcolonrank);
   forget(&lineisbegin);
   forget(&linehasnext);
   forget(&linewalked);

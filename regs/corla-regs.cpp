@@ -448,7 +448,6 @@ static int readlines() {
       break;
     }
     const char *at = block, *end = block + got;
-    bool nul = memchr(block, 0, got) != nullptr;
     while (at < end) {
       if (!open) {
         linestart.push_back(linestore.size());
@@ -460,7 +459,7 @@ static int readlines() {
       const char *stop = newline ? newline : end;
       size_t from = linestore.size();
       linestore.append(at, size_t(stop - at));
-      if (nul) std::replace(linestore.begin() + int64_t(from), linestore.end(), '\0', '\n');
+      std::replace(linestore.begin() + int64_t(from), linestore.end(), '\0', '\n');
       linelen += stop - at;
       if (linelen >= limitmalloc_cap) return 0;
       if (!newline) break;

@@ -12,7 +12,6 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -432,58 +431,26 @@ static std::vector<unsigned char> lineisbegin, linehasnext;
 
 static int storelines();
 
-// Reads standard input in blocks into the line table, cut at its newlines
-// as str0_getline cuts it: a NUL byte in a line is held as a newline, a last
-// line without its newline is a line, and a read error or a line longer
-// than one block can hold ends the process with 111.
-static int readlines() {
-  static char block[1 << 16];
-  bool open = false;   // a line has begun and not yet ended
-  int64_t linelen = 0;  // the bytes of the open line so far
-  char number[24];
-  for (;;) {
-    size_t got = fread(block, 1, sizeof block, stdin);
-    if (got == 0) {
-      if (ferror(stdin)) return 0;
-      break;
-    }
-    const char *at = block, *end = block + got;
-    while (at < end) {
-      if (!open) {
-        linestart.push_back(linestore.size());
-        linestore.append(number, linenumbertext(inputlinesnum, number)).append(1, ':');
-        open = true;
-        linelen = 0;
-      }
-      const char *newline = static_cast<const char *>(memchr(at, '\n', size_t(end - at)));
-      const char *stop = newline ? newline : end;
-      size_t from = linestore.size();
-      linestore.append(at, size_t(stop - at));
-      std::replace(linestore.begin() + int64_t(from), linestore.end(), '\0', '\n');
-      linelen += stop - at;
-      if (linelen >= limitmalloc_cap) return 0;
-      if (!newline) break;
-      linestore.append(1, '\0');
-      ++inputlinesnum;
-      open = false;
-      at = newline + 1;
-    }
-  }
-  if (open) {
-    linestore.append(1, '\0');
-    ++inputlinesnum;
-  }
-  return 1;
-}
-
 int main() {
   // Memory exhaustion in the standard containers ends the process as it
   // does everywhere else.
   std::set_new_handler(nomem);
-  if (!readlines()) return 111;
-  if (!storelines()) nomem();
-  doit();
-  return 0;
+  // n holds {line} while reading.
+  if (!copyc(&n, "0")) nomem();
+  for (;;) {
+    int got = str0_getline(&inputline, nullptr);
+    if (got == 0) {
+      str0_free(&n, nullptr);
+      if (!storelines()) nomem();
+      doit();
+      return 0;
+    }
+    if (got < 0 || got > 2) return 111;
+    linestart.push_back(linestore.size());
+    linestore.append(part(&n)).append(1, ':').append(part(&inputline)).append(1, '\0');
+    ++inputlinesnum;
+    if (!str0_increment(&n, nullptr)) nomem();
+  }
 }
 
 // Appends line i and every line whose number extends the digits of i to

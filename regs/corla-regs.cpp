@@ -3253,20 +3253,12 @@ static void outputnodeitem(size_t line, char marker, std::string_view var) {
   outputview(":");
 }
 
-// Writes the line composed and a newline as str0_putline writes a line (a
-// newline byte in it goes out as the NUL byte it was read as), straight
-// from the buffer, which is emptied. No piece of a line holds a NUL byte.
+// Writes the line composed straight from the buffer, whose room always
+// keeps a byte for the NUL that ends it; the buffer is emptied.
 static void outputwrite() {
-  const char *at = outputbuf, *end = outputbuf + outputlen;
-  while (at < end) {
-    const char *newline = static_cast<const char *>(memchr(at, '\n', size_t(end - at)));
-    const char *stop = newline ? newline : end;
-    if (stop > at) fwrite(at, 1, size_t(stop - at), stdout);
-    if (!newline) break;
-    putc_unlocked(0, stdout);
-    at = newline + 1;
-  }
-  putc_unlocked('\n', stdout);
+  str0 line = outputbuf;
+  if (line) line[outputlen] = 0;
+  str0_putline(&line);
   outputlen = 0;
 }
 

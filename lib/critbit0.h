@@ -49,8 +49,14 @@ void critbit0_appendstart(critbit0_appender *a, critbit0 *set);
 int critbit0_append(critbit0_appender *a, limitmalloc_pool *pool, str0 *key);
 
 // Visits every key in ascending order, handing the callback the key where
-// the set holds it; the callback must not change the set. 1: all visited;
-// 0: the callback answered 0; -1: failure.
+// the set holds it (it must not delete keys). 1: all visited; 0: the
+// callback answered 0; -1: failure. The walk keeps its own stack of nodes
+// whose child 1 is still to be visited instead of recursing, so a deep tree
+// cannot exhaust the call stack; it reads each link only when it goes down
+// it, and a node's child 1 link only after child 0's subtree is done, so a
+// key that the callback inserts is visited exactly when its new node lands
+// on a link not read yet. A link inside the tree (a node's child) may stand
+// for the set: the walk then covers that subtree.
 int critbit0_allkeys(critbit0 *set, int (*callback)(const char *key));
 
 #endif

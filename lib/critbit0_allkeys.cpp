@@ -6,7 +6,7 @@
 
 int critbit0_allkeys(critbit0 *set, int (*callback)(const char *key)) {
   if (!*set) return 1;
-  // The nodes whose child 1 is still to be visited, as in a prefix walk.
+  // The nodes whose child 1 is still to be visited.
   critbit0_node *local[64];
   critbit0_node **stack = local;
   int64_t depth = 0, room = 64;

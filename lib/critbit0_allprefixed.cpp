@@ -1,56 +1,22 @@
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 #include "critbit0.h"
 
-// Visits the subtree at the link top in ascending order. The walk keeps its
-// own stack of nodes whose child 1 is still to be visited instead of
-// recursing, so a deep tree cannot exhaust the call stack. It reads each link
-// only when it goes down it, and a node's child 1 link only after child 0's
-// subtree is done, so keys that the callback inserts meanwhile are visited
-// exactly when their new node lands on a link not read yet.
-static int traverse(void **top, limitmalloc_pool *pool, str0 *out, int64_t n, int (*callback)()) {
-  critbit0_node *local[64];
-  critbit0_node **stack = local;
-  int64_t depth = 0, room = 64;
-  int result = 1;
-  void *p = *top;
-  for (;;) {
-    while (reinterpret_cast<uintptr_t>(p) & 1) {
-      critbit0_node *q = reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(p) - 1);
-      if (depth == room) {
-        critbit0_node **bigger =
-            static_cast<critbit0_node **>(malloc(sizeof(critbit0_node *) * room * 2));
-        if (!bigger) {
-          result = -1;
-          goto done;
-        }
-        memcpy(bigger, stack, sizeof(critbit0_node *) * room);
-        if (stack != local) free(stack);
-        stack = bigger;
-        room *= 2;
-      }
-      stack[depth++] = q;
-      p = q->child[0];
-    }
-    if (!str0_copyc(out, pool, static_cast<const char *>(p) + n)) {
-      result = -1;
-      goto done;
-    }
-    {
-      int answer = callback();
-      if (answer != 1) {
-        result = answer == 0 ? 0 : -1;
-        goto done;
-      }
-    }
-    if (depth == 0) goto done;
-    p = stack[--depth]->child[1];
-  }
-done:
-  if (stack != local) free(stack);
-  return result;
+// The walk in progress: each key's rest after the prefix goes to out, then
+// to the callback. A callback may start a walk of its own, so each walk
+// keeps the one it interrupts and puts it back.
+struct prefixedwalk {
+  limitmalloc_pool *pool;
+  str0 *out;
+  int64_t n;
+  int (*callback)();
+};
+static prefixedwalk current;
+
+static int visit(const char *key) {
+  if (!str0_copyc(current.out, current.pool, key + current.n)) return -1;
+  int answer = current.callback();
+  return answer == 0 ? 0 : answer == 1 ? 1 : -1;
 }
 
 int critbit0_allprefixed(critbit0 *set, limitmalloc_pool *pool, str0 *out, str0 *prefix,
@@ -70,5 +36,10 @@ int critbit0_allprefixed(critbit0 *set, limitmalloc_pool *pool, str0 *out, str0 
   const char *leaf = static_cast<const char *>(p);
   for (int64_t i = 0; i < n; ++i)
     if (static_cast<uint8_t>(leaf[i]) != u[i]) return 1;
-  return traverse(top, pool, out, n, callback);
+  // The keys with the prefix are the subtree at the link top.
+  prefixedwalk outer = current;
+  current = {pool, out, n, callback};
+  int result = critbit0_allkeys(top, visit);
+  current = outer;
+  return result;
 }

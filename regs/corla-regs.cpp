@@ -86,8 +86,10 @@ static critbit0 allocated, conflicts, avoidregs, livevalues, livevaluetypes, liv
 // Mode flags that doit sets for the later passes.
 static int traceassignment_state;
 static int allocate_state;
+#ifdef CORLA_REGS_LITERAL
 static int convert_state;
 static int printreg_write;
+#endif
 
 // Out of memory, or a stream the passes cannot go on with: leave at once,
 // without flushing what is buffered.
@@ -142,11 +144,13 @@ static int join2c(str0 *s, str0 *a, const char *b) { return joinparts(s, {part(a
 static int join3(str0 *s, str0 *a, const char *b, str0 *c) {
   return joinparts(s, {part(a), b, part(c)});
 }
+#ifdef CORLA_REGS_LITERAL
 // s := a + sep + b + ":" + c + sep + d: an edge between two nodes.
-[[maybe_unused]] static int edge(str0 *s, str0 *a, const char *sep1, str0 *b, str0 *c,
-                                 const char *sep2, str0 *d) {
+static int edge(str0 *s, str0 *a, const char *sep1, str0 *b, str0 *c, const char *sep2,
+                str0 *d) {
   return joinparts(s, {part(a), sep1, part(b), ":", part(c), sep2, part(d)});
 }
+#endif
 
 static int findvars();
 static int finduses();
@@ -171,13 +175,15 @@ static void output();
 #endif
 static int preallocate();
 static void checkreglimits();
+#ifdef CORLA_REGS_LITERAL
 static int convert();
 static int printreg();
 static int printkill();
 static int printlivevalues();
-static int outputaddc(const char *piece);
 static int outputjoin();
 static int buildkey(str0 *s, const char *a, const char *b, const char *c, const char *d);
+static int outputaddc(const char *piece);
+#endif
 #ifdef CORLA_REGS_SETVIEW
 static void setview();
 #endif
@@ -2982,6 +2988,10 @@ static int outputaddl(const char *text, int64_t len) {
   return 1;
 }
 
+#ifdef CORLA_REGS_LITERAL
+// The routines below make the output loop of the reference build over the
+// sets (the fast build's own loop is output()).
+
 static int outputadd(str0 *piece) { return outputaddl(*piece, str0_length(piece)); }
 
 static int outputaddc(const char *piece) {
@@ -2989,7 +2999,7 @@ static int outputaddc(const char *piece) {
 }
 
 // outputline := the line composed; the buffer is emptied.
-[[maybe_unused]] static int outputjoin() {
+static int outputjoin() {
   int64_t len = outputlen;
   outputlen = 0;
   return str0_copycl(&outputline, nullptr, outputbuf, len);
@@ -3010,9 +3020,6 @@ static int buildkey(str0 *s, const char *a, const char *b, const char *c, const 
   outputlen = mark;
   return ok;
 }
-
-// The routines below, up to output(), make the output loop of the reference
-// build over the sets (the fast build's own loop is output()).
 
 // The registers of the values met so far, by value number: null while not
 // looked up, valuenoregister for a value without one. A value is met on
@@ -3101,7 +3108,7 @@ static int convertword(int) {
   return 0;
 }
 
-[[maybe_unused]] static int convert() {
+static int convert() {
   switch (convert_state) {
     case 0:
       convert_state = 1;
@@ -3121,7 +3128,7 @@ static int convertword(int) {
 
 // live<{var}#{value}={reg}: for a block entry, >{var}#{value}={reg}: for an
 // entry's input variable; the variable is in v.
-[[maybe_unused]] static int printreg() {
+static int printreg() {
   if (!outputaddc(printreg_write ? ">" : "live<") || !outputadd(&v)) return -1;
   if (!buildkey(&key, n, printreg_write ? ">" : "=", v, ":")) return -1;
   int found = outputnode();
@@ -3131,15 +3138,15 @@ static int convertword(int) {
   return outputaddc(":") ? 1 : -1;
 }
 
-[[maybe_unused]] static int printkill() {
+static int printkill() {
   return outputaddc("kill>") && outputadd(&v) && outputaddc(":") ? 1 : -1;
 }
 
-[[maybe_unused]] static int printlivevalues() {
+static int printlivevalues() {
   return outputaddc("<") && outputadd(&v) && outputaddc(":") ? 1 : -1;
 }
 
-#ifndef CORLA_REGS_LITERAL
+#else
 // ---------------------------------------------------------------------------
 // Fast output loop. The sets that the output reads are final by now, so each
 // is walked once and its keys gathered by line (linekeys), in place of a walk

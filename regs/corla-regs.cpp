@@ -1241,7 +1241,6 @@ static int tracegraph_find(const char *text, size_t len, int add) {
   return tracestrings_find(&tracenames, text, len, add);
 }
 
-static std::string tracegraph_key;
 static int tracegraph_named(const char *text, size_t len) { return tracegraph_find(text, len, 1); }
 
 static int tracegraph_start(const char *k) {
@@ -1278,12 +1277,24 @@ static std::vector<unsigned char> tracelineflags;
 static std::vector<int> tracelineleap;
 static std::vector<int> tracelinesuccbegin, tracelinesuccend;
 static std::vector<int> tracelinesucc;
-static std::vector<int> tracenodeline;  // the line of a node made as a crossing, or -1
+static std::vector<unsigned char> tracelineword;  // the line is one word
+// A boundary node is {line}={var}, with a line of one part and a variable of
+// one part or none, so it is known by the numbers of its line and its
+// variable (tracevars): traceboundaries maps the two to the node.
+static tracestrings tracevars;
+static std::vector<int> tracenodeline, tracenodevar;  // of a boundary node, else -1
+
+static int tracewordbyte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 // The number of the line.
 static int tracegraph_line(const char *line, size_t len) {
   int l = tracestrings_find(&tracelines, line, len, 1);
   if (l == int(tracelineflags.size())) {
+    tracelineword.push_back(len > 0 && std::all_of(line, line + len, [](char c) {
+      return tracewordbyte(static_cast<unsigned char>(c));
+    }));
     tracelineflags.push_back(0);
     tracelineleap.push_back(-1);
     tracelinesuccbegin.push_back(0);
@@ -1321,91 +1332,193 @@ static int tracegraph_examine(int l) {
   return 1;
 }
 
-// The crossings of a batch of nodes are found in two steps: first their
-// keys {line}={var} and hashes, for every node of the batch, with the table
-// slots of the keys fetched ahead; then, node by node, their numbers. The
-// numbers come out as if each were looked up at once.
-struct tracecrossing {
-  size_t at, len;  // the key in tracegraph_batchtext
-  uint64_t hash;
-  int line;
+// Numbers by 64-bit keys (never 0), open addressing with at least twice as
+// many slots as keys; a slot holds its key and number together, so a probe
+// reads one place.
+struct tracekeyslot {
+  uint64_t key;  // 0: an empty slot
+  int number;
 };
-static std::vector<tracecrossing> tracegraph_batch;
-static std::string tracegraph_batchtext;
+struct tracekeys {
+  std::vector<tracekeyslot> slots;
+  size_t count = 0;
+};
+static tracekeys traceboundaries;  // {line}={var} -> node, by traceboundarykey
+static tracekeys tracekilled;      // the keys of blockkilled that are boundary nodes
 
-static void tracegraph_boundary(int l, const char *var, size_t len) {
-  std::string_view line = tracestrings_get(tracelines, l);
-  size_t at = tracegraph_batchtext.size();
-  tracegraph_batchtext += line;
-  tracegraph_batchtext += '=';
-  tracegraph_batchtext.append(var, len);
-  size_t keylen = tracegraph_batchtext.size() - at;
-  uint64_t h = tracehash(tracegraph_batchtext.data() + at, keylen);
-  if (!tracenames.slots.empty())
-    __builtin_prefetch(&tracenames.slots[tracestrings_home(tracenames, h)]);
-  tracegraph_batch.push_back({at, keylen, h, l});
+static uint64_t traceboundarykey(int line, int var) {
+  return uint64_t(uint32_t(line) + 1) << 32 | uint32_t(var);
 }
 
-// The number of the crossing c of the batch.
-static int tracegraph_crossing(const tracecrossing &c) {
+static size_t tracekeys_home(const tracekeys &t, uint64_t key) {
+  return size_t((key * 0x9e3779b97f4a7c15ull) >> (64 - std::countr_zero(t.slots.size())));
+}
+
+// The slot of the key in t: where it is, or the empty one where it goes.
+static size_t tracekeys_slot(const tracekeys &t, uint64_t key) {
+  size_t mask = t.slots.size() - 1;
+  size_t at = tracekeys_home(t, key);
+  while (t.slots[at].key && t.slots[at].key != key) at = (at + 1) & mask;
+  return at;
+}
+
+// The number of the key, or -1 for none.
+static int tracekeys_find(const tracekeys &t, uint64_t key) {
+  if (t.slots.empty()) return -1;
+  const tracekeyslot &slot = t.slots[tracekeys_slot(t, key)];
+  return slot.key ? slot.number : -1;
+}
+
+// Numbers the key, which is not there yet.
+static void tracekeys_add(tracekeys *t, uint64_t key, int number) {
+  if (t->count * 2 + 2 > t->slots.size()) {
+    tracekeys bigger;
+    bigger.slots.assign(std::max<size_t>(1024, t->slots.size() * 2), {0, -1});
+    for (const tracekeyslot &slot : t->slots)
+      if (slot.key) bigger.slots[tracekeys_slot(bigger, slot.key)] = slot;
+    bigger.count = t->count;
+    *t = std::move(bigger);
+  }
+  t->slots[tracekeys_slot(*t, key)] = {key, number};
+  ++t->count;
+}
+
+// Cuts the node name as str0_word cuts it (runs of identifier bytes, every
+// other byte alone), keeping the ends of the first three parts, and gives
+// its kind: a name of four or more parts is not examined by status. Every
+// node is a line, one status byte and a variable, so it has at least two
+// parts; with two, the variable is empty, as traceword leaves it.
+static int tracecut(std::string_view node, size_t end[3], int *parts) {
+  size_t len = node.size();
+  end[0] = end[1] = end[2] = 0;
+  *parts = 0;
+  for (size_t at = 0, start = 0; at <= len && *parts < 4; ++at) {
+    if (at < len && tracewordbyte(static_cast<unsigned char>(node[at]))) continue;
+    if (start < at && (*parts)++ < 3) end[*parts - 1] = at;
+    if (at == len || *parts == 4) break;
+    if ((*parts)++ < 3) end[*parts - 1] = at + 1;
+    start = at + 1;
+  }
+  if (*parts >= 2 && *parts <= 3 && end[1] == end[0] + 1) {
+    if (node[end[0]] == '<') return TRACE_READ;
+    if (node[end[0]] == '=') return TRACE_BOUNDARY;
+  }
+  return TRACE_PLAIN;
+}
+
+// The line and variable numbers of a boundary node cut by tracecut.
+static uint64_t tracecutkey(std::string_view node, const size_t end[3], int parts, int *line,
+                            int *var) {
+  *line = tracegraph_line(node.data(), end[0]);
+  *var = tracestrings_find(&tracevars, node.data() + end[1], parts == 3 ? end[2] - end[1] : 0, 1);
+  return traceboundarykey(*line, *var);
+}
+
+// Gives the node i numbered by its name its kind and, if it is a boundary
+// node, its line and variable.
+static void tracegraph_classify(int i) {
+  std::string_view node = tracename(i);
+  size_t end[3];
+  int parts;
+  tracekind[i] = static_cast<unsigned char>(tracecut(node, end, &parts));
+  if (tracekind[i] != TRACE_BOUNDARY) return;
+  uint64_t key = tracecutkey(node, end, parts, &tracenodeline[i], &tracenodevar[i]);
+  tracekeys_add(&traceboundaries, key, i);
+}
+
+static int tracegraph_killed(const char *k) {
+  std::string_view key(k);
+  size_t end[3];
+  int parts, line, var;
+  // A key that is no boundary node is never looked for.
+  if (tracecut(key, end, &parts) != TRACE_BOUNDARY) return 1;
+  uint64_t number = tracecutkey(key, end, parts, &line, &var);
+  if (tracekeys_find(tracekilled, number) < 0) tracekeys_add(&tracekilled, number, 0);
+  return 1;
+}
+
+// A new boundary node, {line}={var}, numbered by the key of the two.
+static int tracegraph_newboundary(uint64_t key, int line, int var) {
+  int w = tracecount();
+  std::string_view l = tracestrings_get(tracelines, line), v = tracestrings_get(tracevars, var);
+  tracenames.at.push_back(tracenames.text.size());
+  tracenames.len.push_back(uint32_t(l.size() + 1 + v.size()));
+  tracenames.text.append(l).append(1, '=').append(v);
+  tracekind.push_back(TRACE_BOUNDARY);
+  traceentry.push_back(0);
+  tracenodeline.push_back(line);
+  tracenodevar.push_back(var);
+  tracekeys_add(&traceboundaries, key, w);
+  return w;
+}
+
+// The crossings of a batch of nodes are found in two steps: first their
+// keys, for every node of the batch, with the table slots of the keys
+// fetched ahead; then, node by node, their numbers. The numbers come out as
+// if each were looked up at once. A crossing {line}={var} into a line of one
+// word is a boundary node of that line and variable; into other lines
+// (key 0), which the passes never make, its name is cut to tell which
+// node it is.
+struct tracecrossing {
+  uint64_t key;
+  int line, var;
+};
+static std::vector<tracecrossing> tracegraph_batch;
+
+static void tracegraph_boundary(int l, int var) {
+  if (!tracelineword[l]) {
+    tracegraph_batch.push_back({0, l, var});
+    return;
+  }
+  uint64_t key = traceboundarykey(l, var);
+  if (!traceboundaries.slots.empty())
+    __builtin_prefetch(&traceboundaries.slots[tracekeys_home(traceboundaries, key)]);
+  tracegraph_batch.push_back({key, l, var});
+}
+
+static int tracegraph_crossingbyname(int l, int var) {
+  std::string name(tracestrings_get(tracelines, l));
+  name += '=';
+  name += tracestrings_get(tracevars, var);
+  size_t end[3];
+  int parts, line, v;
+  int kind = tracecut(name, end, &parts);
+  if (kind == TRACE_BOUNDARY) {
+    uint64_t key = tracecutkey(name, end, parts, &line, &v);
+    int w = tracekeys_find(traceboundaries, key);
+    return w >= 0 ? w : tracegraph_newboundary(key, line, v);
+  }
   int before = tracecount();
-  int w = tracestrings_findhashed(&tracenames, tracegraph_batchtext.data() + c.at, c.len, c.hash, 1);
+  int w = tracegraph_named(name.data(), name.size());
   if (w == before) {
-    if (tracenodeline.size() <= size_t(w)) tracenodeline.resize(size_t(w) + 1, -1);
-    tracenodeline[w] = c.line;
+    tracekind.push_back(static_cast<unsigned char>(kind));
+    traceentry.push_back(0);
+    tracenodeline.push_back(-1);
+    tracenodevar.push_back(-1);
   }
   return w;
 }
 
-static int tracewordbyte(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+// The number of the crossing c of the batch.
+static int tracegraph_crossing(const tracecrossing &c) {
+  if (!c.key) return tracegraph_crossingbyname(c.line, c.var);
+  const tracekeyslot &slot = traceboundaries.slots[tracekeys_slot(traceboundaries, c.key)];
+  if (slot.key) return slot.number;
+  return tracegraph_newboundary(c.key, c.line, c.var);
 }
 
-// Finds the kind of the node numbered i and the keys of its block crossings
-// (as the literal trace links them), appended to the batch. The node is cut as
-// str0_word cuts it (runs of identifier bytes, every other byte alone),
-// keeping the ends of the first three parts: a node of four or more parts
-// is not examined by status. Every node is a line, one status byte and a
-// variable, so it has at least two parts; with two, the variable is empty,
-// as traceword leaves it. No node is numbered before the batch is done, so
-// the name stays in place meanwhile.
-static tracestrings tracekilled;  // the keys of blockkilled
-static int tracegraph_killed(const char *k) {
-  tracestrings_find(&tracekilled, k, strlen(k), 1);
-  return 1;
-}
-
+// Appends the keys of the block crossings of the node i (as the literal
+// trace links them) to the batch, and notes whether it is a block entry.
 static int tracegraph_expand(int i) {
-  std::string_view node = tracename(i);
-  size_t len = node.size(), end[3] = {0, 0, 0};
-  int parts = 0;
-  for (size_t at = 0, start = 0; at <= len && parts < 4; ++at) {
-    if (at < len && tracewordbyte(static_cast<unsigned char>(node[at]))) continue;
-    if (start < at && parts++ < 3) end[parts - 1] = at;
-    if (at == len || parts == 4) break;
-    if (parts++ < 3) end[parts - 1] = at + 1;
-    start = at + 1;
-  }
-  int kind = TRACE_PLAIN;
-  if (parts >= 2 && parts <= 3 && end[1] == end[0] + 1) {
-    if (node[end[0]] == '<') kind = TRACE_READ;
-    if (node[end[0]] == '=') kind = TRACE_BOUNDARY;
-  }
-  tracekind[i] = kind;
-  if (kind == TRACE_BOUNDARY) {
-    const char *var = node.data() + end[1];
-    size_t varlen = parts == 3 ? end[2] - end[1] : 0;
-    // A node made as a crossing starts with the text of its line.
-    int line = size_t(i) < tracenodeline.size() ? tracenodeline[i] : -1;
-    if (line < 0 || tracelines.len[line] != end[0]) line = tracegraph_line(node.data(), end[0]);
-    if (!tracegraph_examine(line)) return 0;
-    for (int e = tracelinesuccbegin[line]; e < tracelinesuccend[line]; ++e)
-      tracegraph_boundary(tracelinesucc[e], var, varlen);
-    if (tracelineflags[line] & 2) {
-      traceentry[i] = 1;
-      if (tracelineleap[line] >= 0 && tracestrings_find(&tracekilled, node.data(), len, 0) < 0)
-        tracegraph_boundary(tracelineleap[line], var, varlen);
-    }
+  if (tracekind[i] != TRACE_BOUNDARY) return 1;
+  int line = tracenodeline[i], var = tracenodevar[i];
+  if (!tracegraph_examine(line)) return 0;
+  for (int e = tracelinesuccbegin[line]; e < tracelinesuccend[line]; ++e)
+    tracegraph_boundary(tracelinesucc[e], var);
+  if (tracelineflags[line] & 2) {
+    traceentry[i] = 1;
+    if (tracelineleap[line] >= 0 && tracekeys_find(tracekilled, traceboundarykey(line, var)) < 0)
+      tracegraph_boundary(tracelineleap[line], var);
   }
   return 1;
 }
@@ -1574,16 +1687,19 @@ static int tracegraph() {
   if (critbit0_allkeys(&reads, tracegraph_start) != 1) return 0;
   int startsnum = tracecount();
   if (critbit0_allkeys(&usegraph, tracegraph_use) != 1) return 0;
+  int named = tracecount();
+  tracekind.assign(named, TRACE_PLAIN);
+  traceentry.assign(named, 0);
+  tracenodeline.assign(named, -1);
+  tracenodevar.assign(named, -1);
+  for (int i = 0; i < named; ++i) tracegraph_classify(i);
   if (critbit0_allkeys(&blockkilled, tracegraph_killed) != 1) return 0;
   std::vector<size_t> batchend;
   for (int start = 0; start < tracecount();) {
     int end = std::min(tracecount(), start + 16);
     tracegraph_batch.clear();
-    tracegraph_batchtext.clear();
     batchend.clear();
     for (int i = start; i < end; ++i) {
-      tracekind.push_back(TRACE_PLAIN);
-      traceentry.push_back(0);
       tracesuccbegin.push_back(0);
       tracecrossings.push_back(0);
       if (!tracegraph_expand(i)) return 0;
@@ -1597,7 +1713,10 @@ static int tracegraph() {
     }
   }
   std::vector<tracecrossing>().swap(tracegraph_batch);
-  std::string().swap(tracegraph_batchtext);
+  traceboundaries = tracekeys();
+  tracekilled = tracekeys();
+  tracevars = tracestrings();
+  std::vector<int>().swap(tracenodevar);
   int count = tracecount();
   // Numbers in byte order of the nodes: the number is the rank, and the
   // nodes of one line, and of lines close in that order, lie together.
@@ -1670,7 +1789,6 @@ static int tracegraph() {
   tracereaches.assign(count, 0);
   tracelive.assign(count, 0);
   tracecomponent.assign(count, -1);
-  tracekilled = tracestrings();
   tracebackward();
   tracecycles();
   return 1;
@@ -1848,6 +1966,7 @@ static void traceforget() {
   tracenames = tracestrings();
   tracelines = tracestrings();
   std::vector<unsigned char>().swap(tracelineflags);
+  std::vector<unsigned char>().swap(tracelineword);
   for (auto *vec : {&tracelineleap, &tracelinesucc, &tracelinesuccbegin, &tracelinesuccend,
                     &tracenodeline})
     std::vector<int>().swap(*vec);

@@ -1280,9 +1280,13 @@ static std::vector<int> tracelinesucc;
 static std::vector<unsigned char> tracelineword;  // the line is one word
 // A boundary node is {line}={var}, with a line of one part and a variable of
 // one part or none, so it is known by the numbers of its line and its
-// variable (tracevars): traceboundaries maps the two to the node.
+// variable (tracevars): the grid or traceboundaries (below) maps the two to
+// the node.
 static tracestrings tracevars;
 static std::vector<int> tracenodeline, tracenodevar;  // of a boundary node, else -1
+static std::vector<int> tracegrid;  // below, at traceboundary_find
+static std::vector<int64_t> tracegridrow;
+static int tracegridwidth = 0;
 
 static int tracewordbyte(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -1296,6 +1300,7 @@ static int tracegraph_line(const char *line, size_t len) {
       return tracewordbyte(static_cast<unsigned char>(c));
     }));
     tracelineflags.push_back(0);
+    tracegridrow.push_back(-1);
     tracelineleap.push_back(-1);
     tracelinesuccbegin.push_back(0);
     tracelinesuccend.push_back(0);
@@ -1343,7 +1348,7 @@ struct tracekeys {
   std::vector<tracekeyslot> slots;
   size_t count = 0;
 };
-static tracekeys traceboundaries;  // {line}={var} -> node, by traceboundarykey
+static tracekeys traceboundaries;  // {line}={var} -> node, where the grid has no place
 static tracekeys tracekilled;      // the keys of blockkilled that are boundary nodes
 
 static uint64_t traceboundarykey(int line, int var) {
@@ -1381,6 +1386,48 @@ static void tracekeys_add(tracekeys *t, uint64_t key, int number) {
   }
   t->slots[tracekeys_slot(*t, key)] = {key, number};
   ++t->count;
+}
+
+// The boundary nodes by line and variable: the row of line l, one slot per
+// variable numbered when the rows began (tracegridwidth), starts at
+// tracegridrow[l], or is -1 while the line has no node. Rows take (lines
+// with nodes) x (variables) slots; when they would take more than 8 per node
+// (many variables, each in few lines), all nodes go to traceboundaries
+// instead, as do those of variables numbered after the rows began.
+
+static int traceboundary_find(int line, int var) {
+  if (var < tracegridwidth) {
+    int64_t row = tracegridrow[line];
+    return row < 0 ? -1 : tracegrid[size_t(row) + size_t(var)];
+  }
+  return tracekeys_find(traceboundaries, traceboundarykey(line, var));
+}
+
+// The slot of the node of line and variable in the grid, to be fetched ahead.
+static const int *traceboundary_slot(int line, int var) {
+  if (var >= tracegridwidth || tracegridrow[line] < 0) return nullptr;
+  return &tracegrid[size_t(tracegridrow[line]) + size_t(var)];
+}
+
+static void traceboundary_add(int line, int var, int node) {
+  if (var < tracegridwidth && tracegridrow[line] < 0) {
+    size_t size = tracegrid.size() + size_t(tracegridwidth);
+    if (size <= 8 * size_t(tracecount()) + (size_t(1) << 16)) {
+      tracegridrow[line] = int64_t(tracegrid.size());
+      tracegrid.resize(size, -1);
+    } else {
+      for (size_t l = 0; l < tracegridrow.size(); ++l)
+        for (int v = 0; tracegridrow[l] >= 0 && v < tracegridwidth; ++v)
+          if (int w = tracegrid[size_t(tracegridrow[l]) + size_t(v)]; w >= 0)
+            tracekeys_add(&traceboundaries, traceboundarykey(int(l), v), w);
+      std::vector<int>().swap(tracegrid);
+      tracegridwidth = 0;
+    }
+  }
+  if (var < tracegridwidth)
+    tracegrid[size_t(tracegridrow[line]) + size_t(var)] = node;
+  else
+    tracekeys_add(&traceboundaries, traceboundarykey(line, var), node);
 }
 
 // Cuts the node name as str0_word cuts it (runs of identifier bytes, every
@@ -1421,9 +1468,7 @@ static void tracegraph_classify(int i) {
   size_t end[3];
   int parts;
   tracekind[i] = static_cast<unsigned char>(tracecut(node, end, &parts));
-  if (tracekind[i] != TRACE_BOUNDARY) return;
-  uint64_t key = tracecutkey(node, end, parts, &tracenodeline[i], &tracenodevar[i]);
-  tracekeys_add(&traceboundaries, key, i);
+  if (tracekind[i] == TRACE_BOUNDARY) tracecutkey(node, end, parts, &tracenodeline[i], &tracenodevar[i]);
 }
 
 static int tracegraph_killed(const char *k) {
@@ -1437,8 +1482,8 @@ static int tracegraph_killed(const char *k) {
   return 1;
 }
 
-// A new boundary node, {line}={var}, numbered by the key of the two.
-static int tracegraph_newboundary(uint64_t key, int line, int var) {
+// A new boundary node, {line}={var}.
+static int tracegraph_newboundary(int line, int var) {
   int w = tracecount();
   std::string_view l = tracestrings_get(tracelines, line), v = tracestrings_get(tracevars, var);
   tracenames.at.push_back(tracenames.text.size());
@@ -1448,7 +1493,7 @@ static int tracegraph_newboundary(uint64_t key, int line, int var) {
   traceentry.push_back(0);
   tracenodeline.push_back(line);
   tracenodevar.push_back(var);
-  tracekeys_add(&traceboundaries, key, w);
+  traceboundary_add(line, var, w);
   return w;
 }
 
@@ -1456,24 +1501,16 @@ static int tracegraph_newboundary(uint64_t key, int line, int var) {
 // keys, for every node of the batch, with the table slots of the keys
 // fetched ahead; then, node by node, their numbers. The numbers come out as
 // if each were looked up at once. A crossing {line}={var} into a line of one
-// word is a boundary node of that line and variable; into other lines
-// (key 0), which the passes never make, its name is cut to tell which
-// node it is.
+// word is a boundary node of that line and variable; into other lines,
+// which the passes never make, its name is cut to tell which node it is.
 struct tracecrossing {
-  uint64_t key;
   int line, var;
 };
 static std::vector<tracecrossing> tracegraph_batch;
 
 static void tracegraph_boundary(int l, int var) {
-  if (!tracelineword[l]) {
-    tracegraph_batch.push_back({0, l, var});
-    return;
-  }
-  uint64_t key = traceboundarykey(l, var);
-  if (!traceboundaries.slots.empty())
-    __builtin_prefetch(&traceboundaries.slots[tracekeys_home(traceboundaries, key)]);
-  tracegraph_batch.push_back({key, l, var});
+  if (const int *slot = traceboundary_slot(l, var)) __builtin_prefetch(slot);
+  tracegraph_batch.push_back({l, var});
 }
 
 static int tracegraph_crossingbyname(int l, int var) {
@@ -1484,9 +1521,9 @@ static int tracegraph_crossingbyname(int l, int var) {
   int parts, line, v;
   int kind = tracecut(name, end, &parts);
   if (kind == TRACE_BOUNDARY) {
-    uint64_t key = tracecutkey(name, end, parts, &line, &v);
-    int w = tracekeys_find(traceboundaries, key);
-    return w >= 0 ? w : tracegraph_newboundary(key, line, v);
+    tracecutkey(name, end, parts, &line, &v);
+    int w = traceboundary_find(line, v);
+    return w >= 0 ? w : tracegraph_newboundary(line, v);
   }
   int before = tracecount();
   int w = tracegraph_named(name.data(), name.size());
@@ -1501,10 +1538,9 @@ static int tracegraph_crossingbyname(int l, int var) {
 
 // The number of the crossing c of the batch.
 static int tracegraph_crossing(const tracecrossing &c) {
-  if (!c.key) return tracegraph_crossingbyname(c.line, c.var);
-  const tracekeyslot &slot = traceboundaries.slots[tracekeys_slot(traceboundaries, c.key)];
-  if (slot.key) return slot.number;
-  return tracegraph_newboundary(c.key, c.line, c.var);
+  if (!tracelineword[c.line]) return tracegraph_crossingbyname(c.line, c.var);
+  int w = traceboundary_find(c.line, c.var);
+  return w >= 0 ? w : tracegraph_newboundary(c.line, c.var);
 }
 
 // Appends the keys of the block crossings of the node i (as the literal
@@ -1693,6 +1729,9 @@ static int tracegraph() {
   tracenodeline.assign(named, -1);
   tracenodevar.assign(named, -1);
   for (int i = 0; i < named; ++i) tracegraph_classify(i);
+  tracegridwidth = int(tracevars.at.size());
+  for (int i = 0; i < named; ++i)
+    if (tracekind[i] == TRACE_BOUNDARY) traceboundary_add(tracenodeline[i], tracenodevar[i], i);
   if (critbit0_allkeys(&blockkilled, tracegraph_killed) != 1) return 0;
   std::vector<size_t> batchend;
   for (int start = 0; start < tracecount();) {
@@ -1714,6 +1753,9 @@ static int tracegraph() {
   }
   std::vector<tracecrossing>().swap(tracegraph_batch);
   traceboundaries = tracekeys();
+  std::vector<int>().swap(tracegrid);
+  std::vector<int64_t>().swap(tracegridrow);
+  tracegridwidth = 0;
   tracekilled = tracekeys();
   tracevars = tracestrings();
   std::vector<int>().swap(tracenodevar);

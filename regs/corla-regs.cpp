@@ -76,7 +76,10 @@ static critbit0 blockassigned, blockread;
 #if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
 static critbit0 assignusegraph;
 #endif
-static critbit0 finalreads, blockvisible, blocklive, values, traced, totrace;
+static critbit0 finalreads, blockvisible, blocklive, traced, totrace;
+#ifdef CORLA_REGS_LITERAL
+static critbit0 values;  // the engine below keeps its keys in order (valuekeys)
+#endif
 // Assignment.
 static critbit0 allocations, livefloat80regs, float80after;
 #ifdef CORLA_REGS_LITERAL
@@ -2123,6 +2126,11 @@ static std::string_view tracevaluekey(int j) {
                           tracevalueat[j + 1] - tracevalueat[j] - 1);
 }
 
+// The keys of values in byte order, into tracevaluetext. Every pass after
+// the numbering only reads values, in order or by prefix, so this engine
+// keeps them so rather than in a set.
+static std::vector<std::string_view> valuekeys;
+
 static int tracefind(int i) {
   while (traceroot[i] != i) i = traceroot[i] = traceroot[traceroot[i]];
   return i;
@@ -2195,10 +2203,8 @@ static int tracenumber() {
                 [](int a, int b) { return tracevaluekey(a) < tracevaluekey(b); });
     j = end;
   }
-  tracebuild_start(&values);
-  for (int j : order)
-    if (!tracebuild_add(tracevaluetext.data() + tracevalueat[j])) return 0;
-  std::string().swap(tracevaluetext);
+  valuekeys.resize(size_t(keys));
+  for (int j = 0; j < keys; ++j) valuekeys[size_t(j)] = tracevaluekey(order[j]);
   std::vector<size_t>().swap(tracevalueat);
   return 1;
 }
@@ -2234,7 +2240,16 @@ static int preallocate2_state;
 // Looks up the value of the node {pre}{var} into out: 1 found, 0 none, -1 failure.
 static int valueof(str0 *out, str0 *pre, str0 *var) {
   if (!copy(&key, pre) || !cat(&key, var) || !catc(&key, ":")) return -1;
+#ifdef CORLA_REGS_LITERAL
   return first(&values, out, &key);
+#else
+  // The least key with the prefix, as the set would give it.
+  std::string_view prefix = part(&key);
+  auto found = std::lower_bound(valuekeys.begin(), valuekeys.end(), prefix);
+  if (found == valuekeys.end() || !found->starts_with(prefix)) return 0;
+  std::string_view rest = found->substr(prefix.size());
+  return str0_copycl(out, nullptr, rest.data(), int64_t(rest.size())) ? 1 : -1;
+#endif
 }
 
 #ifdef CORLA_REGS_LITERAL
@@ -2870,6 +2885,17 @@ static int linekeys_gather(linekeys *into, critbit0 *set, char marker) {
   return linekeys_all;
 }
 
+// Gathers the keys of values likewise (those without a line are left out).
+static void linekeys_gathervalues(linekeys *into) {
+  size_t count = size_t(inputlinesnum) + 1;
+  into->begin.assign(count, 0);
+  into->end.assign(count, 0);
+  into->keys.clear();
+  linekeys_into = into;
+  linekeys_marker = 0;
+  for (std::string_view key : valuekeys) linekeys_add(key);
+}
+
 static void linekeys_free(linekeys *keys) {
   std::vector<size_t>().swap(keys->begin);
   std::vector<size_t>().swap(keys->end);
@@ -2942,7 +2968,7 @@ static int allocgather() {
   critbit0 *sets[4] = {&blocklive, &reads, &finalreads, &assignments};
   for (int k = 0; k < 4; ++k)
     if (!linekeys_gather(&allocnodes[k], sets[k], allocmarkers[k])) allocgather_ok = 0;
-  linekeys_gather(&allocvalues, &values, 0);
+  linekeys_gathervalues(&allocvalues);
   // The numbering counts below the number of its keys.
   allocvaluecounts.assign(allocvalues.keys.size(), -1);
   allocvaluekeys.assign(allocvalues.keys.size(), -1);
@@ -3505,7 +3531,13 @@ static void traceview() {
   setview_set("finalreads", &finalreads);
   setview_set("blockvisible", &blockvisible);
   setview_set("blocklive", &blocklive);
+#ifdef CORLA_REGS_LITERAL
   setview_set("values", &values);
+#else
+  setview_name = "values";
+  for (std::string_view key : valuekeys)
+    if (!str0_copycl(&v, nullptr, key.data(), int64_t(key.size())) || setview_key() != 1) nomem();
+#endif
 }
 #endif
 

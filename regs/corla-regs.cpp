@@ -1171,6 +1171,7 @@ static std::vector<unsigned char> traceorigin;  // 1: an assignment, 2: a read
 // place.
 static std::vector<int> tracecomponent, tracememberbegin, tracemember, tracepending;
 static std::vector<unsigned char> tracecomplete;
+static int tracecyclesfound;  // the components are found (tracecycles)
 // Traces from outside the closure of the assignments: the level of each
 // node and the level at which its flood is in place (below, at
 // tracelevels). Nodes are numbered in byte order, so a number is also the
@@ -1471,7 +1472,8 @@ static void tracegraph_classify(int i) {
   size_t end[3];
   int parts;
   tracekind[i] = static_cast<unsigned char>(tracecut(node, end, &parts));
-  if (tracekind[i] == TRACE_BOUNDARY) tracecutkey(node, end, parts, &tracenodeline[i], &tracenodevar[i]);
+  if (tracekind[i] == TRACE_BOUNDARY)
+    tracecutkey(node, end, parts, &tracenodeline[i], &tracenodevar[i]);
 }
 
 static int tracegraph_killed(const char *k) {
@@ -1583,9 +1585,15 @@ static void tracebackward() {
 
 // Components among the non-read nodes (Tarjan's algorithm, with a stack of
 // its own), found in reverse topological order: every component comes after
-// the components it reaches. Counts what each lacks to be complete.
+// the components it reaches. Counts what each lacks to be complete. They are
+// found when a trace first needs them: a trace from a node in the closure
+// of the assignments needs none, and the counts made later take the nodes
+// in place by then, as if kept all along.
 static void tracecycles() {
+  if (tracecyclesfound) return;
+  tracecyclesfound = 1;
   int count = tracecount();
+  tracecomponent.assign(count, -1);
   std::vector<int> index(count, -1), low(count), stack;
   std::vector<std::pair<int, int>> calls;  // node, next successor edge
   int counter = 0;
@@ -1626,7 +1634,7 @@ static void tracecycles() {
       } while (w != u);
       for (int m = tracememberbegin[c]; m < int(tracemember.size()); ++m) {
         int x = tracemember[m];
-        if (tracekind[x] == TRACE_BOUNDARY) ++pending;
+        if (tracekind[x] == TRACE_BOUNDARY && !traceapplied[x]) ++pending;
         for (int f = tracesuccbegin[x]; f < tracesuccbegin[x + 1]; ++f) {
           int d = tracekind[tracesucc[f]] == TRACE_READ ? c : tracecomponent[tracesucc[f]];
           if (d != c && !tracecomplete[d]) ++pending;
@@ -1714,11 +1722,11 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
 
 // Builds the graph: the assignments, the reads, every node of usegraph and
 // the block crossings of every boundary node among them; then the
-// reachability of reads and the components. A node that no assignment or
-// read reaches (such as an entry that no trace reaches) is never met by a
-// trace, and it changes nothing that a node a trace meets reaches (its
-// level, its component, whether it reaches a read), so the traces find the
-// same; the numbering needs such nodes.
+// reachability of reads (the components come later, tracecycles). A node
+// that no assignment or read reaches (such as an entry that no trace
+// reaches) is never met by a trace, and it changes nothing that a node a
+// trace meets reaches (its level, its component, whether it reaches a read),
+// so the traces find the same; the numbering needs such nodes.
 static int tracegraph() {
   // The keys are read where the sets hold them.
   if (critbit0_allkeys(&assignments, tracegraph_start) != 1) return 0;
@@ -1833,9 +1841,7 @@ static int tracegraph() {
   traceapplied.assign(count, 0);
   tracereaches.assign(count, 0);
   tracelive.assign(count, 0);
-  tracecomponent.assign(count, -1);
   tracebackward();
-  tracecycles();
   return 1;
 }
 
@@ -1867,7 +1873,8 @@ static int traceapply(int i) {
   traceapplied[i] = 1;
   if (traceentry[i] && traceassignment_state == 2 && !traceinsert(&blockvisible, i))
     return 0;
-  if (--tracepending[tracecomponent[i]] == 0) tracecompleted(tracecomponent[i]);
+  if (tracecyclesfound && --tracepending[tracecomponent[i]] == 0)
+    tracecompleted(tracecomponent[i]);
   return 1;
 }
 
@@ -1988,6 +1995,7 @@ static int tracechain(int s, int level) {
 // Whether the read s is final: no successor is a read or reaches one, and s
 // lies on no cycle of non-read nodes.
 static int tracefinal(int s) {
+  if (tracekind[s] != TRACE_READ) tracecycles();
   for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
     int w = tracesucc[e];
     if (tracekind[w] == TRACE_READ || tracereaches[w]) return 0;
@@ -1997,17 +2005,25 @@ static int tracefinal(int s) {
 }
 
 // Whether every boundary node that a trace from s can take is in place.
+// A node in the closure of the assignments reaches only nodes in place.
 static int tracequiet(int s) {
-  if (tracekind[s] != TRACE_READ) return tracecomplete[tracecomponent[s]];
+  if (tracekind[s] != TRACE_READ) {
+    if (tracereached[s]) return 1;
+    tracecycles();
+    return tracecomplete[tracecomponent[s]];
+  }
   for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
     int w = tracesucc[e];
-    if (tracekind[w] != TRACE_READ && !tracecomplete[tracecomponent[w]]) return 0;
+    if (tracekind[w] == TRACE_READ || tracereached[w]) continue;
+    tracecycles();
+    if (!tracecomplete[tracecomponent[w]]) return 0;
   }
   return 1;
 }
 
 // Gives back the memory of the graph once the traces are done.
 static void traceforget() {
+  tracecyclesfound = 0;
   tracenames = tracestrings();
   tracelines = tracestrings();
   std::vector<unsigned char>().swap(tracelineflags);

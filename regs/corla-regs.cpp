@@ -164,6 +164,7 @@ static void forgetlines();
 static int tracegraph();
 static int tracevisible();
 static int tracenumber();
+static int traceblocklive_set();
 static void traceforget();
 #else
 static int tracevalue();
@@ -242,6 +243,9 @@ static void doit() {
   } else
 #endif
   {
+#ifndef CORLA_REGS_LITERAL
+    if (!traceblocklive_set()) nomem();
+#endif
     clear(&traced);
     clear(&totrace);
     if (walk(&entries, &n, &empty, allocate) != 1) nomem();
@@ -2108,12 +2112,32 @@ static int tracevisible() {
 
 // The live block entries, into blocklive, in byte order once the walk of
 // blockvisible is done (nothing reads blocklive before the numbering).
+// The engine keeps them in that order in a table of its own
+// (blocklivekeys, each key followed by a NUL): the later passes only read
+// them, in order, and the set is built only for the walk that reads it by
+// prefix (traceblocklive_set).
+static std::string blocklivetext;
+static std::vector<std::string_view> blocklivekeys;
+
 static int traceblocklive() {
-  tracebuild_start(&blocklive);
+  std::vector<size_t> at;
   for (int i = 0; i < tracecount(); ++i) {
     if (!tracelive[i]) continue;
-    if (!tracebuild_add(tracename(i).data())) return 0;
+    at.push_back(blocklivetext.size());
+    blocklivetext += tracename(i);
+    blocklivetext += '\0';
   }
+  at.push_back(blocklivetext.size());
+  blocklivekeys.resize(at.size() - 1);
+  for (size_t k = 0; k + 1 < at.size(); ++k)
+    blocklivekeys[k] = std::string_view(blocklivetext).substr(at[k], at[k + 1] - at[k] - 1);
+  return 1;
+}
+
+static int traceblocklive_set() {
+  tracebuild_start(&blocklive);
+  for (std::string_view key : blocklivekeys)
+    if (!tracebuild_add(key.data())) return 0;
   return 1;
 }
 
@@ -2901,15 +2925,18 @@ static int linekeys_gather(linekeys *into, critbit0 *set, char marker) {
   return linekeys_all;
 }
 
-// Gathers the keys of values likewise (those without a line are left out).
-static void linekeys_gathervalues(linekeys *into) {
+// Gathers keys held in order in a table likewise.
+static int linekeys_gathertable(linekeys *into, const std::vector<std::string_view> &keys,
+                                char marker) {
   size_t count = size_t(inputlinesnum) + 1;
   into->begin.assign(count, 0);
   into->end.assign(count, 0);
   into->keys.clear();
   linekeys_into = into;
-  linekeys_marker = 0;
-  for (std::string_view key : valuekeys) linekeys_add(key);
+  linekeys_marker = marker;
+  linekeys_all = 1;
+  for (std::string_view key : keys) linekeys_add(key);
+  return linekeys_all;
 }
 
 static void linekeys_free(linekeys *keys) {
@@ -2981,10 +3008,12 @@ static void allocrankfrom(size_t line, size_t count) {
 static int allocgather() {
   size_t count = size_t(inputlinesnum) + 1;
   allocgather_ok = 1;
-  critbit0 *sets[4] = {&blocklive, &reads, &finalreads, &assignments};
-  for (int k = 0; k < 4; ++k)
+  // blocklive comes from its table, the others from their sets.
+  critbit0 *sets[4] = {nullptr, &reads, &finalreads, &assignments};
+  if (!linekeys_gathertable(&allocnodes[0], blocklivekeys, allocmarkers[0])) allocgather_ok = 0;
+  for (int k = 1; k < 4; ++k)
     if (!linekeys_gather(&allocnodes[k], sets[k], allocmarkers[k])) allocgather_ok = 0;
-  linekeys_gathervalues(&allocvalues);
+  linekeys_gathertable(&allocvalues, valuekeys, 0);
   // The numbering counts below the number of its keys.
   allocvaluecounts.assign(allocvalues.keys.size(), -1);
   allocvaluekeys.assign(allocvalues.keys.size(), -1);
@@ -3543,16 +3572,23 @@ static void setview_set(const char *name, critbit0 *set) {
 }
 
 #ifdef CORLA_REGS_TRACEVIEW
+#ifndef CORLA_REGS_LITERAL
+static void setview_table(const char *name, const std::vector<std::string_view> &keys) {
+  setview_name = name;
+  for (std::string_view key : keys)
+    if (!str0_copycl(&v, nullptr, key.data(), int64_t(key.size())) || setview_key() != 1) nomem();
+}
+#endif
+
 static void traceview() {
   setview_set("finalreads", &finalreads);
   setview_set("blockvisible", &blockvisible);
-  setview_set("blocklive", &blocklive);
 #ifdef CORLA_REGS_LITERAL
+  setview_set("blocklive", &blocklive);
   setview_set("values", &values);
 #else
-  setview_name = "values";
-  for (std::string_view key : valuekeys)
-    if (!str0_copycl(&v, nullptr, key.data(), int64_t(key.size())) || setview_key() != 1) nomem();
+  setview_table("blocklive", blocklivekeys);
+  setview_table("values", valuekeys);
 #endif
 }
 #endif

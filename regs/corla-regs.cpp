@@ -64,7 +64,10 @@ static critbit0 reglimitok;
 static critbit0 uses;
 #endif
 static critbit0 nextinsn, blockbegins, entries;
-static critbit0 reads, assignments, blockkilled, usegraph, blockends, blockleaps;
+static critbit0 reads, assignments, blockends, blockleaps;
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
+static critbit0 blockkilled, usegraph;
+#endif
 // The working sets of the block walks, which only the set view shows: the
 // passes keep that state by variable.
 #if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
@@ -740,7 +743,23 @@ struct blockedge {
   char fromkind, tokind;
 };
 static std::vector<blockedge> blockedges;
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
 static critbit0_appender blockkilledkeys;
+#endif
+
+#ifndef CORLA_REGS_LITERAL
+// The flow as the tracing of this engine reads it, by numbers rather than
+// keys: the assignments and the reads (line and variable) in the order of
+// their keys, the edges of usegraph in the order of theirs, and the
+// crossings that blocks kill ({b}={var}). usegraph and blockkilled
+// themselves are kept as sets only by the literal engine and the set view.
+struct flownode {
+  uint64_t line;
+  uint32_t var;
+};
+static std::vector<flownode> flowassignments, flowreads, flowkilled;
+static std::vector<blockedge> flowedges;
+#endif
 
 static void findblocks_link(uint64_t from, char fromkind, uint64_t to, char tokind, uint32_t var) {
   blockedges.push_back({from, to, var, fromkind, tokind});
@@ -861,8 +880,14 @@ static int findblocks_block(uint64_t b) {
     if (blockkilledvar[var]) blockkilledvars.push_back(var);
   std::sort(blockkilledvars.begin(), blockkilledvars.end(),
             [](uint32_t a, uint32_t c) { return usevarrank[a] < usevarrank[c]; });
-  for (uint32_t var : blockkilledvars)
+  for (uint32_t var : blockkilledvars) {
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
     if (!appendparts(&blockkilledkeys, {begin, "=", *usevarname[var]})) return -1;
+#endif
+#ifndef CORLA_REGS_LITERAL
+    flowkilled.push_back({b, var});
+#endif
+  }
   // The values that leave the block: its last write and its last read of
   // each variable, in the order of the keys {b}:{var}:{line}.
   std::sort(blockvars.begin(), blockvars.end(), [](uint32_t a, uint32_t c) {
@@ -898,12 +923,15 @@ static void forget(T *table) {
 // gathered, by line in key order.
 static std::string findblocks_keys;  // the keys of one line's edges, each ending in NUL
 static std::vector<size_t> findblocks_starts;
-static std::vector<const char *> findblocks_sorted;
+static std::vector<std::pair<const char *, size_t>> findblocks_sorted;  // key, edge
 static int findblocks_insert() {
-  critbit0_appender readkeys, assignmentkeys, edgekeys;
+  critbit0_appender readkeys, assignmentkeys;
   critbit0_appendstart(&readkeys, &reads);
   critbit0_appendstart(&assignmentkeys, &assignments);
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
+  critbit0_appender edgekeys;
   critbit0_appendstart(&edgekeys, &usegraph);
+#endif
   // The edges by the place of their first line in lineorder: those of the
   // place r are edges[edgebegin[r]] to [edgebegin[r + 1]].
   std::vector<uint64_t> place(inputlinesnum);
@@ -922,11 +950,19 @@ static int findblocks_insert() {
     if (!linewalked[i]) continue;
     std::string_view line = linenumber(i);
     findblocks_uses(i, '<');
-    for (uint32_t var : findblocks_vars)
+    for (uint32_t var : findblocks_vars) {
       if (!appendparts(&readkeys, {line, "<", *usevarname[var]})) return -1;
+#ifndef CORLA_REGS_LITERAL
+      flowreads.push_back({i, var});
+#endif
+    }
     findblocks_uses(i, '>');
-    for (uint32_t var : findblocks_vars)
+    for (uint32_t var : findblocks_vars) {
       if (!appendparts(&assignmentkeys, {line, ">", *usevarname[var]})) return -1;
+#ifndef CORLA_REGS_LITERAL
+      flowassignments.push_back({i, var});
+#endif
+    }
     if (edgebegin[r] == edgebegin[r + 1]) continue;
     findblocks_keys.clear();
     findblocks_starts.clear();
@@ -940,15 +976,22 @@ static int findblocks_insert() {
       findblocks_keys.append(1, '\0');
     }
     findblocks_sorted.clear();
-    for (size_t start : findblocks_starts)
-      findblocks_sorted.push_back(findblocks_keys.data() + start);
+    for (size_t k = 0; k < findblocks_starts.size(); ++k)
+      findblocks_sorted.emplace_back(findblocks_keys.data() + findblocks_starts[k],
+                                     edgebegin[r] + k);
     if (findblocks_sorted.size() > 1)
       std::sort(findblocks_sorted.begin(), findblocks_sorted.end(),
-                [](const char *a, const char *b) { return strcmp(a, b) < 0; });
-    for (const char *k : findblocks_sorted) {
+                [](const auto &a, const auto &b) { return strcmp(a.first, b.first) < 0; });
+    for (size_t at = 0; at < findblocks_sorted.size(); ++at) {
+      // The same edge twice is one key of the set.
+      const char *k = findblocks_sorted[at].first;
+      if (at > 0 && strcmp(findblocks_sorted[at - 1].first, k) == 0) continue;
+#ifndef CORLA_REGS_LITERAL
+      flowedges.push_back(edges[findblocks_sorted[at].second]);
+#endif
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
       char *edge = const_cast<char *>(k);
       if (!append(&edgekeys, &edge)) return -1;
-#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
       // assignusegraph holds every edge both ways.
       if (!insert(&assignusegraph, &edge)) return -1;
       std::string_view forward(k), backward = forward.substr(forward.find(':') + 1);
@@ -969,7 +1012,9 @@ static int findblocks() {
   blockkilledvar.assign(vars, 0);
   blockstamp.assign(vars, 0);
   linewalked.assign(inputlinesnum, 0);
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
   critbit0_appendstart(&blockkilledkeys, &blockkilled);
+#endif
   for (uint64_t i : lineorder)
     if (lineisbegin[i] && findblocks_block(i) != 1) return -1;
   return findblocks_insert();
@@ -986,8 +1031,11 @@ static void forgetlines() {
   forget(&declaredvars);
   forget(&usebegin);
   forget(&useitems);
+#ifdef CORLA_REGS_LITERAL
+  // The tracing of the other engine reads the names.
   forget(&usevarname);
   forget(&usevarids);
+#endif
   forget(&usevarrank);
   forget(&usevarcolonrank);
   forget(&lineisbegin);
@@ -1251,28 +1299,7 @@ static int tracegraph_find(const char *text, size_t len, int add) {
 
 static int tracegraph_named(const char *text, size_t len) { return tracegraph_find(text, len, 1); }
 
-static int tracegraph_start(const char *k) {
-  tracegraph_named(k, strlen(k));
-  return 1;
-}
-
-// Takes the edge {a}:{b} of usegraph. A node has no colon, so a ends at
-// the first one. The walk delivers the edges of one node a together, so a
-// is looked up once for all of them.
-static std::vector<int> traceusefrom, traceuseto;
-static int tracegraph_use(const char *k) {
-  size_t len = strlen(k);
-  const char *colon = static_cast<const char *>(std::memchr(k, ':', len));
-  if (!colon) return 0;
-  size_t alen = size_t(colon - k);
-  int a = traceusefrom.empty() ? -1 : traceusefrom.back();
-  if (a < 0 || tracename(a) != std::string_view(k, alen))
-    a = tracegraph_named(k, alen);
-  int b = tracegraph_named(colon + 1, len - alen - 1);
-  traceusefrom.push_back(a);
-  traceuseto.push_back(b);
-  return 1;
-}
+static std::vector<int> traceusefrom, traceuseto;  // the edges of usegraph, in key order
 
 // What the crossings need of a line, looked up once per line rather than
 // once per boundary node (when the line is examined, flag 4): whether it
@@ -1469,26 +1496,70 @@ static uint64_t tracecutkey(std::string_view node, const size_t end[3], int part
   return traceboundarykey(*line, *var);
 }
 
-// Gives the node i numbered by its name its kind and, if it is a boundary
-// node, its line and variable.
-static void tracegraph_classify(int i) {
-  std::string_view node = tracename(i);
-  size_t end[3];
-  int parts;
-  tracekind[i] = static_cast<unsigned char>(tracecut(node, end, &parts));
-  if (tracekind[i] == TRACE_BOUNDARY)
-    tracecutkey(node, end, parts, &tracenodeline[i], &tracenodevar[i]);
+// The nodes of the flow (flowassignments, flowreads, flowedges): the line
+// of each line number and the variable of each variable of the flow among
+// those of the graph, and whether a variable is one part or none, so that
+// {line}={var} is a boundary node and {line}<{var} a read.
+static std::vector<int> traceflowlines, traceflowvars;
+static std::vector<unsigned char> traceflowsimple;
+// The assignment and read nodes of each line: the assignments of line i are
+// the nodes traceflowbegin[0][i] to traceflowend[0][i], the reads likewise
+// at [1]; other nodes of the flow are found by traceflowother.
+static std::vector<int> traceflowbegin[2], traceflowend[2];
+static std::vector<uint32_t> traceflowstartvars;  // the variable of each of those nodes
+static tracekeys traceflowother;
+
+static int traceflowline(uint64_t line) {
+  int &l = traceflowlines[line];
+  if (l < 0) {
+    char buf[24];
+    l = tracegraph_line(buf, linenumbertext(line, buf));
+  }
+  return l;
 }
 
-static int tracegraph_killed(const char *k) {
-  std::string_view key(k);
-  size_t end[3];
-  int parts, line, var;
-  // A key that is no boundary node is never looked for.
-  if (tracecut(key, end, &parts) != TRACE_BOUNDARY) return 1;
-  uint64_t number = tracecutkey(key, end, parts, &line, &var);
-  if (tracekeys_find(tracekilled, number) < 0) tracekeys_add(&tracekilled, number, 0);
-  return 1;
+// A new node of the flow, {line}{marker}{var}.
+static int traceflownew(uint64_t line, char marker, uint32_t var) {
+  int w = tracecount();
+  char buf[24];
+  size_t len = linenumbertext(line, buf);
+  const std::string &name = *usevarname[var];
+  tracenames.at.push_back(tracenames.text.size());
+  tracenames.len.push_back(uint32_t(len + 1 + name.size()));
+  tracenames.text.append(buf, len).append(1, marker).append(name);
+  int kind = TRACE_PLAIN;
+  if (traceflowsimple[var] && marker == '<') kind = TRACE_READ;
+  if (traceflowsimple[var] && marker == '=') kind = TRACE_BOUNDARY;
+  tracekind.push_back(static_cast<unsigned char>(kind));
+  traceentry.push_back(0);
+  tracenodeline.push_back(kind == TRACE_BOUNDARY ? traceflowline(line) : -1);
+  tracenodevar.push_back(kind == TRACE_BOUNDARY ? traceflowvars[var] : -1);
+  if (kind == TRACE_BOUNDARY) traceboundary_add(tracenodeline[w], tracenodevar[w], w);
+  return w;
+}
+
+static uint64_t traceflowkey(uint64_t line, char marker, uint32_t var) {
+  return (line + 1) << 34 | uint64_t(marker == '<' ? 1 : marker == '>' ? 2 : 3) << 32 | var;
+}
+
+// The node {line}{marker}{var} of an edge of the flow, numbered if new.
+static int traceflownode(uint64_t line, char marker, uint32_t var) {
+  if (marker == '=' && traceflowsimple[var]) {
+    int l = traceflowline(line);
+    int w = traceboundary_find(l, traceflowvars[var]);
+    return w >= 0 ? w : traceflownew(line, marker, var);
+  }
+  if ((marker == '>' || marker == '<') && line < traceflowbegin[0].size()) {
+    int at = marker == '>' ? 0 : 1;
+    for (int w = traceflowbegin[at][line]; w < traceflowend[at][line]; ++w)
+      if (traceflowstartvars[size_t(w)] == var) return w;
+  }
+  uint64_t key = traceflowkey(line, marker, var);
+  int w = tracekeys_find(traceflowother, key);
+  if (w >= 0) return w;
+  w = traceflownew(line, marker, var);
+  tracekeys_add(&traceflowother, key, w);
+  return w;
 }
 
 // A new boundary node, {line}={var}.
@@ -1522,6 +1593,22 @@ static void tracegraph_boundary(int l, int var) {
   tracegraph_batch.push_back({l, var});
 }
 
+// Puts the names of the nodes made so far into the table of tracenames,
+// which numbers nodes by name only here: the others are numbered by line and
+// variable.
+static void tracegraph_hashnames() {
+  if (!tracenames.slots.empty()) return;
+  tracenames.slots.assign(std::max<size_t>(1024, std::bit_ceil(size_t(tracecount()) * 2 + 2)), 0);
+  size_t mask = tracenames.slots.size() - 1;
+  for (int i = 0; i < tracecount(); ++i) {
+    std::string_view name = tracename(i);
+    uint64_t h = tracehash(name.data(), name.size());
+    size_t at = tracestrings_home(tracenames, h);
+    while (tracenames.slots[at]) at = (at + 1) & mask;
+    tracenames.slots[at] = (h >> 32) << 32 | uint64_t(i + 1);
+  }
+}
+
 static int tracegraph_crossingbyname(int l, int var) {
   std::string name(tracestrings_get(tracelines, l));
   name += '=';
@@ -1534,6 +1621,7 @@ static int tracegraph_crossingbyname(int l, int var) {
     int w = traceboundary_find(line, v);
     return w >= 0 ? w : tracegraph_newboundary(line, v);
   }
+  tracegraph_hashnames();
   int before = tracecount();
   int w = tracegraph_named(name.data(), name.size());
   if (w == before) {
@@ -1732,22 +1820,56 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
 // trace meets reaches (its level, its component, whether it reaches a read),
 // so the traces find the same; the numbering needs such nodes.
 static int tracegraph() {
-  // The keys are read where the sets hold them.
-  if (critbit0_allkeys(&assignments, tracegraph_start) != 1) return 0;
-  int assignmentsnum = tracecount();
-  if (critbit0_allkeys(&reads, tracegraph_start) != 1) return 0;
-  int startsnum = tracecount();
-  if (critbit0_allkeys(&usegraph, tracegraph_use) != 1) return 0;
-  int named = tracecount();
-  tracekind.assign(named, TRACE_PLAIN);
-  traceentry.assign(named, 0);
-  tracenodeline.assign(named, -1);
-  tracenodevar.assign(named, -1);
-  for (int i = 0; i < named; ++i) tracegraph_classify(i);
+  size_t vars = usevarname.size();
+  traceflowvars.assign(vars, -1);
+  traceflowsimple.assign(vars, 0);
+  for (uint32_t var = 0; var < vars; ++var) {
+    const std::string &name = *usevarname[var];
+    size_t end[3];
+    int parts;
+    if (tracecut("0=" + name, end, &parts) != TRACE_BOUNDARY) continue;
+    traceflowsimple[var] = 1;
+    traceflowvars[var] = tracestrings_find(&tracevars, name.data(), name.size(), 1);
+  }
   tracegridwidth = int(tracevars.at.size());
-  for (int i = 0; i < named; ++i)
-    if (tracekind[i] == TRACE_BOUNDARY) traceboundary_add(tracenodeline[i], tracenodevar[i], i);
-  if (critbit0_allkeys(&blockkilled, tracegraph_killed) != 1) return 0;
+  traceflowlines.assign(size_t(inputlinesnum) + 2, -1);
+  for (int at = 0; at < 2; ++at) {
+    traceflowbegin[at].assign(size_t(inputlinesnum) + 2, 0);
+    traceflowend[at].assign(size_t(inputlinesnum) + 2, 0);
+  }
+  for (int at = 0; at < 2; ++at) {
+    for (const flownode &node : at == 0 ? flowassignments : flowreads) {
+      int w = traceflownew(node.line, at == 0 ? '>' : '<', node.var);
+      if (traceflowbegin[at][node.line] == traceflowend[at][node.line])
+        traceflowbegin[at][node.line] = w;
+      traceflowend[at][node.line] = w + 1;
+      traceflowstartvars.push_back(node.var);
+    }
+  }
+  int assignmentsnum = int(flowassignments.size());
+  int startsnum = tracecount();
+  for (const blockedge &e : flowedges) {
+    traceusefrom.push_back(traceflownode(e.from, e.fromkind, e.var));
+    traceuseto.push_back(traceflownode(e.to, e.tokind, e.var));
+  }
+  for (const flownode &node : flowkilled) {
+    if (!traceflowsimple[node.var]) continue;
+    uint64_t key = traceboundarykey(traceflowline(node.line), traceflowvars[node.var]);
+    if (tracekeys_find(tracekilled, key) < 0) tracekeys_add(&tracekilled, key, 0);
+  }
+  for (auto *vec : {&flowassignments, &flowreads, &flowkilled}) std::vector<flownode>().swap(*vec);
+  std::vector<blockedge>().swap(flowedges);
+  for (int at = 0; at < 2; ++at) {
+    std::vector<int>().swap(traceflowbegin[at]);
+    std::vector<int>().swap(traceflowend[at]);
+  }
+  std::vector<uint32_t>().swap(traceflowstartvars);
+  traceflowother = tracekeys();
+  forget(&traceflowlines);
+  forget(&traceflowvars);
+  forget(&traceflowsimple);
+  forget(&usevarname);
+  forget(&usevarids);
   std::vector<size_t> batchend;
   for (int start = 0; start < tracecount();) {
     int end = std::min(tracecount(), start + 16);

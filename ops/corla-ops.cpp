@@ -260,8 +260,9 @@ static str0 sourceword, sourcetype;  // views of the word being bound
 // go into vmap and vmap2 once every word has bound.
 static growing bindingtext;
 static str0 bindingview;
-static str0 result;       // the current candidate: {tally}0:{syntax line}
-static growing resulttext;  // result with every colon made a NUL: its fields in place
+static str0 result;       // a candidate as walked: {tally}0:{syntax line}
+static char *resulttext;        // the candidate with every colon made a NUL: its fields
+static int64_t resultlength;    // bytes of resulttext, its last NUL included
 static str0 resultfield;    // the current field of the candidate (a view into resulttext)
 
 static str0 tryop_op;          // the candidate's pattern (a view into resulttext)
@@ -283,14 +284,25 @@ static str0 tryop5_type;    // the type of a source word, as looked up
 
 static critbit0 vtype;  // declared source variables: {s}={type}
 
-static int tryop();
+// A candidate of a shape, examined once: what it requires and offers depends
+// only on its own text, and the description does not change once source lines
+// are read.
+struct candidate {
+  char *text;      // the candidate with every colon made a NUL
+  int64_t length;  // bytes of text, its last NUL included
+  char *pattern;   // its pattern, in text
+  critbit0 vartypes, vars, labels, opflags;
+};
+
+static int tryop(candidate *c);
+static int tryop2();
 static int emitrecord();
 
 // Calls the callback once per field of the candidate, with the field in the
 // view resultfield: as str0_colon over result does, without the copies.
 static int eachfield(int (*callback)()) {
-  char *p = resulttext.bytes;
-  char *end = p + resulttext.length - 1;
+  char *p = resulttext;
+  char *end = p + resultlength - 1;
   for (;;) {
     resultfield = p;
     int answer = callback();
@@ -359,6 +371,111 @@ static int addwordtokeyandflags(int kind) {
   return addshape(kind, &word);
 }
 
+// The candidates of each shape that a source line has had, in the order of
+// the walk over op, found by the key of the shape in a table of open
+// addressing. A shape without candidates is not kept, so source lines that
+// match nothing take no memory.
+struct shape {
+  char *key;  // op{shape}_
+  int64_t keylength;
+  candidate *candidates;
+  int64_t count;
+};
+static shape **shapes;  // shaperoom slots, a power of two, at most half of them used
+static int64_t shaperoom, shapecount;
+static shape *compiling;   // the shape whose candidates are walked
+static int64_t compiled;  // candidates of it examined so far
+
+static uint64_t hashkey(const char *k, int64_t n) {
+  uint64_t h = 14695981039346656037u;
+  for (int64_t i = 0; i < n; ++i) h = (h ^ static_cast<uint8_t>(k[i])) * 1099511628211u;
+  return h;
+}
+
+// The slot of the key in shapes: the one holding its shape, or the empty one
+// where it would go.
+static shape **shapeslot(const char *k, int64_t n) {
+  uint64_t mask = static_cast<uint64_t>(shaperoom) - 1;
+  uint64_t i = hashkey(k, n) & mask;
+  while (shapes[i] && (shapes[i]->keylength != n || memcmp(shapes[i]->key, k, n) != 0))
+    i = (i + 1) & mask;
+  return &shapes[i];
+}
+
+// Doubles the room of shapes (or makes the first). 1, or 0 when memory runs out.
+static int growshapes() {
+  int64_t room = shaperoom ? shaperoom * 2 : 64;
+  shape **old = shapes;
+  int64_t oldroom = shaperoom;
+  shapes = static_cast<shape **>(limitmalloc_open(0, room * static_cast<int64_t>(sizeof *shapes)));
+  if (!shapes) return 0;
+  shaperoom = room;
+  for (int64_t i = 0; i < oldroom; ++i)
+    if (old[i]) *shapeslot(old[i]->key, old[i]->keylength) = old[i];
+  limitmalloc_close(0, oldroom * static_cast<int64_t>(sizeof *shapes), old);
+  return 1;
+}
+
+// Walk callbacks over the candidates of a new shape: the first counts them,
+// the second examines each into its place.
+static int countcandidate() {
+  compiling->count += 1;
+  return 1;
+}
+static int compilecandidate() {
+  candidate *c = &compiling->candidates[compiled++];
+  int64_t n = str0_length(&result) + 1;
+  c->text = static_cast<char *>(limitmalloc_open(0, n));
+  if (!c->text) return -1;
+  memcpy(c->text, result, static_cast<size_t>(n - 1));
+  for (int64_t i = 0; i < n - 1; ++i)
+    if (c->text[i] == ':') c->text[i] = 0;
+  c->length = n;
+  resulttext = c->text;
+  resultlength = n;
+  tryop_op = nullptr;
+  vartypes = vars = labels = opflags = nullptr;
+  tryop2_state = 0;
+  if (eachfield(tryop2) < 0) return -1;
+  c->pattern = tryop_op;
+  c->vartypes = vartypes;
+  c->vars = vars;
+  c->labels = labels;
+  c->opflags = opflags;
+  return 1;
+}
+
+// The shape of key (held in keytext), with its candidates examined when it is
+// new; null when it has none. 1, or -1 when memory runs out.
+static int findshape(shape **found) {
+  if (2 * (shapecount + 1) > shaperoom && !growshapes()) return -1;
+  shape **slot = shapeslot(keytext.bytes, keytext.length);
+  if (*slot) {
+    *found = *slot;
+    return 1;
+  }
+  shape fresh = {nullptr, keytext.length, nullptr, 0};
+  compiling = &fresh;
+  if (critbit0_allprefixed(&op, 0, &result, &key, countcandidate) < 0) return -1;
+  *found = nullptr;
+  if (!fresh.count) return 1;
+  shape *s = static_cast<shape *>(limitmalloc_open(0, sizeof(shape)));
+  if (!s) return -1;
+  *s = fresh;
+  s->key = static_cast<char *>(limitmalloc_open(0, keytext.length + 1));
+  s->candidates = static_cast<candidate *>(
+      limitmalloc_open(0, s->count * static_cast<int64_t>(sizeof(candidate))));
+  if (!s->key || !s->candidates) return -1;
+  memcpy(s->key, keytext.bytes, static_cast<size_t>(keytext.length));
+  compiling = s;
+  compiled = 0;
+  if (critbit0_allprefixed(&op, 0, &result, &key, compilecandidate) < 0) return -1;
+  *slot = s;
+  shapecount += 1;
+  *found = s;
+  return 1;
+}
+
 // Handles inputline as a source line.
 static void userline() {
   critbit0_clear(&requiredflags, 0);
@@ -369,9 +486,14 @@ static void userline() {
       !grow_catc(&keytext, "_") || !grow_tostr(&keytext, &key))
     nomem();
   if (str0_equalc(&key, "op_")) return;
-  int r = critbit0_allprefixed(&op, 0, &result, &key, tryop);
-  if (r < 0) nomem();
-  if (r == 0) return;
+  shape *found;
+  if (findshape(&found) < 0) nomem();
+  int64_t n = found ? found->count : 0;
+  for (int64_t i = 0; i < n; ++i) {
+    int r = tryop(&found->candidates[i]);
+    if (r < 0) nomem();
+    if (r == 0) return;
+  }
   if (!writeline("error:unknown instruction:", &inputline, nullptr, nullptr)) nomem();
 }
 
@@ -538,27 +660,23 @@ static growing outputtext;  // output while its items are added
 static str0 jumpto;         // the jump target, empty if none
 static int fallthrough;
 
-// Walk callback over the candidates of the source line's shape: 1 rejected,
-// 0 accepted and written, -1 failure.
-static int tryop() {
-  critbit0_clear(&vartypes, 0);
-  critbit0_clear(&vars, 0);
-  critbit0_clear(&labels, 0);
+// Tries a candidate of the source line's shape: 1 rejected, 0 accepted and
+// written, -1 failure.
+static int tryop(candidate *c) {
   critbit0_clear(&vmap, 0);
   critbit0_clear(&vmap2, 0);
-  critbit0_clear(&opflags, 0);
   // Null is the empty string: emptying needs no new block.
-  tryop_op = nullptr;
   str0_free(&jumpto, 0);
   if (!grow_copyc(&outputtext, ":")) return -1;
   fallthrough = 1;
-  // The three passes over the fields read them in place.
-  resulttext.length = 0;
-  if (!grow_cats(&resulttext, &result) || !grow_catb(&resulttext, "", 1)) return -1;
-  for (int64_t i = 0; i < resulttext.length; ++i)
-    if (resulttext.bytes[i] == ':') resulttext.bytes[i] = 0;
-  tryop2_state = 0;
-  if (eachfield(tryop2) < 0) return -1;
+  // The passes over the fields read them in place.
+  resulttext = c->text;
+  resultlength = c->length;
+  tryop_op = c->pattern;
+  vartypes = c->vartypes;
+  vars = c->vars;
+  labels = c->labels;
+  opflags = c->opflags;
   int r = critbit0_allprefixed(&requiredflags, 0, &requiredflag, &empty, checkflag);
   if (r < 0) return -1;
   if (r == 0) return 1;

@@ -264,6 +264,7 @@ static str0 result;       // a candidate as walked: {tally}0:{syntax line}
 static char *resulttext;        // the candidate with every colon made a NUL: its fields
 static int64_t resultlength;    // bytes of resulttext, its last NUL included
 static str0 resultfield;    // the current field of the candidate (a view into resulttext)
+static char *resultparts;   // the parts of the candidate's descriptors (see candidate)
 
 static str0 tryop_op;          // the candidate's pattern (a view into resulttext)
 static critbit0 vartypes;      // {p}={type}
@@ -272,15 +273,13 @@ static critbit0 labels;        // {p}: any untyped word
 static critbit0 opflags;       // >?{flag} offered by the candidate
 static critbit0 vmap;          // every binding {p}={s}
 static critbit0 vmap2;         // the free bindings {p}={s}
-static int64_t tryop5_next;    // where the pattern's next word is looked for
 static int tryop2_state, tryop3_state;
 static str0 opflag;         // the flag a descriptor offers (a view into opflagtext)
 static growing opflagtext;  // opflag while it is read
 static str0 tryop3_name;    // operand name of the descriptor being scanned (a view)
 static growing nametext;    // tryop3_name
 static str0 tryop5_word;    // the pattern word at the source word's position (a view)
-static growing patternword;  // tryop5_word
-static str0 tryop5_type;    // the type of a source word, as looked up
+static char *tryop_patternparts;  // the candidate's pattern words (see candidate)
 
 static critbit0 vtype;  // declared source variables: {s}={type}
 
@@ -291,6 +290,13 @@ struct candidate {
   char *text;      // the candidate with every colon made a NUL
   int64_t length;  // bytes of text, its last NUL included
   char *pattern;   // its pattern, in text
+  // The parts of its descriptors that are not blanks, as eachword cuts them,
+  // each ending in a NUL; each descriptor's parts end with an empty one.
+  char *parts;
+  // The parts of its pattern that are not blanks, each as {class}{part} NUL,
+  // the class '0' plus 1 if the part is in vars and 2 if it is in labels; an
+  // empty string ends them.
+  char *patternparts;
   critbit0 vartypes, vars, labels, opflags;
 };
 
@@ -348,10 +354,10 @@ static int eachword(str0 *s, int (*callback)(int kind)) {
 // Adds the view word to sourcewords, with its declared type.
 static int addsourceword() {
   if (!makekey(&word, nullptr)) return 0;
-  int r = critbit0_firstprefixed(&vtype, 0, &tryop5_type, &keyview);
-  if (r < 0) return 0;
-  return grow_catc(&sourcewords, r == 1 ? "1" : "0") && grow_cats(&sourcewords, &word) &&
-         grow_catb(&sourcewords, "", 1) && (r == 0 || grow_cats(&sourcewords, &tryop5_type)) &&
+  const char *found = critbit0_findprefixed(&vtype, keyview, parts.length);
+  return grow_catc(&sourcewords, found ? "1" : "0") &&
+         grow_catb(&sourcewords, word, wordtext.length) && grow_catb(&sourcewords, "", 1) &&
+         (!found || grow_catc(&sourcewords, found + parts.length)) &&
          grow_catb(&sourcewords, "", 1);
 }
 
@@ -367,7 +373,7 @@ static int addwordtokeyandflags(int kind) {
     return 1;
   }
   if (!addsourceword()) return -1;
-  if (!grow_cats(&flagtext, &word)) return -1;
+  if (!grow_catb(&flagtext, word, wordtext.length)) return -1;
   return addshape(kind, &word);
 }
 
@@ -383,6 +389,7 @@ struct shape {
 };
 static shape **shapes;  // shaperoom slots, a power of two, at most half of them used
 static int64_t shaperoom, shapecount;
+static growing cuttext;    // the parts of a candidate's descriptors while they are cut
 static shape *compiling;   // the shape whose candidates are walked
 static int64_t compiled;  // candidates of it examined so far
 
@@ -438,6 +445,49 @@ static int compilecandidate() {
   tryop2_state = 0;
   if (eachfield(tryop2) < 0) return -1;
   c->pattern = tryop_op;
+  // The descriptors are the fields after the tally and the pattern.
+  cuttext.length = 0;
+  char *p = c->text;
+  char *end = p + n - 1;
+  for (int field = 0; p < end; ++field, p += strlen(p) + 1) {
+    if (field < 2) continue;
+    for (int64_t i = 0; p[i];) {
+      int kind = partkind(p[i]);
+      int64_t last = i + 1;
+      if (kind == 1)
+        while (partkind(p[last]) == 1) ++last;
+      if (kind != -1 && (!grow_catb(&cuttext, p + i, last - i) || !grow_catb(&cuttext, "", 1)))
+        return -1;
+      i = last;
+    }
+    if (!grow_catb(&cuttext, "", 1)) return -1;
+  }
+  c->parts = static_cast<char *>(limitmalloc_open(0, cuttext.length));
+  if (!c->parts) return -1;
+  if (cuttext.length) memcpy(c->parts, cuttext.bytes, static_cast<size_t>(cuttext.length));
+  cuttext.length = 0;
+  p = c->pattern ? c->pattern : const_cast<char *>("");
+  for (int64_t i = 0; p[i];) {
+    int kind = partkind(p[i]);
+    int64_t last = i + 1;
+    if (kind == 1)
+      while (partkind(p[last]) == 1) ++last;
+    if (kind != -1) {
+      wordtext.length = 0;
+      if (!grow_catb(&wordtext, p + i, last - i)) return -1;
+      grow_view(&wordtext, &word);
+      char wordclass = static_cast<char>('0' + critbit0_contains(&vars, &word) +
+                                         2 * critbit0_contains(&labels, &word));
+      if (!grow_catb(&cuttext, &wordclass, 1) || !grow_catb(&cuttext, p + i, last - i) ||
+          !grow_catb(&cuttext, "", 1))
+        return -1;
+    }
+    i = last;
+  }
+  if (!grow_catb(&cuttext, "", 1)) return -1;
+  c->patternparts = static_cast<char *>(limitmalloc_open(0, cuttext.length));
+  if (!c->patternparts) return -1;
+  memcpy(c->patternparts, cuttext.bytes, static_cast<size_t>(cuttext.length));
   c->vartypes = vartypes;
   c->vars = vars;
   c->labels = labels;
@@ -586,28 +636,11 @@ static int tryop2() {
 // Walk callback over requiredflags: goes on while the candidate offers them.
 static int checkflag() { return critbit0_contains(&opflags, &requiredflag) ? 1 : 0; }
 
-// The pattern's next part that is not a blank, cut as str0_word cuts, from
-// tryop5_next on, into the view tryop5_word. 1 found, 0 none left, -1 failure.
-static int nextpatternword() {
-  const char *p = tryop_op ? tryop_op : "";
-  int64_t i = tryop5_next;
-  while (p[i] && partkind(p[i]) == -1) ++i;
-  if (!p[i]) return 0;
-  int64_t end = i + 1;
-  if (partkind(p[i]) == 1)
-    while (partkind(p[end]) == 1) ++end;
-  tryop5_next = end;
-  patternword.length = 0;
-  if (!grow_catb(&patternword, p + i, end - i)) return -1;
-  grow_view(&patternword, &tryop5_word);
-  return 1;
-}
-
 // Binds every source word to the pattern word at its position. 1 all bound
 // and no pattern word left over, 0 rejected, -1 failure.
 static int bindwords() {
-  tryop5_next = 0;
   bindingtext.length = 0;
+  char *q = tryop_patternparts;
   char *p = sourcewords.bytes;
   char *end = p + sourcewords.length;
   while (p < end) {
@@ -616,28 +649,29 @@ static int bindwords() {
     p += strlen(p) + 1;
     sourcetype = p;
     p += strlen(p) + 1;
-    int r = nextpatternword();
-    if (r < 0) return -1;
-    if (r == 0) break;
+    if (!*q) break;
+    int wordclass = *q++ - '0';
+    tryop5_word = q;
+    int64_t n = static_cast<int64_t>(strlen(q));
+    q += n + 1;
     int isfree = 1;
     if (typed) {
       // A typed word binds only to a slot that takes its type or any variable;
       // it is never compared literally.
-      if (!critbit0_contains(&vars, &tryop5_word)) {
+      if (!(wordclass & 1)) {
         if (!makekey(&tryop5_word, &sourcetype)) return -1;
         if (!critbit0_contains(&vartypes, &keyview)) return 0;
       }
-    } else if (!critbit0_contains(&labels, &tryop5_word)) {
+    } else if (!(wordclass & 2)) {
       if (!str0_equal(&tryop5_word, &sourceword)) return 0;
       isfree = 0;
     }
-    if (!grow_catc(&bindingtext, isfree ? "1" : "0") || !grow_cats(&bindingtext, &tryop5_word) ||
+    if (!grow_catc(&bindingtext, isfree ? "1" : "0") || !grow_catb(&bindingtext, tryop5_word, n) ||
         !grow_catc(&bindingtext, "=") || !grow_cats(&bindingtext, &sourceword) ||
         !grow_catb(&bindingtext, "", 1))
       return -1;
   }
-  int r = nextpatternword();
-  return r < 0 ? -1 : r == 1 ? 0 : 1;
+  return *q ? 0 : 1;
 }
 
 // Puts the bindings of the accepted candidate into vmap and vmap2.
@@ -672,7 +706,9 @@ static int tryop(candidate *c) {
   // The passes over the fields read them in place.
   resulttext = c->text;
   resultlength = c->length;
+  resultparts = c->parts;
   tryop_op = c->pattern;
+  tryop_patternparts = c->patternparts;
   vartypes = c->vartypes;
   vars = c->vars;
   labels = c->labels;
@@ -712,11 +748,14 @@ static critbit0 *countset;   // the count set nextnumber works on
 static str0 stackarguses;
 
 // The binding of the pattern word in the view word: the rest of the smallest key
-// of vmap that begins with {word}=, into *variable, which is left alone when
-// there is none. 1 found, 0 none, -1 failure.
+// of vmap that begins with {word}=, shown in place in the view *variable, which
+// is left alone when there is none. 1 found, 0 none, -1 failure.
 static int findbinding(str0 *variable) {
   if (!makekey(&word, nullptr)) return -1;
-  return critbit0_firstprefixed(&vmap, 0, variable, &keyview);
+  const char *found = critbit0_findprefixed(&vmap, keyview, parts.length);
+  if (!found) return 0;
+  *variable = const_cast<char *>(found + parts.length);
+  return 1;
 }
 
 // The type of the variable in tryop7_variable, into vartype.
@@ -1001,6 +1040,7 @@ static int tryop9(int kind) {
 // descriptor with the pass's word callback, then writes the descriptor's
 // register-limit line if it has one.
 static int (*descriptorscan)(int);  // tryop7 in pass 1, tryop9 in pass 2
+static char *partcursor;            // the parts of the next descriptor
 static int scandescriptor() {
   if (tryop6_state < 2) {
     tryop6_state += 1;
@@ -1009,7 +1049,19 @@ static int scandescriptor() {
   tryop7_state = 0;
   tryop9_state = 0;
   flagreglimit = 0;
-  if (eachword(&resultfield, descriptorscan) < 0) return -1;
+  // The descriptor's parts, cut when the candidate was examined; blanks,
+  // which both word callbacks pass over, are left out.
+  for (;;) {
+    word = partcursor;
+    partcursor += strlen(partcursor) + 1;
+    if (!*word) break;
+    int answer = descriptorscan(partkind(*word));
+    if (answer == 1) continue;
+    if (answer != 0) return -1;
+    while (*partcursor) partcursor += strlen(partcursor) + 1;
+    partcursor += 1;
+    break;
+  }
   if (flagreglimit) {
     grow_view(&reglimittext, &reglimit);
     str0_putline(&reglimit);
@@ -1035,6 +1087,7 @@ static int printvmap() {
 // Writes the lines of the accepted candidate in result.
 static int emitrecord() {
   tryop6_state = 0;
+  partcursor = resultparts;
   if (eachfield(tryop6) < 0) return -1;
   if (critbit0_allprefixed(&vmap2, 0, &vmapitem, &empty, printvmap) < 0) return -1;
   grow_view(&outputtext, &output);
@@ -1043,5 +1096,6 @@ static int emitrecord() {
   }
   if (!writeline("op:", &inputline, "", &output)) return -1;
   tryop6_state = 0;
+  partcursor = resultparts;
   return eachfield(tryop8) < 0 ? -1 : 0;
 }

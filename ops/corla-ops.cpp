@@ -4,6 +4,7 @@
 // that accepts it, or an error line.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -256,10 +257,9 @@ static growing flagtext;  // requiredflag while it is read
 // looked up once.
 static growing sourcewords;
 static str0 sourceword, sourcetype;  // views of the word being bound
-// The bindings of the candidate, each as {1 if free, else 0}{p}={s} NUL: they
-// go into vmap and vmap2 once every word has bound.
+// The bindings of the candidate, each as {1 if free, else 0}{p}={s} NUL: once
+// every word has bound, their keys {p}={s} are put in order in vmap.
 static growing bindingtext;
-static str0 bindingview;
 static str0 result;       // a candidate as walked: {tally}0:{syntax line}
 static char *resulttext;        // the candidate with every colon made a NUL: its fields
 static int64_t resultlength;    // bytes of resulttext, its last NUL included
@@ -271,8 +271,13 @@ static critbit0 vartypes;      // {p}={type}
 static critbit0 vars;          // {p}: any typed source variable
 static critbit0 labels;        // {p}: any untyped word
 static critbit0 opflags;       // >?{flag} offered by the candidate
-static critbit0 vmap;          // every binding {p}={s}
-static critbit0 vmap2;         // the free bindings {p}={s}
+// Every binding {p}={s} of the accepted candidate, as pointers to the keys in
+// bindingtext in ascending unsigned byte order, a key before its extensions,
+// as a set walks them; equal keys stay, and the key is of a free binding if
+// any of them is. The few keys of a record are sorted rather than put in sets.
+static char **vmap;
+static int64_t vmapcount;
+static growing vmaptext;  // vmap while it is filled
 static int tryop2_state, tryop3_state;
 static str0 opflag;         // the flag a descriptor offers (a view into opflagtext)
 static growing opflagtext;  // opflag while it is read
@@ -674,18 +679,19 @@ static int bindwords() {
   return *q ? 0 : 1;
 }
 
-// Puts the bindings of the accepted candidate into vmap and vmap2.
+// Puts the bindings of the accepted candidate in order into vmap.
 static int addbindings() {
+  vmaptext.length = 0;
   char *p = bindingtext.bytes;
   char *end = p + bindingtext.length;
   while (p < end) {
-    int isfree = *p++ == '1';
-    bindingview = p;
-    if (!critbit0_insert(&vmap, 0, &bindingview) ||
-        (isfree && !critbit0_insert(&vmap2, 0, &bindingview)))
-      return 0;
-    p += strlen(p) + 1;
+    char *key = p + 1;
+    if (!grow_catb(&vmaptext, reinterpret_cast<char *>(&key), sizeof(char *))) return 0;
+    p = key + strlen(key) + 1;
   }
+  vmap = reinterpret_cast<char **>(vmaptext.bytes);
+  vmapcount = vmaptext.length / static_cast<int64_t>(sizeof(char *));
+  std::sort(vmap, vmap + vmapcount, [](const char *a, const char *b) { return strcmp(a, b) < 0; });
   return 1;
 }
 
@@ -697,8 +703,6 @@ static int fallthrough;
 // Tries a candidate of the source line's shape: 1 rejected, 0 accepted and
 // written, -1 failure.
 static int tryop(candidate *c) {
-  critbit0_clear(&vmap, 0);
-  critbit0_clear(&vmap2, 0);
   // Null is the empty string: emptying needs no new block.
   str0_free(&jumpto, 0);
   if (!grow_copyc(&outputtext, ":")) return -1;
@@ -738,7 +742,7 @@ static str0 item;       // the item being added
 static str0 vartype;    // the type of a bound variable
 static str0 count;      // a number taken by nextnumber
 static str0 callerreg;  // a caller register
-static str0 vmapitem;   // a key of vmap2
+static str0 vmapitem;   // a key of vmap (a view)
 
 static critbit0 isio;        // {s} named by input/ or output/
 static critbit0 callerregs;  // {type}:{count}
@@ -752,8 +756,12 @@ static str0 stackarguses;
 // is left alone when there is none. 1 found, 0 none, -1 failure.
 static int findbinding(str0 *variable) {
   if (!makekey(&word, nullptr)) return -1;
-  const char *found = critbit0_findprefixed(&vmap, keyview, parts.length);
-  if (!found) return 0;
+  // The first key from the prefix on has the prefix if any key has.
+  char **first = std::lower_bound(vmap, vmap + vmapcount, keyview,
+                                  [](const char *a, const char *b) { return strcmp(a, b) < 0; });
+  if (first == vmap + vmapcount || memcmp(*first, keyview, static_cast<size_t>(parts.length)) != 0)
+    return 0;
+  const char *found = *first;
   *variable = const_cast<char *>(found + parts.length);
   return 1;
 }
@@ -1051,16 +1059,15 @@ static int scandescriptor() {
   flagreglimit = 0;
   // The descriptor's parts, cut when the candidate was examined; blanks,
   // which both word callbacks pass over, are left out.
+  // The parts are short: they are stepped over byte by byte.
+  int answer = 1;
   for (;;) {
     word = partcursor;
-    partcursor += strlen(partcursor) + 1;
+    while (*partcursor++) {
+    }
     if (!*word) break;
-    int answer = descriptorscan(partkind(*word));
-    if (answer == 1) continue;
-    if (answer != 0) return -1;
-    while (*partcursor) partcursor += strlen(partcursor) + 1;
-    partcursor += 1;
-    break;
+    if (answer == 1) answer = descriptorscan(partkind(*word));
+    if (answer != 1 && answer != 0) return -1;
   }
   if (flagreglimit) {
     grow_view(&reglimittext, &reglimit);
@@ -1079,9 +1086,17 @@ static int tryop8() {
   return scandescriptor();
 }
 
-// Walk callback over vmap2: one vmap/ item per free binding.
+// One vmap/ item per key of a free binding, in order.
 static int printvmap() {
-  return additem("vmap/", &vmapitem);
+  for (int64_t i = 0; i < vmapcount;) {
+    int isfree = 0;
+    int64_t j = i;
+    for (; j < vmapcount && strcmp(vmap[j], vmap[i]) == 0; ++j) isfree |= vmap[j][-1] == '1';
+    vmapitem = vmap[i];
+    if (isfree && additem("vmap/", &vmapitem) < 0) return -1;
+    i = j;
+  }
+  return 1;
 }
 
 // Writes the lines of the accepted candidate in result.
@@ -1089,7 +1104,7 @@ static int emitrecord() {
   tryop6_state = 0;
   partcursor = resultparts;
   if (eachfield(tryop6) < 0) return -1;
-  if (critbit0_allprefixed(&vmap2, 0, &vmapitem, &empty, printvmap) < 0) return -1;
+  if (printvmap() < 0) return -1;
   grow_view(&outputtext, &output);
   if (str0_length(&jumpto)) {
     if (!writeline(fallthrough ? "maybegoto:" : "goto:", &jumpto, "", &output)) return -1;

@@ -299,7 +299,8 @@ struct candidate {
   // each ending in a NUL; each descriptor's parts end with an empty one.
   char *parts;
   // The parts of its pattern that are not blanks, each as {class}{part} NUL,
-  // the class '0' plus 1 if the part is in vars and 2 if it is in labels; an
+  // the class '0' plus 1 if the part is in vars and 2 if it is in labels,
+  // then +{type} NUL for each key {part}={type} of vartypes and a NUL; an
   // empty string ends them.
   char *patternparts;
   critbit0 vartypes, vars, labels, opflags;
@@ -396,6 +397,15 @@ static shape **shapes;  // shaperoom slots, a power of two, at most half of them
 static int64_t shaperoom, shapecount;
 static growing cuttext;    // the parts of a candidate's descriptors while they are cut
 static shape *compiling;   // the shape whose candidates are walked
+static str0 slottype;      // a type that a pattern word takes
+
+// Walk callback over the types of a pattern word.
+static int addslottype() {
+  return grow_catb(&cuttext, "+", 1) && grow_cats(&cuttext, &slottype) &&
+                 grow_catb(&cuttext, "", 1)
+             ? 1
+             : -1;
+}
 static int64_t compiled;  // candidates of it examined so far
 
 static uint64_t hashkey(const char *k, int64_t n) {
@@ -484,6 +494,8 @@ static int compilecandidate() {
       char wordclass = static_cast<char>('0' + critbit0_contains(&vars, &word) +
                                          2 * critbit0_contains(&labels, &word));
       if (!grow_catb(&cuttext, &wordclass, 1) || !grow_catb(&cuttext, p + i, last - i) ||
+          !grow_catb(&cuttext, "", 1) || !makekey(&word, nullptr) ||
+          critbit0_allprefixed(&vartypes, 0, &slottype, &keyview, addslottype) < 0 ||
           !grow_catb(&cuttext, "", 1))
         return -1;
     }
@@ -659,13 +671,16 @@ static int bindwords() {
     tryop5_word = q;
     int64_t n = static_cast<int64_t>(strlen(q));
     q += n + 1;
+    char *types = q;
+    while (*q) q += strlen(q) + 1;
+    q += 1;
     int isfree = 1;
     if (typed) {
       // A typed word binds only to a slot that takes its type or any variable;
       // it is never compared literally.
       if (!(wordclass & 1)) {
-        if (!makekey(&tryop5_word, &sourcetype)) return -1;
-        if (!critbit0_contains(&vartypes, &keyview)) return 0;
+        while (*types && strcmp(types + 1, sourcetype) != 0) types += strlen(types) + 1;
+        if (!*types) return 0;
       }
     } else if (!(wordclass & 2)) {
       if (!str0_equal(&tryop5_word, &sourceword)) return 0;
@@ -751,18 +766,28 @@ static critbit0 outputregs;  // {type}:{count}
 static critbit0 *countset;   // the count set nextnumber works on
 static str0 stackarguses;
 
+// Compares key with {w}= in unsigned byte order: below 0, above 0, or 0 when
+// key begins with it.
+static int comparebinding(const char *key, const char *w) {
+  const uint8_t *k = reinterpret_cast<const uint8_t *>(key);
+  const uint8_t *u = reinterpret_cast<const uint8_t *>(w);
+  for (;; ++k, ++u) {
+    int c = *u ? *u : '=';
+    if (*k != c) return *k < c ? -1 : 1;
+    if (!*u) return 0;
+  }
+}
+
 // The binding of the pattern word in the view word: the rest of the smallest key
 // of vmap that begins with {word}=, shown in place in the view *variable, which
 // is left alone when there is none. 1 found, 0 none, -1 failure.
 static int findbinding(str0 *variable) {
-  if (!makekey(&word, nullptr)) return -1;
-  // The first key from the prefix on has the prefix if any key has.
-  char **first = std::lower_bound(vmap, vmap + vmapcount, keyview,
-                                  [](const char *a, const char *b) { return strcmp(a, b) < 0; });
-  if (first == vmap + vmapcount || memcmp(*first, keyview, static_cast<size_t>(parts.length)) != 0)
-    return 0;
-  const char *found = *first;
-  *variable = const_cast<char *>(found + parts.length);
+  // The first key from {word}= on begins with it if any key does.
+  char **first = std::lower_bound(vmap, vmap + vmapcount, word, [](const char *k, const char *w) {
+    return comparebinding(k, w) < 0;
+  });
+  if (first == vmap + vmapcount || comparebinding(*first, word) != 0) return 0;
+  *variable = *first + strlen(word) + 1;
   return 1;
 }
 
@@ -881,7 +906,7 @@ static int tryop7(int kind) {
   switch (tryop7_state) {
     case 0:
       for (const auto &s : start)
-        if (str0_equalc(&word, s.word)) {
+        if (word[0] == s.word[0] && str0_equalc(&word, s.word)) {
           tryop7_state = s.state;
           return 1;
         }

@@ -251,6 +251,7 @@ int main() {
 static critbit0 requiredflags;  // >?{flag} for every flag the source line requests
 static str0 requiredflag;       // the flag request being read
 static growing flagtext;  // requiredflag while it is read
+static str0 shapekey;     // the look-up key of the source line: op{shape}_ (a view into keytext)
 // The words of the source line after its last "?", blanks left out, each as
 // {1 if declared, else 0}{word} NUL {type, or nothing} NUL: the type of a
 // word does not change while the candidates of the line are tried, so it is
@@ -359,7 +360,9 @@ static int eachword(str0 *s, int (*callback)(int kind)) {
 
 // Adds the view word to sourcewords, with its declared type.
 static int addsourceword() {
-  if (!makekey(&word, nullptr)) return 0;
+  parts.length = 0;
+  if (!grow_catb(&parts, word, wordtext.length) || !grow_catb(&parts, "=", 1)) return 0;
+  grow_view(&parts, &keyview);
   const char *found = critbit0_findprefixed(&vtype, keyview, parts.length);
   return grow_catc(&sourcewords, found ? "1" : "0") &&
          grow_catb(&sourcewords, word, wordtext.length) && grow_catb(&sourcewords, "", 1) &&
@@ -512,7 +515,7 @@ static int compilecandidate() {
   return 1;
 }
 
-// The shape of key (held in keytext), with its candidates examined when it is
+// The shape of shapekey (held in keytext), with its candidates examined when it is
 // new; null when it has none. 1, or -1 when memory runs out.
 static int findshape(shape **found) {
   if (2 * (shapecount + 1) > shaperoom && !growshapes()) return -1;
@@ -523,7 +526,7 @@ static int findshape(shape **found) {
   }
   shape fresh = {nullptr, keytext.length, nullptr, 0};
   compiling = &fresh;
-  if (critbit0_allprefixed(&op, 0, &result, &key, countcandidate) < 0) return -1;
+  if (critbit0_allprefixed(&op, 0, &result, &shapekey, countcandidate) < 0) return -1;
   *found = nullptr;
   if (!fresh.count) return 1;
   shape *s = static_cast<shape *>(limitmalloc_open(0, sizeof(shape)));
@@ -536,7 +539,7 @@ static int findshape(shape **found) {
   memcpy(s->key, keytext.bytes, static_cast<size_t>(keytext.length));
   compiling = s;
   compiled = 0;
-  if (critbit0_allprefixed(&op, 0, &result, &key, compilecandidate) < 0) return -1;
+  if (critbit0_allprefixed(&op, 0, &result, &shapekey, compilecandidate) < 0) return -1;
   *slot = s;
   shapecount += 1;
   *found = s;
@@ -549,10 +552,10 @@ static void userline() {
   sourcewords.length = 0;
   if (!grow_copyc(&flagtext, ">?") || !grow_copyc(&keytext, "op")) nomem();
   if (eachword(&inputline, addwordtokeyandflags) < 0) nomem();
-  if (!grow_tostr(&flagtext, &requiredflag) ||
-      !grow_catc(&keytext, "_") || !grow_tostr(&keytext, &key))
-    nomem();
-  if (str0_equalc(&key, "op_")) return;
+  // What follows the last flag request is no request: flagtext is left as it is.
+  if (!grow_catc(&keytext, "_")) nomem();
+  grow_view(&keytext, &shapekey);
+  if (str0_equalc(&shapekey, "op_")) return;
   shape *found;
   if (findshape(&found) < 0) nomem();
   int64_t n = found ? found->count : 0;

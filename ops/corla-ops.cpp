@@ -297,7 +297,9 @@ struct candidate {
   int64_t length;  // bytes of text, its last NUL included
   char *pattern;   // its pattern, in text
   // The parts of its descriptors that are not blanks, as eachword cuts them,
-  // each ending in a NUL; each descriptor's parts end with an empty one.
+  // each ending in a NUL; each descriptor's parts end with an empty one and
+  // come after the count of their bytes (an int64_t), so that the rest of a
+  // descriptor is passed over at once.
   char *parts;
   // The parts of its pattern that are not blanks, each as {class}{part} NUL,
   // the class '0' plus 1 if the part is in vars and 2 if it is in labels,
@@ -469,6 +471,8 @@ static int compilecandidate() {
   char *end = p + n - 1;
   for (int field = 0; p < end; ++field, p += strlen(p) + 1) {
     if (field < 2) continue;
+    int64_t start = cuttext.length;
+    if (!grow_catb(&cuttext, "\0\0\0\0\0\0\0\0", 8)) return -1;
     for (int64_t i = 0; p[i];) {
       int kind = partkind(p[i]);
       int64_t last = i + 1;
@@ -479,6 +483,8 @@ static int compilecandidate() {
       i = last;
     }
     if (!grow_catb(&cuttext, "", 1)) return -1;
+    int64_t size = cuttext.length - start - 8;
+    memcpy(cuttext.bytes + start, &size, sizeof size);
   }
   c->parts = static_cast<char *>(limitmalloc_open(0, cuttext.length));
   if (!c->parts) return -1;
@@ -1087,16 +1093,20 @@ static int scandescriptor() {
   flagreglimit = 0;
   // The descriptor's parts, cut when the candidate was examined; blanks,
   // which both word callbacks pass over, are left out.
+  int64_t size;
+  memcpy(&size, partcursor, sizeof size);
+  char *next = partcursor + sizeof size + size;
+  partcursor += sizeof size;
   // The parts are short: they are stepped over byte by byte.
-  int answer = 1;
-  for (;;) {
+  while (*partcursor) {
     word = partcursor;
     while (*partcursor++) {
     }
-    if (!*word) break;
-    if (answer == 1) answer = descriptorscan(partkind(*word));
-    if (answer != 1 && answer != 0) return -1;
+    int answer = descriptorscan(partkind(*word));
+    if (answer == 0) break;
+    if (answer != 1) return -1;
   }
+  partcursor = next;
   if (flagreglimit) {
     grow_view(&reglimittext, &reglimit);
     str0_putline(&reglimit);

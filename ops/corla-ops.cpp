@@ -40,6 +40,14 @@ struct growing {
   return 1;
 }
 
+// The length of a text. Most texts measured here are a few bytes long, for
+// which a plain loop beats a call.
+static int64_t textlength(const char *text) {
+  for (int64_t i = 0; i < 16; ++i)
+    if (!text[i]) return i;
+  return 16 + static_cast<int64_t>(strlen(text + 16));
+}
+
 static int grow_catb(growing *g, const char *text, int64_t n) {
   if (n > g->room - g->length && !grow_room(g, n)) return 0;
   // Most pieces are a few bytes long, for which a plain loop beats a call.
@@ -52,7 +60,7 @@ static int grow_catb(growing *g, const char *text, int64_t n) {
   return 1;
 }
 
-static int grow_cats(growing *g, str0 *s) { return grow_catb(g, *s, str0_length(s)); }
+static int grow_cats(growing *g, str0 *s) { return grow_catb(g, *s, *s ? textlength(*s) : 0); }
 static int grow_catc(growing *g, const char *text) {
   return grow_catb(g, text, static_cast<int64_t>(strlen(text)));
 }
@@ -321,7 +329,7 @@ static int eachfield(int (*callback)()) {
   for (;;) {
     resultfield = p;
     int answer = callback();
-    p += strlen(p);
+    p += textlength(p);
     if (p == end || answer != 1) return answer == 0 ? 0 : answer == 1 ? 1 : -1;
     ++p;
   }
@@ -672,23 +680,23 @@ static int bindwords() {
   while (p < end) {
     int typed = *p++ == '1';
     sourceword = p;
-    p += strlen(p) + 1;
+    p += textlength(p) + 1;
     sourcetype = p;
-    p += strlen(p) + 1;
+    p += textlength(p) + 1;
     if (!*q) break;
     int wordclass = *q++ - '0';
     tryop5_word = q;
-    int64_t n = static_cast<int64_t>(strlen(q));
+    int64_t n = textlength(q);
     q += n + 1;
     char *types = q;
-    while (*q) q += strlen(q) + 1;
+    while (*q) q += textlength(q) + 1;
     q += 1;
     int isfree = 1;
     if (typed) {
       // A typed word binds only to a slot that takes its type or any variable;
       // it is never compared literally.
       if (!(wordclass & 1)) {
-        while (*types && strcmp(types + 1, sourcetype) != 0) types += strlen(types) + 1;
+        while (*types && strcmp(types + 1, sourcetype) != 0) types += textlength(types) + 1;
         if (!*types) return 0;
       }
     } else if (!(wordclass & 2)) {
@@ -711,7 +719,7 @@ static int addbindings() {
   while (p < end) {
     char *key = p + 1;
     if (!grow_catb(&vmaptext, reinterpret_cast<char *>(&key), sizeof(char *))) return 0;
-    p = key + strlen(key) + 1;
+    p = key + textlength(key) + 1;
   }
   vmap = reinterpret_cast<char **>(vmaptext.bytes);
   vmapcount = vmaptext.length / static_cast<int64_t>(sizeof(char *));
@@ -796,7 +804,7 @@ static int findbinding(str0 *variable) {
     return comparebinding(k, w) < 0;
   });
   if (first == vmap + vmapcount || comparebinding(*first, word) != 0) return 0;
-  *variable = *first + strlen(word) + 1;
+  *variable = *first + textlength(word) + 1;
   return 1;
 }
 

@@ -297,6 +297,61 @@ static char *tryop_patternparts;  // the candidate's pattern words (see candidat
 
 static critbit0 vtype;  // declared source variables: {s}={type}
 
+// For each {s} declared, the smallest key {s}={type} of vtype, where vtype
+// holds it: found by {s} in a table of open addressing, so that the type of a
+// source word takes no walk down vtype. Kept up to date at each insertion.
+struct declaration {
+  const char *key;
+  int64_t namelength;  // bytes of {s}
+};
+static declaration *declarations;  // declarationroom slots, a power of two, at most half used
+static int64_t declarationroom, declarationcount;
+
+static uint64_t hashkey(const char *k, int64_t n) {
+  uint64_t h = 14695981039346656037u;
+  for (int64_t i = 0; i < n; ++i) h = (h ^ static_cast<uint8_t>(k[i])) * 1099511628211u;
+  return h;
+}
+
+// The slot of {s} (n bytes at name) in declarations: the one holding it, or
+// the empty one where it would go.
+static declaration *declarationslot(const char *name, int64_t n) {
+  uint64_t mask = static_cast<uint64_t>(declarationroom) - 1;
+  uint64_t i = hashkey(name, n) & mask;
+  while (declarations[i].key &&
+         (declarations[i].namelength != n || memcmp(declarations[i].key, name, n) != 0))
+    i = (i + 1) & mask;
+  return &declarations[i];
+}
+
+// The smallest key {s}={type} of vtype, or null when s is not declared.
+static const char *declaredtype(const char *name, int64_t n) {
+  if (!declarationcount) return nullptr;
+  return declarationslot(name, n)->key;
+}
+
+// Notes the smallest key of vtype that begins with keyview, {s}= of n + 1
+// bytes, after an insertion. 1, or 0 when memory runs out.
+static int notedeclaration(int64_t n) {
+  if (2 * (declarationcount + 1) > declarationroom) {
+    int64_t room = declarationroom ? declarationroom * 2 : 64;
+    declaration *old = declarations;
+    int64_t oldroom = declarationroom;
+    declarations = static_cast<declaration *>(
+        limitmalloc_open(0, room * static_cast<int64_t>(sizeof(declaration))));
+    if (!declarations) return 0;
+    declarationroom = room;
+    for (int64_t i = 0; i < oldroom; ++i)
+      if (old[i].key) *declarationslot(old[i].key, old[i].namelength) = old[i];
+    limitmalloc_close(0, oldroom * static_cast<int64_t>(sizeof(declaration)), old);
+  }
+  declaration *d = declarationslot(keyview, n);
+  if (!d->key) declarationcount += 1;
+  d->key = critbit0_findprefixed(&vtype, keyview, n + 1);
+  d->namelength = n;
+  return 1;
+}
+
 // A candidate of a shape, examined once: what it requires and offers depends
 // only on its own text, and the description does not change once source lines
 // are read.
@@ -370,13 +425,10 @@ static int eachword(str0 *s, int (*callback)(int kind)) {
 
 // Adds the view word to sourcewords, with its declared type.
 static int addsourceword() {
-  parts.length = 0;
-  if (!grow_catb(&parts, word, wordtext.length) || !grow_catb(&parts, "=", 1)) return 0;
-  grow_view(&parts, &keyview);
-  const char *found = critbit0_findprefixed(&vtype, keyview, parts.length);
-  return grow_catc(&sourcewords, found ? "1" : "0") &&
-         grow_catb(&sourcewords, word, wordtext.length) && grow_catb(&sourcewords, "", 1) &&
-         (!found || grow_catc(&sourcewords, found + parts.length)) &&
+  int64_t n = wordtext.length;
+  const char *found = declaredtype(word, n);
+  return grow_catc(&sourcewords, found ? "1" : "0") && grow_catb(&sourcewords, word, n) &&
+         grow_catb(&sourcewords, "", 1) && (!found || grow_catc(&sourcewords, found + n + 1)) &&
          grow_catb(&sourcewords, "", 1);
 }
 
@@ -420,12 +472,6 @@ static int addslottype() {
              : -1;
 }
 static int64_t compiled;  // candidates of it examined so far
-
-static uint64_t hashkey(const char *k, int64_t n) {
-  uint64_t h = 14695981039346656037u;
-  for (int64_t i = 0; i < n; ++i) h = (h ^ static_cast<uint8_t>(k[i])) * 1099511628211u;
-  return h;
-}
 
 // The slot of the key in shapes: the one holding its shape, or the empty one
 // where it would go.
@@ -1018,7 +1064,11 @@ static int tryop7(int kind) {
       str0_putline(&outputline);
       if (!makekey(&tryop7_variable, &word) || !critbit0_insert(&vtype, 0, &keyview))
         return -1;
-      return 0;
+      {
+        // keyview, {s}={type}, still holds {s}=.
+        int64_t n = tryop7_variable ? textlength(tryop7_variable) : 0;
+        return notedeclaration(n) ? 0 : -1;
+      }
     case 51:
     case 61:
     case 71:

@@ -274,6 +274,7 @@ static char *resulttext;        // the candidate with every colon made a NUL: it
 static int64_t resultlength;    // bytes of resulttext, its last NUL included
 static str0 resultfield;    // the current field of the candidate (a view into resulttext)
 static char *resultparts;   // the parts of the candidate's descriptors (see candidate)
+static int64_t resultdescriptors;
 
 static str0 tryop_op;          // the candidate's pattern (a view into resulttext)
 static critbit0 vartypes;      // {p}={type}
@@ -361,9 +362,10 @@ struct candidate {
   char *pattern;   // its pattern, in text
   // The parts of its descriptors that are not blanks, as eachword cuts them,
   // each ending in a NUL; each descriptor's parts end with an empty one and
-  // come after the count of their bytes (an int64_t), so that the rest of a
-  // descriptor is passed over at once.
+  // come after two int64_t: the count of their bytes, so that the rest of a
+  // descriptor is passed over at once, and where the descriptor is in text.
   char *parts;
+  int64_t descriptors;
   // The parts of its pattern that are not blanks, each as {class}{part} NUL,
   // the class '0' plus 1 if the part is in vars and 2 if it is in labels,
   // then +{type} NUL for each key {part}={type} of vartypes and a NUL; an
@@ -519,15 +521,24 @@ static int compilecandidate() {
   tryop2_state = 0;
   if (eachfield(tryop2) < 0) return -1;
   c->pattern = tryop_op;
-  // The descriptors are the fields after the tally and the pattern.
+  // The descriptors are the fields after the tally and the pattern, as
+  // eachfield visits them.
   cuttext.length = 0;
+  c->descriptors = 0;
   char *p = c->text;
   char *end = p + n - 1;
-  for (int field = 0; p < end; ++field, p += strlen(p) + 1) {
-    if (field < 2) continue;
+  for (int field = 0;; ++field) {
+    if (field < 2) {
+      p += textlength(p);
+      if (p == end) break;
+      ++p;
+      continue;
+    }
     int64_t start = cuttext.length;
-    if (!grow_catb(&cuttext, "\0\0\0\0\0\0\0\0", 8)) return -1;
-    for (int64_t i = 0; p[i];) {
+    int64_t header[2] = {0, p - c->text};
+    if (!grow_catb(&cuttext, reinterpret_cast<char *>(header), sizeof header)) return -1;
+    int64_t i = 0;
+    while (p[i]) {
       int kind = partkind(p[i]);
       int64_t last = i + 1;
       if (kind == 1)
@@ -537,8 +548,12 @@ static int compilecandidate() {
       i = last;
     }
     if (!grow_catb(&cuttext, "", 1)) return -1;
-    int64_t size = cuttext.length - start - 8;
-    memcpy(cuttext.bytes + start, &size, sizeof size);
+    header[0] = cuttext.length - start - static_cast<int64_t>(sizeof header);
+    memcpy(cuttext.bytes + start, header, sizeof header);
+    c->descriptors += 1;
+    p += i;
+    if (p == end) break;
+    ++p;
   }
   c->parts = static_cast<char *>(limitmalloc_open(0, cuttext.length));
   if (!c->parts) return -1;
@@ -789,6 +804,7 @@ static int tryop(candidate *c) {
   resulttext = c->text;
   resultlength = c->length;
   resultparts = c->parts;
+  resultdescriptors = c->descriptors;
   tryop_op = c->pattern;
   tryop_patternparts = c->patternparts;
   vartypes = c->vartypes;
@@ -808,7 +824,6 @@ static int tryop(candidate *c) {
 // ---------------------------------------------------------------------------
 // Record emission
 
-static int tryop6_state;  // fields seen by the pass that runs
 static int tryop7_state, tryop9_state;
 static str0 tryop7_variable, tryop9_variable;  // the binding of the operand
 static str0 reglimittype;         // a view into reglimittypetext
@@ -1136,50 +1151,37 @@ static int tryop9(int kind) {
   return 0;
 }
 
-// Field callback of both passes: skips the tally and the pattern, scans each
-// descriptor with the pass's word callback, then writes the descriptor's
-// register-limit line if it has one.
-static int (*descriptorscan)(int);  // tryop7 in pass 1, tryop9 in pass 2
-static char *partcursor;            // the parts of the next descriptor
-static int scandescriptor() {
-  if (tryop6_state < 2) {
-    tryop6_state += 1;
-    return 1;
-  }
-  tryop7_state = 0;
-  tryop9_state = 0;
-  flagreglimit = 0;
-  // The descriptor's parts, cut when the candidate was examined; blanks,
-  // which both word callbacks pass over, are left out.
-  int64_t size;
-  memcpy(&size, partcursor, sizeof size);
-  char *next = partcursor + sizeof size + size;
-  partcursor += sizeof size;
-  // The parts are short: they are stepped over byte by byte.
-  while (*partcursor) {
-    word = partcursor;
-    while (*partcursor++) {
+// Both passes: scans each descriptor, in the view resultfield, with the
+// pass's word callback, then writes the descriptor's register-limit line if
+// it has one. The descriptor's parts were cut when the candidate was
+// examined; blanks, which both word callbacks pass over, are left out.
+static int scandescriptors(int (*scan)(int)) {
+  char *p = resultparts;
+  for (int64_t d = 0; d < resultdescriptors; ++d) {
+    int64_t header[2];
+    memcpy(header, p, sizeof header);
+    p += sizeof header;
+    char *next = p + header[0];
+    resultfield = resulttext + header[1];
+    tryop7_state = 0;
+    tryop9_state = 0;
+    flagreglimit = 0;
+    // The parts are short: they are stepped over byte by byte.
+    while (*p) {
+      word = p;
+      while (*p++) {
+      }
+      int answer = scan(partkind(*word));
+      if (answer == 0) break;
+      if (answer != 1) return -1;
     }
-    int answer = descriptorscan(partkind(*word));
-    if (answer == 0) break;
-    if (answer != 1) return -1;
-  }
-  partcursor = next;
-  if (flagreglimit) {
-    grow_view(&reglimittext, &reglimit);
-    str0_putline(&reglimit);
+    p = next;
+    if (flagreglimit) {
+      grow_view(&reglimittext, &reglimit);
+      str0_putline(&reglimit);
+    }
   }
   return 1;
-}
-
-static int tryop6() {
-  descriptorscan = tryop7;
-  return scandescriptor();
-}
-
-static int tryop8() {
-  descriptorscan = tryop9;
-  return scandescriptor();
 }
 
 // One vmap/ item per key of a free binding, in order.
@@ -1197,16 +1199,12 @@ static int printvmap() {
 
 // Writes the lines of the accepted candidate in result.
 static int emitrecord() {
-  tryop6_state = 0;
-  partcursor = resultparts;
-  if (eachfield(tryop6) < 0) return -1;
+  if (scandescriptors(tryop7) < 0) return -1;
   if (printvmap() < 0) return -1;
   grow_view(&outputtext, &output);
   if (str0_length(&jumpto)) {
     if (!writeline(fallthrough ? "maybegoto:" : "goto:", &jumpto, "", &output)) return -1;
   }
   if (!writeline("op:", &inputline, "", &output)) return -1;
-  tryop6_state = 0;
-  partcursor = resultparts;
-  return eachfield(tryop8) < 0 ? -1 : 0;
+  return scandescriptors(tryop9) < 0 ? -1 : 0;
 }

@@ -51,10 +51,12 @@ static int64_t textlength(const char *text) {
 static int grow_catb(growing *g, const char *text, int64_t n) {
   if (n > g->room - g->length && !grow_room(g, n)) return 0;
   // Most pieces are a few bytes long, for which a plain loop beats a call.
+  // The destination is held apart, as the stores could otherwise change g.
+  char *to = g->bytes + g->length;
   if (n <= 16) {
-    for (int64_t i = 0; i < n; ++i) g->bytes[g->length + i] = text[i];
+    for (int64_t i = 0; i < n; ++i) to[i] = text[i];
   } else {
-    memcpy(g->bytes + g->length, text, static_cast<size_t>(n));
+    memcpy(to, text, static_cast<size_t>(n));
   }
   g->length += n;
   return 1;

@@ -364,7 +364,7 @@ struct candidate {
   char *pattern;   // its pattern, in text
   // The parts of its descriptors that are not blanks, as eachword cuts them,
   // each ending in a NUL; each descriptor's parts end with an empty one and
-  // come after two int64_t: the count of their bytes, so that the rest of a
+  // come after two int32_t: the count of their bytes, so that the rest of a
   // descriptor is passed over at once, and where the descriptor is in text.
   char *parts;
   int64_t descriptors;
@@ -537,7 +537,8 @@ static int compilecandidate() {
       continue;
     }
     int64_t start = cuttext.length;
-    int64_t header[2] = {0, p - c->text};
+    // A growing text holds less than limitmalloc_cap bytes, so both fit.
+    int32_t header[2] = {0, static_cast<int32_t>(p - c->text)};
     if (!grow_catb(&cuttext, reinterpret_cast<char *>(header), sizeof header)) return -1;
     int64_t i = 0;
     while (p[i]) {
@@ -550,7 +551,7 @@ static int compilecandidate() {
       i = last;
     }
     if (!grow_catb(&cuttext, "", 1)) return -1;
-    header[0] = cuttext.length - start - static_cast<int64_t>(sizeof header);
+    header[0] = static_cast<int32_t>(cuttext.length - start - static_cast<int64_t>(sizeof header));
     memcpy(cuttext.bytes + start, header, sizeof header);
     c->descriptors += 1;
     p += i;
@@ -585,6 +586,11 @@ static int compilecandidate() {
   c->patternparts = static_cast<char *>(limitmalloc_open(0, cuttext.length));
   if (!c->patternparts) return -1;
   memcpy(c->patternparts, cuttext.bytes, static_cast<size_t>(cuttext.length));
+  // The room a very long candidate took is not kept for the next.
+  if (cuttext.room > limitmalloc_slabsize) {
+    limitmalloc_close(0, cuttext.room + 1, cuttext.bytes);
+    cuttext = {nullptr, 0, 0};
+  }
   c->vartypes = vartypes;
   c->vars = vars;
   c->labels = labels;
@@ -1160,7 +1166,7 @@ static int tryop9(int kind) {
 static int scandescriptors(int (*scan)(int)) {
   char *p = resultparts;
   for (int64_t d = 0; d < resultdescriptors; ++d) {
-    int64_t header[2];
+    int32_t header[2];
     memcpy(header, p, sizeof header);
     p += sizeof header;
     char *next = p + header[0];

@@ -278,7 +278,7 @@ static str0 resultfield;    // the current field of the candidate (a view into r
 static char *resultparts;   // the parts of the candidate's descriptors (see candidate)
 static int64_t resultdescriptors;
 
-static str0 tryop_op;          // the candidate's pattern (a view into resulttext)
+static str0 tryop_op;          // the pattern of the candidate examined (a view into its text)
 static critbit0 vartypes;      // {p}={type}
 static critbit0 vars;          // {p}: any typed source variable
 static critbit0 labels;        // {p}: any untyped word
@@ -466,6 +466,7 @@ static shape **shapes;  // shaperoom slots, a power of two, at most half of them
 static int64_t shaperoom, shapecount;
 static growing cuttext;    // the parts of a candidate's descriptors while they are cut
 static shape *compiling;   // the shape whose candidates are walked
+static int64_t compiled;   // candidates of it examined so far
 static str0 slottype;      // a type that a pattern word takes
 
 // Walk callback over the types of a pattern word.
@@ -475,7 +476,6 @@ static int addslottype() {
              ? 1
              : -1;
 }
-static int64_t compiled;  // candidates of it examined so far
 
 // The slot of the key in shapes: the one holding its shape, or the empty one
 // where it would go.
@@ -598,8 +598,8 @@ static int compilecandidate() {
   return 1;
 }
 
-// The shape of shapekey (held in keytext), with its candidates examined when it is
-// new; null when it has none. 1, or -1 when memory runs out.
+// The shape of shapekey (held in keytext), with its candidates examined when
+// it is new; null when it has none. 1, or -1 when memory runs out.
 static int findshape(shape **found) {
   if (2 * (shapecount + 1) > shaperoom && !growshapes()) return -1;
   shape **slot = shapeslot(keytext.bytes, keytext.length);
@@ -813,7 +813,6 @@ static int tryop(candidate *c) {
   resultlength = c->length;
   resultparts = c->parts;
   resultdescriptors = c->descriptors;
-  tryop_op = c->pattern;
   tryop_patternparts = c->patternparts;
   vartypes = c->vartypes;
   vars = c->vars;

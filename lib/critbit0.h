@@ -25,6 +25,10 @@ int critbit0_delete(critbit0 *set, limitmalloc_pool *pool, str0 *key);
 void critbit0_clear(critbit0 *set, limitmalloc_pool *pool);
 // 1: out holds the rest of the smallest key with the prefix; 0: none; -1: copy failed.
 int critbit0_firstprefixed(critbit0 *set, limitmalloc_pool *pool, str0 *out, str0 *prefix);
+// As critbit0_firstprefixed, for a prefix of n bytes without a NUL given by
+// its bytes, and without a copy: the smallest key with the prefix, where the
+// set holds it (good until that key is deleted), or null when there is none.
+const char *critbit0_findprefixed(critbit0 *set, const char *prefix, int64_t n);
 // 1: all visited; 0: the callback answered 0; -1: failure.
 int critbit0_allprefixed(critbit0 *set, limitmalloc_pool *pool, str0 *out, str0 *prefix,
                          int (*callback)());

@@ -4,6 +4,7 @@
 // that accepts it, or an error line.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -39,19 +40,29 @@ struct growing {
   return 1;
 }
 
+// The length of a text. Most texts measured here are a few bytes long, for
+// which a plain loop beats a call.
+static int64_t textlength(const char *text) {
+  for (int64_t i = 0; i < 16; ++i)
+    if (!text[i]) return i;
+  return 16 + static_cast<int64_t>(strlen(text + 16));
+}
+
 static int grow_catb(growing *g, const char *text, int64_t n) {
   if (n > g->room - g->length && !grow_room(g, n)) return 0;
   // Most pieces are a few bytes long, for which a plain loop beats a call.
+  // The destination is held apart, as the stores could otherwise change g.
+  char *to = g->bytes + g->length;
   if (n <= 16) {
-    for (int64_t i = 0; i < n; ++i) g->bytes[g->length + i] = text[i];
+    for (int64_t i = 0; i < n; ++i) to[i] = text[i];
   } else {
-    memcpy(g->bytes + g->length, text, static_cast<size_t>(n));
+    memcpy(to, text, static_cast<size_t>(n));
   }
   g->length += n;
   return 1;
 }
 
-static int grow_cats(growing *g, str0 *s) { return grow_catb(g, *s, str0_length(s)); }
+static int grow_cats(growing *g, str0 *s) { return grow_catb(g, *s, *s ? textlength(*s) : 0); }
 static int grow_catc(growing *g, const char *text) {
   return grow_catb(g, text, static_cast<int64_t>(strlen(text)));
 }
@@ -250,51 +261,134 @@ int main() {
 static critbit0 requiredflags;  // >?{flag} for every flag the source line requests
 static str0 requiredflag;       // the flag request being read
 static growing flagtext;  // requiredflag while it is read
+static str0 shapekey;     // the look-up key of the source line: op{shape}_ (a view into keytext)
 // The words of the source line after its last "?", blanks left out, each as
 // {1 if declared, else 0}{word} NUL {type, or nothing} NUL: the type of a
 // word does not change while the candidates of the line are tried, so it is
 // looked up once.
 static growing sourcewords;
 static str0 sourceword, sourcetype;  // views of the word being bound
-// The bindings of the candidate, each as {1 if free, else 0}{p}={s} NUL: they
-// go into vmap and vmap2 once every word has bound.
+// The bindings of the candidate, each as {1 if free, else 0}{p}={s} NUL: once
+// every word has bound, their keys {p}={s} are put in order in vmap.
 static growing bindingtext;
-static str0 bindingview;
-static str0 result;       // the current candidate: {tally}0:{syntax line}
-static growing resulttext;  // result with every colon made a NUL: its fields in place
+static str0 result;       // a candidate as walked: {tally}0:{syntax line}
+static char *resulttext;        // the candidate with every colon made a NUL: its fields
+static int64_t resultlength;    // bytes of resulttext, its last NUL included
 static str0 resultfield;    // the current field of the candidate (a view into resulttext)
+static char *resultparts;   // the parts of the candidate's descriptors (see candidate)
+static int64_t resultdescriptors;
 
-static str0 tryop_op;          // the candidate's pattern (a view into resulttext)
+static str0 tryop_op;          // the pattern of the candidate examined (a view into its text)
 static critbit0 vartypes;      // {p}={type}
 static critbit0 vars;          // {p}: any typed source variable
 static critbit0 labels;        // {p}: any untyped word
 static critbit0 opflags;       // >?{flag} offered by the candidate
-static critbit0 vmap;          // every binding {p}={s}
-static critbit0 vmap2;         // the free bindings {p}={s}
-static int64_t tryop5_next;    // where the pattern's next word is looked for
+// Every binding {p}={s} of the accepted candidate, as pointers to the keys in
+// bindingtext in ascending unsigned byte order, a key before its extensions,
+// as a set walks them; equal keys stay, and the key is of a free binding if
+// any of them is. The few keys of a record are sorted rather than put in sets.
+static char **vmap;
+static int64_t vmapcount;
+static growing vmaptext;  // vmap while it is filled
 static int tryop2_state, tryop3_state;
 static str0 opflag;         // the flag a descriptor offers (a view into opflagtext)
 static growing opflagtext;  // opflag while it is read
 static str0 tryop3_name;    // operand name of the descriptor being scanned (a view)
 static growing nametext;    // tryop3_name
 static str0 tryop5_word;    // the pattern word at the source word's position (a view)
-static growing patternword;  // tryop5_word
-static str0 tryop5_type;    // the type of a source word, as looked up
+static char *tryop_patternparts;  // the candidate's pattern words (see candidate)
 
 static critbit0 vtype;  // declared source variables: {s}={type}
 
-static int tryop();
+// For each {s} declared, the smallest key {s}={type} of vtype, where vtype
+// holds it: found by {s} in a table of open addressing, so that the type of a
+// source word takes no walk down vtype. Kept up to date at each insertion.
+struct declaration {
+  const char *key;
+  int64_t namelength;  // bytes of {s}
+};
+static declaration *declarations;  // declarationroom slots, a power of two, at most half used
+static int64_t declarationroom, declarationcount;
+
+static uint64_t hashkey(const char *k, int64_t n) {
+  uint64_t h = 14695981039346656037u;
+  for (int64_t i = 0; i < n; ++i) h = (h ^ static_cast<uint8_t>(k[i])) * 1099511628211u;
+  return h;
+}
+
+// The slot of {s} (n bytes at name) in declarations: the one holding it, or
+// the empty one where it would go.
+static declaration *declarationslot(const char *name, int64_t n) {
+  uint64_t mask = static_cast<uint64_t>(declarationroom) - 1;
+  uint64_t i = hashkey(name, n) & mask;
+  while (declarations[i].key &&
+         (declarations[i].namelength != n || memcmp(declarations[i].key, name, n) != 0))
+    i = (i + 1) & mask;
+  return &declarations[i];
+}
+
+// The smallest key {s}={type} of vtype, or null when s is not declared.
+static const char *declaredtype(const char *name, int64_t n) {
+  if (!declarationcount) return nullptr;
+  return declarationslot(name, n)->key;
+}
+
+// Notes the smallest key of vtype that begins with keyview, {s}= of n + 1
+// bytes, after an insertion. 1, or 0 when memory runs out.
+static int notedeclaration(int64_t n) {
+  if (2 * (declarationcount + 1) > declarationroom) {
+    int64_t room = declarationroom ? declarationroom * 2 : 64;
+    declaration *old = declarations;
+    int64_t oldroom = declarationroom;
+    declarations = static_cast<declaration *>(
+        limitmalloc_open(0, room * static_cast<int64_t>(sizeof(declaration))));
+    if (!declarations) return 0;
+    declarationroom = room;
+    for (int64_t i = 0; i < oldroom; ++i)
+      if (old[i].key) *declarationslot(old[i].key, old[i].namelength) = old[i];
+    limitmalloc_close(0, oldroom * static_cast<int64_t>(sizeof(declaration)), old);
+  }
+  declaration *d = declarationslot(keyview, n);
+  if (!d->key) declarationcount += 1;
+  d->key = critbit0_findprefixed(&vtype, keyview, n + 1);
+  d->namelength = n;
+  return 1;
+}
+
+// A candidate of a shape, examined once: what it requires and offers depends
+// only on its own text, and the description does not change once source lines
+// are read.
+struct candidate {
+  char *text;      // the candidate with every colon made a NUL
+  int64_t length;  // bytes of text, its last NUL included
+  char *pattern;   // its pattern, in text
+  // The parts of its descriptors that are not blanks, as eachword cuts them,
+  // each ending in a NUL; each descriptor's parts end with an empty one and
+  // come after two int32_t: the count of their bytes, so that the rest of a
+  // descriptor is passed over at once, and where the descriptor is in text.
+  char *parts;
+  int64_t descriptors;
+  // The parts of its pattern that are not blanks, each as {class}{part} NUL,
+  // the class '0' plus 1 if the part is in vars and 2 if it is in labels,
+  // then +{type} NUL for each key {part}={type} of vartypes and a NUL; an
+  // empty string ends them.
+  char *patternparts;
+  critbit0 vartypes, vars, labels, opflags;
+};
+
+static int tryop(candidate *c);
+static int tryop2();
 static int emitrecord();
 
 // Calls the callback once per field of the candidate, with the field in the
 // view resultfield: as str0_colon over result does, without the copies.
 static int eachfield(int (*callback)()) {
-  char *p = resulttext.bytes;
-  char *end = p + resulttext.length - 1;
+  char *p = resulttext;
+  char *end = p + resultlength - 1;
   for (;;) {
     resultfield = p;
     int answer = callback();
-    p += strlen(p);
+    p += textlength(p);
     if (p == end || answer != 1) return answer == 0 ? 0 : answer == 1 ? 1 : -1;
     ++p;
   }
@@ -335,11 +429,10 @@ static int eachword(str0 *s, int (*callback)(int kind)) {
 
 // Adds the view word to sourcewords, with its declared type.
 static int addsourceword() {
-  if (!makekey(&word, nullptr)) return 0;
-  int r = critbit0_firstprefixed(&vtype, 0, &tryop5_type, &keyview);
-  if (r < 0) return 0;
-  return grow_catc(&sourcewords, r == 1 ? "1" : "0") && grow_cats(&sourcewords, &word) &&
-         grow_catb(&sourcewords, "", 1) && (r == 0 || grow_cats(&sourcewords, &tryop5_type)) &&
+  int64_t n = wordtext.length;
+  const char *found = declaredtype(word, n);
+  return grow_catc(&sourcewords, found ? "1" : "0") && grow_catb(&sourcewords, word, n) &&
+         grow_catb(&sourcewords, "", 1) && (!found || grow_catc(&sourcewords, found + n + 1)) &&
          grow_catb(&sourcewords, "", 1);
 }
 
@@ -355,8 +448,185 @@ static int addwordtokeyandflags(int kind) {
     return 1;
   }
   if (!addsourceword()) return -1;
-  if (!grow_cats(&flagtext, &word)) return -1;
+  if (!grow_catb(&flagtext, word, wordtext.length)) return -1;
   return addshape(kind, &word);
+}
+
+// The candidates of each shape that a source line has had, in the order of
+// the walk over op, found by the key of the shape in a table of open
+// addressing. A shape without candidates is not kept, so source lines that
+// match nothing take no memory.
+struct shape {
+  char *key;  // op{shape}_
+  int64_t keylength;
+  candidate *candidates;
+  int64_t count;
+};
+static shape **shapes;  // shaperoom slots, a power of two, at most half of them used
+static int64_t shaperoom, shapecount;
+static growing cuttext;    // the parts of a candidate's descriptors while they are cut
+static shape *compiling;   // the shape whose candidates are walked
+static int64_t compiled;   // candidates of it examined so far
+static str0 slottype;      // a type that a pattern word takes
+
+// Walk callback over the types of a pattern word.
+static int addslottype() {
+  return grow_catb(&cuttext, "+", 1) && grow_cats(&cuttext, &slottype) &&
+                 grow_catb(&cuttext, "", 1)
+             ? 1
+             : -1;
+}
+
+// The slot of the key in shapes: the one holding its shape, or the empty one
+// where it would go.
+static shape **shapeslot(const char *k, int64_t n) {
+  uint64_t mask = static_cast<uint64_t>(shaperoom) - 1;
+  uint64_t i = hashkey(k, n) & mask;
+  while (shapes[i] && (shapes[i]->keylength != n || memcmp(shapes[i]->key, k, n) != 0))
+    i = (i + 1) & mask;
+  return &shapes[i];
+}
+
+// Doubles the room of shapes (or makes the first). 1, or 0 when memory runs out.
+static int growshapes() {
+  int64_t room = shaperoom ? shaperoom * 2 : 64;
+  shape **old = shapes;
+  int64_t oldroom = shaperoom;
+  shapes = static_cast<shape **>(limitmalloc_open(0, room * static_cast<int64_t>(sizeof *shapes)));
+  if (!shapes) return 0;
+  shaperoom = room;
+  for (int64_t i = 0; i < oldroom; ++i)
+    if (old[i]) *shapeslot(old[i]->key, old[i]->keylength) = old[i];
+  limitmalloc_close(0, oldroom * static_cast<int64_t>(sizeof *shapes), old);
+  return 1;
+}
+
+// Walk callbacks over the candidates of a new shape: the first counts them,
+// the second examines each into its place.
+static int countcandidate() {
+  compiling->count += 1;
+  return 1;
+}
+static int compilecandidate() {
+  candidate *c = &compiling->candidates[compiled++];
+  int64_t n = str0_length(&result) + 1;
+  c->text = static_cast<char *>(limitmalloc_open(0, n));
+  if (!c->text) return -1;
+  memcpy(c->text, result, static_cast<size_t>(n - 1));
+  for (int64_t i = 0; i < n - 1; ++i)
+    if (c->text[i] == ':') c->text[i] = 0;
+  c->length = n;
+  resulttext = c->text;
+  resultlength = n;
+  tryop_op = nullptr;
+  vartypes = vars = labels = opflags = nullptr;
+  tryop2_state = 0;
+  if (eachfield(tryop2) < 0) return -1;
+  c->pattern = tryop_op;
+  // The descriptors are the fields after the tally and the pattern, as
+  // eachfield visits them.
+  cuttext.length = 0;
+  c->descriptors = 0;
+  char *p = c->text;
+  char *end = p + n - 1;
+  for (int field = 0;; ++field) {
+    if (field < 2) {
+      p += textlength(p);
+      if (p == end) break;
+      ++p;
+      continue;
+    }
+    int64_t start = cuttext.length;
+    // A growing text holds less than limitmalloc_cap bytes, so both fit.
+    int32_t header[2] = {0, static_cast<int32_t>(p - c->text)};
+    if (!grow_catb(&cuttext, reinterpret_cast<char *>(header), sizeof header)) return -1;
+    int64_t i = 0;
+    while (p[i]) {
+      int kind = partkind(p[i]);
+      int64_t last = i + 1;
+      if (kind == 1)
+        while (partkind(p[last]) == 1) ++last;
+      if (kind != -1 && (!grow_catb(&cuttext, p + i, last - i) || !grow_catb(&cuttext, "", 1)))
+        return -1;
+      i = last;
+    }
+    if (!grow_catb(&cuttext, "", 1)) return -1;
+    header[0] = static_cast<int32_t>(cuttext.length - start - static_cast<int64_t>(sizeof header));
+    memcpy(cuttext.bytes + start, header, sizeof header);
+    c->descriptors += 1;
+    p += i;
+    if (p == end) break;
+    ++p;
+  }
+  c->parts = static_cast<char *>(limitmalloc_open(0, cuttext.length));
+  if (!c->parts) return -1;
+  if (cuttext.length) memcpy(c->parts, cuttext.bytes, static_cast<size_t>(cuttext.length));
+  cuttext.length = 0;
+  p = c->pattern ? c->pattern : const_cast<char *>("");
+  for (int64_t i = 0; p[i];) {
+    int kind = partkind(p[i]);
+    int64_t last = i + 1;
+    if (kind == 1)
+      while (partkind(p[last]) == 1) ++last;
+    if (kind != -1) {
+      wordtext.length = 0;
+      if (!grow_catb(&wordtext, p + i, last - i)) return -1;
+      grow_view(&wordtext, &word);
+      char wordclass = static_cast<char>('0' + critbit0_contains(&vars, &word) +
+                                         2 * critbit0_contains(&labels, &word));
+      if (!grow_catb(&cuttext, &wordclass, 1) || !grow_catb(&cuttext, p + i, last - i) ||
+          !grow_catb(&cuttext, "", 1) || !makekey(&word, nullptr) ||
+          critbit0_allprefixed(&vartypes, 0, &slottype, &keyview, addslottype) < 0 ||
+          !grow_catb(&cuttext, "", 1))
+        return -1;
+    }
+    i = last;
+  }
+  if (!grow_catb(&cuttext, "", 1)) return -1;
+  c->patternparts = static_cast<char *>(limitmalloc_open(0, cuttext.length));
+  if (!c->patternparts) return -1;
+  memcpy(c->patternparts, cuttext.bytes, static_cast<size_t>(cuttext.length));
+  // The room a very long candidate took is not kept for the next.
+  if (cuttext.room > limitmalloc_slabsize) {
+    limitmalloc_close(0, cuttext.room + 1, cuttext.bytes);
+    cuttext = {nullptr, 0, 0};
+  }
+  c->vartypes = vartypes;
+  c->vars = vars;
+  c->labels = labels;
+  c->opflags = opflags;
+  return 1;
+}
+
+// The shape of shapekey (held in keytext), with its candidates examined when
+// it is new; null when it has none. 1, or -1 when memory runs out.
+static int findshape(shape **found) {
+  if (2 * (shapecount + 1) > shaperoom && !growshapes()) return -1;
+  shape **slot = shapeslot(keytext.bytes, keytext.length);
+  if (*slot) {
+    *found = *slot;
+    return 1;
+  }
+  shape fresh = {nullptr, keytext.length, nullptr, 0};
+  compiling = &fresh;
+  if (critbit0_allprefixed(&op, 0, &result, &shapekey, countcandidate) < 0) return -1;
+  *found = nullptr;
+  if (!fresh.count) return 1;
+  shape *s = static_cast<shape *>(limitmalloc_open(0, sizeof(shape)));
+  if (!s) return -1;
+  *s = fresh;
+  s->key = static_cast<char *>(limitmalloc_open(0, keytext.length + 1));
+  s->candidates = static_cast<candidate *>(
+      limitmalloc_open(0, s->count * static_cast<int64_t>(sizeof(candidate))));
+  if (!s->key || !s->candidates) return -1;
+  memcpy(s->key, keytext.bytes, static_cast<size_t>(keytext.length));
+  compiling = s;
+  compiled = 0;
+  if (critbit0_allprefixed(&op, 0, &result, &shapekey, compilecandidate) < 0) return -1;
+  *slot = s;
+  shapecount += 1;
+  *found = s;
+  return 1;
 }
 
 // Handles inputline as a source line.
@@ -365,13 +635,18 @@ static void userline() {
   sourcewords.length = 0;
   if (!grow_copyc(&flagtext, ">?") || !grow_copyc(&keytext, "op")) nomem();
   if (eachword(&inputline, addwordtokeyandflags) < 0) nomem();
-  if (!grow_tostr(&flagtext, &requiredflag) ||
-      !grow_catc(&keytext, "_") || !grow_tostr(&keytext, &key))
-    nomem();
-  if (str0_equalc(&key, "op_")) return;
-  int r = critbit0_allprefixed(&op, 0, &result, &key, tryop);
-  if (r < 0) nomem();
-  if (r == 0) return;
+  // What follows the last flag request is no request: flagtext is left as it is.
+  if (!grow_catc(&keytext, "_")) nomem();
+  grow_view(&keytext, &shapekey);
+  if (str0_equalc(&shapekey, "op_")) return;
+  shape *found;
+  if (findshape(&found) < 0) nomem();
+  int64_t n = found ? found->count : 0;
+  for (int64_t i = 0; i < n; ++i) {
+    int r = tryop(&found->candidates[i]);
+    if (r < 0) nomem();
+    if (r == 0) return;
+  }
   if (!writeline("error:unknown instruction:", &inputline, nullptr, nullptr)) nomem();
 }
 
@@ -464,72 +739,60 @@ static int tryop2() {
 // Walk callback over requiredflags: goes on while the candidate offers them.
 static int checkflag() { return critbit0_contains(&opflags, &requiredflag) ? 1 : 0; }
 
-// The pattern's next part that is not a blank, cut as str0_word cuts, from
-// tryop5_next on, into the view tryop5_word. 1 found, 0 none left, -1 failure.
-static int nextpatternword() {
-  const char *p = tryop_op ? tryop_op : "";
-  int64_t i = tryop5_next;
-  while (p[i] && partkind(p[i]) == -1) ++i;
-  if (!p[i]) return 0;
-  int64_t end = i + 1;
-  if (partkind(p[i]) == 1)
-    while (partkind(p[end]) == 1) ++end;
-  tryop5_next = end;
-  patternword.length = 0;
-  if (!grow_catb(&patternword, p + i, end - i)) return -1;
-  grow_view(&patternword, &tryop5_word);
-  return 1;
-}
-
 // Binds every source word to the pattern word at its position. 1 all bound
 // and no pattern word left over, 0 rejected, -1 failure.
 static int bindwords() {
-  tryop5_next = 0;
   bindingtext.length = 0;
+  char *q = tryop_patternparts;
   char *p = sourcewords.bytes;
   char *end = p + sourcewords.length;
   while (p < end) {
     int typed = *p++ == '1';
     sourceword = p;
-    p += strlen(p) + 1;
+    p += textlength(p) + 1;
     sourcetype = p;
-    p += strlen(p) + 1;
-    int r = nextpatternword();
-    if (r < 0) return -1;
-    if (r == 0) break;
+    p += textlength(p) + 1;
+    if (!*q) break;
+    int wordclass = *q++ - '0';
+    tryop5_word = q;
+    int64_t n = textlength(q);
+    q += n + 1;
+    char *types = q;
+    while (*q) q += textlength(q) + 1;
+    q += 1;
     int isfree = 1;
     if (typed) {
       // A typed word binds only to a slot that takes its type or any variable;
       // it is never compared literally.
-      if (!critbit0_contains(&vars, &tryop5_word)) {
-        if (!makekey(&tryop5_word, &sourcetype)) return -1;
-        if (!critbit0_contains(&vartypes, &keyview)) return 0;
+      if (!(wordclass & 1)) {
+        while (*types && strcmp(types + 1, sourcetype) != 0) types += textlength(types) + 1;
+        if (!*types) return 0;
       }
-    } else if (!critbit0_contains(&labels, &tryop5_word)) {
+    } else if (!(wordclass & 2)) {
       if (!str0_equal(&tryop5_word, &sourceword)) return 0;
       isfree = 0;
     }
-    if (!grow_catc(&bindingtext, isfree ? "1" : "0") || !grow_cats(&bindingtext, &tryop5_word) ||
+    if (!grow_catc(&bindingtext, isfree ? "1" : "0") || !grow_catb(&bindingtext, tryop5_word, n) ||
         !grow_catc(&bindingtext, "=") || !grow_cats(&bindingtext, &sourceword) ||
         !grow_catb(&bindingtext, "", 1))
       return -1;
   }
-  int r = nextpatternword();
-  return r < 0 ? -1 : r == 1 ? 0 : 1;
+  return *q ? 0 : 1;
 }
 
-// Puts the bindings of the accepted candidate into vmap and vmap2.
+// Puts the bindings of the accepted candidate in order into vmap.
 static int addbindings() {
+  vmaptext.length = 0;
   char *p = bindingtext.bytes;
   char *end = p + bindingtext.length;
   while (p < end) {
-    int isfree = *p++ == '1';
-    bindingview = p;
-    if (!critbit0_insert(&vmap, 0, &bindingview) ||
-        (isfree && !critbit0_insert(&vmap2, 0, &bindingview)))
-      return 0;
-    p += strlen(p) + 1;
+    char *key = p + 1;
+    if (!grow_catb(&vmaptext, reinterpret_cast<char *>(&key), sizeof(char *))) return 0;
+    p = key + textlength(key) + 1;
   }
+  vmap = reinterpret_cast<char **>(vmaptext.bytes);
+  vmapcount = vmaptext.length / static_cast<int64_t>(sizeof(char *));
+  std::sort(vmap, vmap + vmapcount, [](const char *a, const char *b) { return strcmp(a, b) < 0; });
   return 1;
 }
 
@@ -538,27 +801,23 @@ static growing outputtext;  // output while its items are added
 static str0 jumpto;         // the jump target, empty if none
 static int fallthrough;
 
-// Walk callback over the candidates of the source line's shape: 1 rejected,
-// 0 accepted and written, -1 failure.
-static int tryop() {
-  critbit0_clear(&vartypes, 0);
-  critbit0_clear(&vars, 0);
-  critbit0_clear(&labels, 0);
-  critbit0_clear(&vmap, 0);
-  critbit0_clear(&vmap2, 0);
-  critbit0_clear(&opflags, 0);
+// Tries a candidate of the source line's shape: 1 rejected, 0 accepted and
+// written, -1 failure.
+static int tryop(candidate *c) {
   // Null is the empty string: emptying needs no new block.
-  tryop_op = nullptr;
   str0_free(&jumpto, 0);
   if (!grow_copyc(&outputtext, ":")) return -1;
   fallthrough = 1;
-  // The three passes over the fields read them in place.
-  resulttext.length = 0;
-  if (!grow_cats(&resulttext, &result) || !grow_catb(&resulttext, "", 1)) return -1;
-  for (int64_t i = 0; i < resulttext.length; ++i)
-    if (resulttext.bytes[i] == ':') resulttext.bytes[i] = 0;
-  tryop2_state = 0;
-  if (eachfield(tryop2) < 0) return -1;
+  // The passes over the fields read them in place.
+  resulttext = c->text;
+  resultlength = c->length;
+  resultparts = c->parts;
+  resultdescriptors = c->descriptors;
+  tryop_patternparts = c->patternparts;
+  vartypes = c->vartypes;
+  vars = c->vars;
+  labels = c->labels;
+  opflags = c->opflags;
   int r = critbit0_allprefixed(&requiredflags, 0, &requiredflag, &empty, checkflag);
   if (r < 0) return -1;
   if (r == 0) return 1;
@@ -572,7 +831,6 @@ static int tryop() {
 // ---------------------------------------------------------------------------
 // Record emission
 
-static int tryop6_state;  // fields seen by the pass that runs
 static int tryop7_state, tryop9_state;
 static str0 tryop7_variable, tryop9_variable;  // the binding of the operand
 static str0 reglimittype;         // a view into reglimittypetext
@@ -584,7 +842,7 @@ static str0 item;       // the item being added
 static str0 vartype;    // the type of a bound variable
 static str0 count;      // a number taken by nextnumber
 static str0 callerreg;  // a caller register
-static str0 vmapitem;   // a key of vmap2
+static str0 vmapitem;   // a key of vmap (a view)
 
 static critbit0 isio;        // {s} named by input/ or output/
 static critbit0 callerregs;  // {type}:{count}
@@ -593,12 +851,29 @@ static critbit0 outputregs;  // {type}:{count}
 static critbit0 *countset;   // the count set nextnumber works on
 static str0 stackarguses;
 
+// Compares key with {w}= in unsigned byte order: below 0, above 0, or 0 when
+// key begins with it.
+static int comparebinding(const char *key, const char *w) {
+  const uint8_t *k = reinterpret_cast<const uint8_t *>(key);
+  const uint8_t *u = reinterpret_cast<const uint8_t *>(w);
+  for (;; ++k, ++u) {
+    int c = *u ? *u : '=';
+    if (*k != c) return *k < c ? -1 : 1;
+    if (!*u) return 0;
+  }
+}
+
 // The binding of the pattern word in the view word: the rest of the smallest key
-// of vmap that begins with {word}=, into *variable, which is left alone when
-// there is none. 1 found, 0 none, -1 failure.
+// of vmap that begins with {word}=, shown in place in the view *variable, which
+// is left alone when there is none. 1 found, 0 none, -1 failure.
 static int findbinding(str0 *variable) {
-  if (!makekey(&word, nullptr)) return -1;
-  return critbit0_firstprefixed(&vmap, 0, variable, &keyview);
+  // The first key from {word}= on begins with it if any key does.
+  char **first = std::lower_bound(vmap, vmap + vmapcount, word, [](const char *k, const char *w) {
+    return comparebinding(k, w) < 0;
+  });
+  if (first == vmap + vmapcount || comparebinding(*first, word) != 0) return 0;
+  *variable = *first + textlength(word) + 1;
+  return 1;
 }
 
 // The type of the variable in tryop7_variable, into vartype.
@@ -716,7 +991,7 @@ static int tryop7(int kind) {
   switch (tryop7_state) {
     case 0:
       for (const auto &s : start)
-        if (str0_equalc(&word, s.word)) {
+        if (word[0] == s.word[0] && str0_equalc(&word, s.word)) {
           tryop7_state = s.state;
           return 1;
         }
@@ -811,7 +1086,11 @@ static int tryop7(int kind) {
       str0_putline(&outputline);
       if (!makekey(&tryop7_variable, &word) || !critbit0_insert(&vtype, 0, &keyview))
         return -1;
-      return 0;
+      {
+        // keyview, {s}={type}, still holds {s}=.
+        int64_t n = tryop7_variable ? textlength(tryop7_variable) : 0;
+        return notedeclaration(n) ? 0 : -1;
+      }
     case 51:
     case 61:
     case 71:
@@ -879,51 +1158,60 @@ static int tryop9(int kind) {
   return 0;
 }
 
-// Field callback of both passes: skips the tally and the pattern, scans each
-// descriptor with the pass's word callback, then writes the descriptor's
-// register-limit line if it has one.
-static int (*descriptorscan)(int);  // tryop7 in pass 1, tryop9 in pass 2
-static int scandescriptor() {
-  if (tryop6_state < 2) {
-    tryop6_state += 1;
-    return 1;
-  }
-  tryop7_state = 0;
-  tryop9_state = 0;
-  flagreglimit = 0;
-  if (eachword(&resultfield, descriptorscan) < 0) return -1;
-  if (flagreglimit) {
-    grow_view(&reglimittext, &reglimit);
-    str0_putline(&reglimit);
+// Both passes: scans each descriptor, in the view resultfield, with the
+// pass's word callback, then writes the descriptor's register-limit line if
+// it has one. The descriptor's parts were cut when the candidate was
+// examined; blanks, which both word callbacks pass over, are left out.
+static int scandescriptors(int (*scan)(int)) {
+  char *p = resultparts;
+  for (int64_t d = 0; d < resultdescriptors; ++d) {
+    int32_t header[2];
+    memcpy(header, p, sizeof header);
+    p += sizeof header;
+    char *next = p + header[0];
+    resultfield = resulttext + header[1];
+    tryop7_state = 0;
+    tryop9_state = 0;
+    flagreglimit = 0;
+    // The parts are short: they are stepped over byte by byte.
+    while (*p) {
+      word = p;
+      while (*p++) {
+      }
+      int answer = scan(partkind(*word));
+      if (answer == 0) break;
+      if (answer != 1) return -1;
+    }
+    p = next;
+    if (flagreglimit) {
+      grow_view(&reglimittext, &reglimit);
+      str0_putline(&reglimit);
+    }
   }
   return 1;
 }
 
-static int tryop6() {
-  descriptorscan = tryop7;
-  return scandescriptor();
-}
-
-static int tryop8() {
-  descriptorscan = tryop9;
-  return scandescriptor();
-}
-
-// Walk callback over vmap2: one vmap/ item per free binding.
+// One vmap/ item per key of a free binding, in order.
 static int printvmap() {
-  return additem("vmap/", &vmapitem);
+  for (int64_t i = 0; i < vmapcount;) {
+    int isfree = 0;
+    int64_t j = i;
+    for (; j < vmapcount && strcmp(vmap[j], vmap[i]) == 0; ++j) isfree |= vmap[j][-1] == '1';
+    vmapitem = vmap[i];
+    if (isfree && additem("vmap/", &vmapitem) < 0) return -1;
+    i = j;
+  }
+  return 1;
 }
 
 // Writes the lines of the accepted candidate in result.
 static int emitrecord() {
-  tryop6_state = 0;
-  if (eachfield(tryop6) < 0) return -1;
-  if (critbit0_allprefixed(&vmap2, 0, &vmapitem, &empty, printvmap) < 0) return -1;
+  if (scandescriptors(tryop7) < 0) return -1;
+  if (printvmap() < 0) return -1;
   grow_view(&outputtext, &output);
   if (str0_length(&jumpto)) {
     if (!writeline(fallthrough ? "maybegoto:" : "goto:", &jumpto, "", &output)) return -1;
   }
   if (!writeline("op:", &inputline, "", &output)) return -1;
-  tryop6_state = 0;
-  return eachfield(tryop8) < 0 ? -1 : 0;
+  return scandescriptors(tryop9) < 0 ? -1 : 0;
 }

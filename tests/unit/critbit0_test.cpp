@@ -120,6 +120,15 @@ TEST(Critbit0, PrefixWalkAndFirst) {
   EXPECT_TRUE(seen.empty());
   EXPECT_EQ(first(&none, "", &r), "untouched");
   EXPECT_EQ(r, 0);
+  EXPECT_EQ(critbit0_findprefixed(&none, "", 0), nullptr);
+  // Only the n bytes given make the prefix.
+  const char *found = critbit0_findprefixed(&set, "x:10", 3);
+  ASSERT_NE(found, nullptr);
+  EXPECT_STREQ(found, "x:1");
+  EXPECT_EQ(critbit0_findprefixed(&set, "y:2", 3), nullptr);
+  found = critbit0_findprefixed(&set, "y:2", 2);
+  ASSERT_NE(found, nullptr);
+  EXPECT_STREQ(found, "y:1");
   critbit0_clear(&set, nullptr);
 }
 
@@ -236,12 +245,22 @@ TEST(Critbit0, MatchesAnOrderedSetOnRandomKeys) {
       EXPECT_EQ(erase(&set, k), static_cast<int>(ref.erase(k)));
     }
   }
-  for (std::string prefix : {"", "a", "a:", "\xfe", "b\x01"}) {
+  for (std::string prefix : {"", "a", "a:", "\xfe", "b\x01", "ab:a", "zz"}) {
     walk(&set, prefix);
     std::vector<std::string> want;
     for (auto &k : ref)
       if (k.compare(0, prefix.size(), prefix) == 0) want.push_back(k.substr(prefix.size()));
     EXPECT_EQ(seen, want) << prefix;
+    // The smallest key with the prefix, in place, agrees with the copying look-up.
+    const char *found = critbit0_findprefixed(&set, prefix.data(), prefix.size());
+    int r = 0;
+    std::string copied = first(&set, prefix, &r);
+    EXPECT_EQ(found != nullptr, !want.empty()) << prefix;
+    EXPECT_EQ(r, want.empty() ? 0 : 1) << prefix;
+    if (found) {
+      EXPECT_EQ(std::string(found), prefix + want.front()) << prefix;
+      EXPECT_EQ(copied, want.front()) << prefix;
+    }
   }
   critbit0_clear(&set, nullptr);
 }

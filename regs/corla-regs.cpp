@@ -921,9 +921,11 @@ static void forget(T *table) {
 
 // Inserts the reads and assignments of the lines walked and the edges
 // gathered, by line in key order.
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
 static std::string findblocks_keys;  // the keys of one line's edges, each ending in NUL
 static std::vector<size_t> findblocks_starts;
 static std::vector<std::pair<const char *, size_t>> findblocks_sorted;  // key, edge
+#endif
 static int findblocks_insert() {
   critbit0_appender readkeys, assignmentkeys;
   critbit0_appendstart(&readkeys, &reads);
@@ -964,6 +966,7 @@ static int findblocks_insert() {
 #endif
     }
     if (edgebegin[r] == edgebegin[r + 1]) continue;
+#if defined(CORLA_REGS_LITERAL) || defined(CORLA_REGS_SETVIEW)
     findblocks_keys.clear();
     findblocks_starts.clear();
     for (size_t k = edgebegin[r]; k < edgebegin[r + 1]; ++k) {
@@ -999,6 +1002,30 @@ static int findblocks_insert() {
         return -1;
 #endif
     }
+#else
+    // The same order by numbers: the kind, the variable in the order of
+    // {var}:, the line in the order of its key, the kind.
+    auto begin = edges.begin() + std::ptrdiff_t(edgebegin[r]);
+    auto end = edges.begin() + std::ptrdiff_t(edgebegin[r + 1]);
+    auto lineless = [&place](uint64_t a, uint64_t b) {
+      if (a < inputlinesnum && b < inputlinesnum) return place[a] < place[b];
+      char abuf[24], bbuf[24];
+      std::string_view at(abuf, linenumbertext(a, abuf)), bt(bbuf, linenumbertext(b, bbuf));
+      size_t common = std::min(at.size(), bt.size());
+      if (at.substr(0, common) != bt.substr(0, common)) return at < bt;
+      return at.size() > bt.size();  // a key goes on with a byte above the digits
+    };
+    std::sort(begin, end, [&lineless](const blockedge &a, const blockedge &b) {
+      if (a.fromkind != b.fromkind) return a.fromkind < b.fromkind;
+      if (a.var != b.var) return usevarcolonrank[a.var] < usevarcolonrank[b.var];
+      if (a.to != b.to) return lineless(a.to, b.to);
+      return a.tokind < b.tokind;
+    });
+    for (auto e = begin; e != end; ++e)
+      if (e == begin || e->fromkind != e[-1].fromkind || e->var != e[-1].var ||
+          e->to != e[-1].to || e->tokind != e[-1].tokind)
+        flowedges.push_back(*e);
+#endif
   }
   return 1;
 }

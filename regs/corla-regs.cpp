@@ -1315,7 +1315,7 @@ static int tracestrings_find(tracestrings *t, const char *text, size_t len, int 
   return tracestrings_findhashed(t, text, len, tracehash(text, len), add);
 }
 
-static int tracecount() { return int(tracenames.at.size()); }
+static int tracecount() { return int(tracekind.size()); }
 static std::string_view tracename(int i) { return tracestrings_get(tracenames, i); }
 
 // The number of the node text[0, len), or -1 for none; with add, numbering
@@ -1523,6 +1523,36 @@ static uint64_t tracecutkey(std::string_view node, const size_t end[3], int part
   return traceboundarykey(*line, *var);
 }
 
+// A node is numbered by its line, marker and variable, and so named:
+// {line}{marker}{var}. Its name is made only once the nodes are ranked,
+// unless a crossing must be found by name (tracegraph_crossingbyname):
+// from then on every node has its name in tracenames as it is made
+// (tracenamed), and a node made by name has no parts (marker 0).
+static std::vector<unsigned char> tracenodemarker;
+static int tracenamed;
+
+// Appends the name of the node i, made of its parts, to out.
+static void tracegraph_nameof(int i, std::string *out) {
+  out->append(tracestrings_get(tracelines, tracenodeline[i]));
+  out->push_back(static_cast<char>(tracenodemarker[i]));
+  out->append(tracestrings_get(tracevars, tracenodevar[i]));
+}
+
+// The name of the new node i into tracenames, if names are kept.
+static void tracegraph_namenew(int i) {
+  if (!tracenamed) return;
+  tracenames.at.push_back(tracenames.text.size());
+  tracegraph_nameof(i, &tracenames.text);
+  tracenames.len.push_back(uint32_t(tracenames.text.size() - tracenames.at.back()));
+}
+
+// Names every node made so far, and from now on every new one.
+static void tracegraph_namenodes() {
+  if (tracenamed) return;
+  tracenamed = 1;
+  for (int i = 0; i < tracecount(); ++i) tracegraph_namenew(i);
+}
+
 // The nodes of the flow (flowassignments, flowreads, flowedges): the line
 // of each line number and the variable of each variable of the flow among
 // those of the graph, and whether a variable is one part or none, so that
@@ -1548,19 +1578,15 @@ static int traceflowline(uint64_t line) {
 // A new node of the flow, {line}{marker}{var}.
 static int traceflownew(uint64_t line, char marker, uint32_t var) {
   int w = tracecount();
-  char buf[24];
-  size_t len = linenumbertext(line, buf);
-  const std::string &name = *usevarname[var];
-  tracenames.at.push_back(tracenames.text.size());
-  tracenames.len.push_back(uint32_t(len + 1 + name.size()));
-  tracenames.text.append(buf, len).append(1, marker).append(name);
   int kind = TRACE_PLAIN;
   if (traceflowsimple[var] && marker == '<') kind = TRACE_READ;
   if (traceflowsimple[var] && marker == '=') kind = TRACE_BOUNDARY;
   tracekind.push_back(static_cast<unsigned char>(kind));
   traceentry.push_back(0);
-  tracenodeline.push_back(kind == TRACE_BOUNDARY ? traceflowline(line) : -1);
-  tracenodevar.push_back(kind == TRACE_BOUNDARY ? traceflowvars[var] : -1);
+  tracenodeline.push_back(traceflowline(line));
+  tracenodevar.push_back(traceflowvars[var]);
+  tracenodemarker.push_back(static_cast<unsigned char>(marker));
+  tracegraph_namenew(w);
   if (kind == TRACE_BOUNDARY) traceboundary_add(tracenodeline[w], tracenodevar[w], w);
   return w;
 }
@@ -1592,14 +1618,12 @@ static int traceflownode(uint64_t line, char marker, uint32_t var) {
 // A new boundary node, {line}={var}.
 static int tracegraph_newboundary(int line, int var) {
   int w = tracecount();
-  std::string_view l = tracestrings_get(tracelines, line), v = tracestrings_get(tracevars, var);
-  tracenames.at.push_back(tracenames.text.size());
-  tracenames.len.push_back(uint32_t(l.size() + 1 + v.size()));
-  tracenames.text.append(l).append(1, '=').append(v);
   tracekind.push_back(TRACE_BOUNDARY);
   traceentry.push_back(0);
   tracenodeline.push_back(line);
   tracenodevar.push_back(var);
+  tracenodemarker.push_back('=');
+  tracegraph_namenew(w);
   traceboundary_add(line, var, w);
   return w;
 }
@@ -1625,6 +1649,7 @@ static void tracegraph_boundary(int l, int var) {
 // variable.
 static void tracegraph_hashnames() {
   if (!tracenames.slots.empty()) return;
+  tracegraph_namenodes();
   tracenames.slots.assign(std::max<size_t>(1024, std::bit_ceil(size_t(tracecount()) * 2 + 2)), 0);
   size_t mask = tracenames.slots.size() - 1;
   for (int i = 0; i < tracecount(); ++i) {
@@ -1656,6 +1681,7 @@ static int tracegraph_crossingbyname(int l, int var) {
     traceentry.push_back(0);
     tracenodeline.push_back(-1);
     tracenodevar.push_back(-1);
+    tracenodemarker.push_back(0);
   }
   return w;
 }
@@ -1839,6 +1865,68 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
   for (int r = 0; r < count; ++r) (*order)[r] = keys[r].node;
 }
 
+// Sorts the nodes into byte order of their names by their parts, when every
+// line is a run of digits: {line}{marker}{var} then sorts by the line in the
+// order of the keys {line}: (a line after the lines it is a prefix of), as
+// the markers sort above every digit, then by the marker, then by the
+// variable. A line of up to 18 digits is a number in base 11 whose digits
+// are its own followed by tens, which sort in that order; the order of a
+// node comes from the ranks of its three parts and its number in one
+// word, radix sorted. Answers 0, having sorted nothing, if some line is not
+// such digits or the word would overflow.
+static int tracerank(std::vector<int> *order) {
+  size_t lines = tracelines.at.size(), vars = tracevars.at.size();
+  std::vector<uint64_t> bylines(lines);
+  for (size_t l = 0; l < lines; ++l) {
+    std::string_view text = tracestrings_get(tracelines, int(l));
+    if (text.empty() || text.size() > 18) return 0;
+    uint64_t key = 0;
+    for (size_t at = 0; at < 18; ++at) {
+      uint64_t digit = at < text.size() ? uint64_t(text[at] - '0') : 10;
+      if (digit > 10 || (at < text.size() && digit == 10)) return 0;
+      key = key * 11 + digit;
+    }
+    bylines[l] = key;
+  }
+  std::vector<int> byline(lines), byvar(vars);
+  for (size_t l = 0; l < lines; ++l) byline[l] = int(l);
+  for (size_t v = 0; v < vars; ++v) byvar[v] = int(v);
+  std::sort(byline.begin(), byline.end(),
+            [&bylines](int a, int b) { return bylines[size_t(a)] < bylines[size_t(b)]; });
+  std::sort(byvar.begin(), byvar.end(), [](int a, int b) {
+    return tracestrings_get(tracevars, a) < tracestrings_get(tracevars, b);
+  });
+  std::vector<uint64_t> linerank(lines), varrank(vars);
+  for (size_t r = 0; r < lines; ++r) linerank[size_t(byline[r])] = r;
+  for (size_t r = 0; r < vars; ++r) varrank[size_t(byvar[r])] = r;
+  int count = tracecount();
+  int nodebits = std::bit_width(uint64_t(count));
+  uint64_t most = (uint64_t(lines) * 3) * std::max<uint64_t>(vars, 1);
+  if (nodebits >= 64 || most > (~uint64_t(0) >> nodebits)) return 0;
+  std::vector<uint64_t> keys(count), other(count);
+  for (int i = 0; i < count; ++i) {
+    unsigned char marker = tracenodemarker[i];
+    uint64_t code = marker == '<' ? 0 : marker == '=' ? 1 : 2;
+    uint64_t key = (linerank[size_t(tracenodeline[i])] * 3 + code) * vars +
+                   varrank[size_t(tracenodevar[i])];
+    keys[i] = key << nodebits | uint64_t(i);
+  }
+  uint64_t top = most << nodebits;
+  std::vector<uint32_t> counts(65536);
+  for (int shift = 0; shift < 64 && (top >> shift) > 0; shift += 16) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (uint64_t k : keys) ++counts[(k >> shift) & 0xffff];
+    if (counts[(keys.empty() ? 0 : keys[0] >> shift) & 0xffff] == uint32_t(count)) continue;
+    uint32_t sum = 0;
+    for (uint32_t &c : counts) sum += std::exchange(c, sum);
+    for (uint64_t k : keys) other[counts[(k >> shift) & 0xffff]++] = k;
+    keys.swap(other);
+  }
+  uint64_t mask = (uint64_t(1) << nodebits) - 1;
+  for (int r = 0; r < count; ++r) (*order)[r] = int(keys[r] & mask);
+  return 1;
+}
+
 // Builds the graph: the assignments, the reads, every node of usegraph and
 // the block crossings of every boundary node among them; then the
 // reachability of reads (the components come later, tracecycles). A node
@@ -1854,8 +1942,7 @@ static int tracegraph() {
     const std::string &name = *usevarname[var];
     size_t end[3];
     int parts;
-    if (tracecut("0=" + name, end, &parts) != TRACE_BOUNDARY) continue;
-    traceflowsimple[var] = 1;
+    traceflowsimple[var] = tracecut("0=" + name, end, &parts) == TRACE_BOUNDARY;
     traceflowvars[var] = tracestrings_find(&tracevars, name.data(), name.size(), 1);
   }
   tracegridwidth = int(tracevars.at.size());
@@ -1921,19 +2008,24 @@ static int tracegraph() {
   std::vector<int64_t>().swap(tracegridrow);
   tracegridwidth = 0;
   tracekilled = tracekeys();
-  tracevars = tracestrings();
-  std::vector<int>().swap(tracenodevar);
   int count = tracecount();
   // Numbers in byte order of the nodes: the number is the rank, and the
   // nodes of one line, and of lines close in that order, lie together.
   std::vector<int> byrank(count), rank(count);
-  tracesort(&byrank, count, tracename);
+  if (tracenamed || !tracerank(&byrank)) {
+    tracegraph_namenodes();
+    tracesort(&byrank, count, tracename);
+  }
   for (int r = 0; r < count; ++r) rank[byrank[r]] = r;
   {
     // The names too go in that order, for the passes that take the nodes in
     // order, each followed by a NUL, so that it serves as a key in place.
     std::string text;
-    text.reserve(tracenames.text.size() + size_t(count));
+    size_t size = tracenames.text.size();
+    if (!tracenamed)
+      for (int i = 0; i < count; ++i)
+        size += tracelines.len[tracenodeline[i]] + 1 + tracevars.len[tracenodevar[i]];
+    text.reserve(size + size_t(count));
     std::vector<size_t> nameat(count);
     std::vector<uint32_t> namelen(count);
     std::vector<unsigned char> kind(count), entry(count);
@@ -1942,9 +2034,12 @@ static int tracegraph() {
     for (int r = 0; r < count; ++r) {
       int i = byrank[r];
       nameat[r] = text.size();
-      text += tracename(i);
+      if (tracenamed)
+        text += tracename(i);
+      else
+        tracegraph_nameof(i, &text);
+      namelen[r] = uint32_t(text.size() - nameat[r]);
       text += '\0';
-      namelen[r] = tracenames.len[i];
       kind[r] = tracekind[i];
       entry[r] = traceentry[i];
       crossbegin[r] = tracesuccbegin[i];
@@ -1959,6 +2054,9 @@ static int tracegraph() {
     tracesuccbegin.swap(crossbegin);
     tracecrossings.swap(crossings);
   }
+  tracevars = tracestrings();
+  std::vector<int>().swap(tracenodevar);
+  std::vector<unsigned char>().swap(tracenodemarker);
   for (int &w : tracesucc) w = rank[w];
   for (int &a : traceusefrom) a = rank[a];
   for (int &b : traceuseto) b = rank[b];
@@ -2176,6 +2274,7 @@ static int tracequiet(int s) {
 
 // Gives back the memory of the graph once the traces are done.
 static void traceforget() {
+  tracenamed = 0;
   tracecyclesfound = 0;
   tracenames = tracestrings();
   tracelines = tracestrings();

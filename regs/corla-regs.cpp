@@ -1411,7 +1411,17 @@ struct tracekeys {
   size_t count = 0;
 };
 static tracekeys traceboundaries;  // {line}={var} -> node, where the grid has no place
-static tracekeys tracekilled;      // the keys of blockkilled that are boundary nodes
+// The variables whose crossings a block kills (blockkilled): those of the
+// block that begins at line l are tracekilledvars[tracekilledbegin[l]] up
+// to [tracekilledend[l]]; lines numbered later kill none.
+static std::vector<int> tracekilledvars, tracekilledbegin, tracekilledend;
+
+static int tracekills(int line, int var) {
+  if (size_t(line) >= tracekilledbegin.size()) return 0;
+  for (int k = tracekilledbegin[size_t(line)]; k < tracekilledend[size_t(line)]; ++k)
+    if (tracekilledvars[size_t(k)] == var) return 1;
+  return 0;
+}
 
 static uint64_t traceboundarykey(int line, int var) {
   return uint64_t(uint32_t(line) + 1) << 32 | uint32_t(var);
@@ -1703,7 +1713,7 @@ static int tracegraph_expand(int i) {
     tracegraph_boundary(tracelinesucc[e], var);
   if (tracelineflags[line] & 2) {
     traceentry[i] = 1;
-    if (tracelineleap[line] >= 0 && tracekeys_find(tracekilled, traceboundarykey(line, var)) < 0)
+    if (tracelineleap[line] >= 0 && !tracekills(line, var))
       tracegraph_boundary(tracelineleap[line], var);
   }
   return 1;
@@ -1966,10 +1976,19 @@ static int tracegraph() {
     traceusefrom.push_back(traceflownode(e.from, e.fromkind, e.var));
     traceuseto.push_back(traceflownode(e.to, e.tokind, e.var));
   }
+  // The keys of one block come together.
+  std::vector<int> killedlines;
   for (const flownode &node : flowkilled) {
     if (!traceflowsimple[node.var]) continue;
-    uint64_t key = traceboundarykey(traceflowline(node.line), traceflowvars[node.var]);
-    if (tracekeys_find(tracekilled, key) < 0) tracekeys_add(&tracekilled, key, 0);
+    killedlines.push_back(traceflowline(node.line));
+    tracekilledvars.push_back(traceflowvars[node.var]);
+  }
+  tracekilledbegin.assign(tracelines.at.size(), 0);
+  tracekilledend.assign(tracelines.at.size(), 0);
+  for (size_t k = 0; k < killedlines.size(); ++k) {
+    size_t l = size_t(killedlines[k]);
+    if (tracekilledbegin[l] == tracekilledend[l]) tracekilledbegin[l] = int(k);
+    tracekilledend[l] = int(k) + 1;
   }
   for (auto *vec : {&flowassignments, &flowreads, &flowkilled}) std::vector<flownode>().swap(*vec);
   std::vector<blockedge>().swap(flowedges);
@@ -2007,7 +2026,8 @@ static int tracegraph() {
   std::vector<int>().swap(tracegrid);
   std::vector<int64_t>().swap(tracegridrow);
   tracegridwidth = 0;
-  tracekilled = tracekeys();
+  for (auto *vec : {&tracekilledvars, &tracekilledbegin, &tracekilledend})
+    std::vector<int>().swap(*vec);
   int count = tracecount();
   // Numbers in byte order of the nodes: the number is the rank, and the
   // nodes of one line, and of lines close in that order, lie together.

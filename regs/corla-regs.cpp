@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <queue>
 #include <string>
@@ -2427,10 +2428,10 @@ static int traceblocklive_set() {
 
 // The keys of values: key j from tracevalueat[j] up to the NUL before
 // tracevalueat[j + 1].
-static std::string tracevaluetext;
+static std::unique_ptr<char[]> tracevaluetext;  // written in place, not cleared first
 static std::vector<size_t> tracevalueat;
 static std::string_view tracevaluekey(int j) {
-  return std::string_view(tracevaluetext.data() + tracevalueat[j],
+  return std::string_view(tracevaluetext.get() + tracevalueat[j],
                           tracevalueat[j + 1] - tracevalueat[j] - 1);
 }
 
@@ -2476,8 +2477,11 @@ static int tracenumber() {
   // and the nodes that extend it (which follow it): ":" may sort after the
   // byte that extends it. So the keys are sorted within each run of a node
   // and the nodes that extend it; runs keep their order.
-  tracevaluetext.clear();
-  tracevaluetext.reserve(tracenames.text.size() + size_t(count) * 9);
+  // A key is a name (the names hold a NUL each), ":", at most 20 digits
+  // and a NUL.
+  size_t room = tracenames.text.size() + size_t(count) * 21;
+  tracevaluetext = std::make_unique_for_overwrite<char[]>(room);
+  char *out = tracevaluetext.get();
   tracevalueat.clear();
   tracevalueat.reserve(size_t(count) + 1);
   std::vector<int> group;  // the key where the run of each key starts
@@ -2492,14 +2496,13 @@ static int tracenumber() {
     if (group.empty() || name.substr(0, first.size()) != first) first = name;
     else j = group.back();
     group.push_back(j);
-    tracevalueat.push_back(tracevaluetext.size());
-    char digits[16];
-    tracevaluetext += name;
-    tracevaluetext += ':';
-    tracevaluetext.append(digits, size_t(std::to_chars(digits, digits + sizeof digits, k).ptr - digits));
-    tracevaluetext += '\0';
+    tracevalueat.push_back(size_t(out - tracevaluetext.get()));
+    out = std::copy(name.begin(), name.end(), out);
+    *out++ = ':';
+    out = std::to_chars(out, out + 20, k).ptr;
+    *out++ = '\0';
   }
-  tracevalueat.push_back(tracevaluetext.size());
+  tracevalueat.push_back(size_t(out - tracevaluetext.get()));
   int keys = int(group.size());
   std::vector<int> order(static_cast<size_t>(keys));
   for (int j = 0; j < keys; ++j) order[j] = j;

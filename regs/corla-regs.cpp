@@ -1217,16 +1217,18 @@ static int traceassignment() {
 //   mode-2 walk of blockvisible is the real walk, so a block entry that a
 //   trace adds there is traced in its turn or skipped, as before.
 // The graph is held in standard containers (node numbers, vectors of
-// successors, a hash map from node to number): crit-bit sets would make
-// every step a key walk.
+// successors): crit-bit sets would make every step a key walk. Its nodes
+// come from the front passes by number (line, marker, variable), not as
+// keys, and are named and ranked in byte order once the graph is built.
 
 enum { TRACE_PLAIN, TRACE_READ, TRACE_BOUNDARY };
 
 // Numbered strings: string i lies in text from at[i], len[i] bytes long,
 // and slots is a table from string to number, open addressing with at least
 // twice as many slots as strings, each slot 0 (empty) or the number plus
-// one with the upper half of the string's hash above it. The nodes by
-// number are one such set, the lines of boundary nodes another.
+// one with the upper half of the string's hash above it. The lines and the
+// variables of the nodes are such sets; the names of the nodes, once they
+// are ranked, too (without their table).
 struct tracestrings {
   std::string text;
   std::vector<size_t> at;

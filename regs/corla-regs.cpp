@@ -1884,10 +1884,12 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
 // the markers sort above every digit, then by the marker, then by the
 // variable. A line of up to 18 digits is a number in base 11 whose digits
 // are its own followed by tens, which sort in that order; the order of a
-// node comes from the ranks of its three parts and its number in one
-// word, radix sorted. Answers 0, having sorted nothing, if some line is not
-// such digits or the word would overflow.
-static int tracerank(std::vector<int> *order) {
+// node comes from the ranks of its three parts and its number, side by side
+// in one word, radix sorted. The names are written in that order as they go, each
+// followed by a NUL: name r from at[r], len[r] bytes long. Answers 0, having
+// sorted nothing, if some line is not such digits or the word would overflow.
+static int tracerank(std::vector<int> *order, std::string *text, std::vector<size_t> *at,
+                     std::vector<uint32_t> *len) {
   size_t lines = tracelines.at.size(), vars = tracevars.at.size();
   std::vector<uint64_t> bylines(lines);
   for (size_t l = 0; l < lines; ++l) {
@@ -1914,13 +1916,14 @@ static int tracerank(std::vector<int> *order) {
   for (size_t r = 0; r < vars; ++r) varrank[size_t(byvar[r])] = r;
   int count = tracecount();
   int nodebits = std::bit_width(uint64_t(count));
-  uint64_t most = (uint64_t(lines) * 3) * std::max<uint64_t>(vars, 1);
-  if (nodebits >= 64 || most > (~uint64_t(0) >> nodebits)) return 0;
+  int varbits = std::bit_width(uint64_t(vars)), linebits = std::bit_width(uint64_t(lines));
+  if (nodebits + varbits + linebits + 2 > 64) return 0;
+  uint64_t most = uint64_t(lines) << (varbits + 2);
   std::vector<uint64_t> keys(count), other(count);
   for (int i = 0; i < count; ++i) {
     unsigned char marker = tracenodemarker[i];
     uint64_t code = marker == '<' ? 0 : marker == '=' ? 1 : 2;
-    uint64_t key = (linerank[size_t(tracenodeline[i])] * 3 + code) * vars +
+    uint64_t key = (linerank[size_t(tracenodeline[i])] << 2 | code) << varbits |
                    varrank[size_t(tracenodevar[i])];
     keys[i] = key << nodebits | uint64_t(i);
   }
@@ -1936,7 +1939,25 @@ static int tracerank(std::vector<int> *order) {
     keys.swap(other);
   }
   uint64_t mask = (uint64_t(1) << nodebits) - 1;
-  for (int r = 0; r < count; ++r) (*order)[r] = int(keys[r] & mask);
+  size_t size = 0;
+  for (int i = 0; i < count; ++i)
+    size += tracelines.len[size_t(tracenodeline[i])] + 2 + tracevars.len[size_t(tracenodevar[i])];
+  text->resize(size);
+  char *out = text->data();
+  for (int r = 0; r < count; ++r) {
+    (*order)[r] = int(keys[r] & mask);
+    uint64_t parts = keys[r] >> nodebits;
+    uint64_t var = parts & ((uint64_t(1) << varbits) - 1), code = parts >> varbits & 3,
+             line = parts >> (varbits + 2);
+    std::string_view l = tracestrings_get(tracelines, byline[line]);
+    std::string_view v = tracestrings_get(tracevars, byvar[var]);
+    (*at)[r] = size_t(out - text->data());
+    out = std::copy(l.begin(), l.end(), out);
+    *out++ = "<=>"[code];
+    out = std::copy(v.begin(), v.end(), out);
+    (*len)[r] = uint32_t(size_t(out - text->data()) - (*at)[r]);
+    *out++ = '\0';
+  }
   return 1;
 }
 
@@ -2035,34 +2056,31 @@ static int tracegraph() {
   // Numbers in byte order of the nodes: the number is the rank, and the
   // nodes of one line, and of lines close in that order, lie together.
   std::vector<int> byrank(count), rank(count);
-  if (tracenamed || !tracerank(&byrank)) {
+  // The names too go in that order, for the passes that take the nodes in
+  // order, each followed by a NUL, so that it serves as a key in place.
+  std::string text;
+  std::vector<size_t> nameat(count);
+  std::vector<uint32_t> namelen(count);
+  if (tracenamed || !tracerank(&byrank, &text, &nameat, &namelen)) {
     tracegraph_namenodes();
     tracesort(&byrank, count, tracename);
+    text.clear();
+    text.reserve(tracenames.text.size() + size_t(count));
+    for (int r = 0; r < count; ++r) {
+      nameat[r] = text.size();
+      text += tracename(byrank[r]);
+      namelen[r] = uint32_t(text.size() - nameat[r]);
+      text += '\0';
+    }
   }
   for (int r = 0; r < count; ++r) rank[byrank[r]] = r;
   {
-    // The names too go in that order, for the passes that take the nodes in
-    // order, each followed by a NUL, so that it serves as a key in place.
-    std::string text;
-    size_t size = tracenames.text.size();
-    if (!tracenamed)
-      for (int i = 0; i < count; ++i)
-        size += tracelines.len[tracenodeline[i]] + 1 + tracevars.len[tracenodevar[i]];
-    text.reserve(size + size_t(count));
-    std::vector<size_t> nameat(count);
-    std::vector<uint32_t> namelen(count);
     std::vector<unsigned char> kind(count), entry(count);
     std::vector<int> crossbegin(count), crossings(count);
     traceorigin.assign(count, 0);
-    for (int r = 0; r < count; ++r) {
-      int i = byrank[r];
-      nameat[r] = text.size();
-      if (tracenamed)
-        text += tracename(i);
-      else
-        tracegraph_nameof(i, &text);
-      namelen[r] = uint32_t(text.size() - nameat[r]);
-      text += '\0';
+    // The rest node by node, each to its place (fewer scattered reads).
+    for (int i = 0; i < count; ++i) {
+      int r = rank[i];
       kind[r] = tracekind[i];
       entry[r] = traceentry[i];
       crossbegin[r] = tracesuccbegin[i];

@@ -181,6 +181,7 @@ static int allocwalk();
 static void output();
 #endif
 static int preallocate();
+static void preallocations();
 static void checkreglimits();
 #ifdef CORLA_REGS_LITERAL
 static int convert();
@@ -255,12 +256,7 @@ static void doit() {
   }
 
   // Preallocation loop over the register constraints, line by line.
-  for (uint64_t i = 0; i < inputlinesnum; ++i) {
-    if (!str0_uint64(&reglimitprefix, nullptr, i) || !catc(&reglimitprefix, "<")) nomem();
-    if (walk(&reglimitok, &x, &reglimitprefix, preallocate) != 1) nomem();
-    if (!str0_uint64(&reglimitprefix, nullptr, i) || !catc(&reglimitprefix, ">")) nomem();
-    if (walk(&reglimitok, &x, &reglimitprefix, preallocate) != 1) nomem();
-  }
+  preallocations();
 
   // Second assignment pass: registers.
   allocate_state = 2;
@@ -3264,6 +3260,61 @@ static int preallocate() {
   return colon(&y, &x, preallocate2) < 0 ? -1 : 1;
 }
 
+#ifdef CORLA_REGS_LITERAL
+// For each line in numeric order, its "<" constraints, then its ">" ones.
+static void preallocations() {
+  for (uint64_t i = 0; i < inputlinesnum; ++i) {
+    if (!str0_uint64(&reglimitprefix, nullptr, i) || !catc(&reglimitprefix, "<")) nomem();
+    if (walk(&reglimitok, &x, &reglimitprefix, preallocate) != 1) nomem();
+    if (!str0_uint64(&reglimitprefix, nullptr, i) || !catc(&reglimitprefix, ">")) nomem();
+    if (walk(&reglimitok, &x, &reglimitprefix, preallocate) != 1) nomem();
+  }
+}
+#else
+// The keys of reglimitok by line, each rest {marker}{var}:{reg}, gathered
+// once for the preallocation and the limit check (the set does not change
+// after the analysis). The keys of line i with the marker "<" and then
+// those with ">" are the ones that walks by the prefixes {i}< and {i}>
+// visit, in their order; a key that does not begin with a line number of
+// the stream and a marker is visited by neither.
+static linekeys reglimitlines;
+static int reglimitlines_gathered;
+
+static void reglimitlines_gather() {
+  if (reglimitlines_gathered) return;
+  linekeys_gather(&reglimitlines, &reglimitok, 0);
+  reglimitlines_gathered = 1;
+}
+
+// For each key of line i with the marker, in order: reglimitprefix :=
+// {i}{marker}, x := the rest of the key after it, then the routine, as a
+// walk of reglimitok by that prefix calls it.
+static void reglimitlines_walk(uint64_t i, char marker, int (*callback)()) {
+  int prefixed = 0;
+  for (size_t k = reglimitlines.begin[i]; k < reglimitlines.end[i]; ++k) {
+    std::string_view rest = reglimitlines.keys[k];
+    if (rest[0] != marker) continue;
+    if (!prefixed) {
+      const char markers[2] = {marker, 0};
+      if (!str0_uint64(&reglimitprefix, nullptr, i) || !catc(&reglimitprefix, markers)) nomem();
+      prefixed = 1;
+    }
+    rest.remove_prefix(1);
+    if (!str0_copycl(&x, nullptr, rest.data(), int64_t(rest.size()))) nomem();
+    if (callback() != 1) nomem();
+  }
+}
+
+// For each line in numeric order, its "<" constraints, then its ">" ones.
+static void preallocations() {
+  reglimitlines_gather();
+  for (uint64_t i = 0; i < inputlinesnum; ++i) {
+    reglimitlines_walk(i, '<', preallocate);
+    reglimitlines_walk(i, '>', preallocate);
+  }
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // Unmet register limits: a constrained value that ended up in a register
 // none of its alternatives names
@@ -3302,6 +3353,7 @@ static int checkreglimit() {
 
 // For each line in numeric order, its "<" constraints, then its ">" ones.
 static void checkreglimits() {
+#ifdef CORLA_REGS_LITERAL
   for (uint64_t i = 0; i < inputlinesnum; ++i) {
     if (!str0_uint64(&n, nullptr, i)) nomem();
     checkreglimit_seen = 0;
@@ -3311,6 +3363,18 @@ static void checkreglimits() {
     if (!join2c(&reglimitprefix, &n, ">")) nomem();
     if (walk(&reglimitok, &x, &reglimitprefix, checkreglimit) != 1) nomem();
   }
+#else
+  // Only the lines with constraints; n holds the line for the report.
+  reglimitlines_gather();
+  for (uint64_t i = 0; i < inputlinesnum; ++i) {
+    if (reglimitlines.begin[i] == reglimitlines.end[i]) continue;
+    if (!str0_uint64(&n, nullptr, i)) nomem();
+    checkreglimit_seen = 0;
+    reglimitlines_walk(i, '<', checkreglimit);
+    checkreglimit_seen = 0;
+    reglimitlines_walk(i, '>', checkreglimit);
+  }
+#endif
 }
 
 // ---------------------------------------------------------------------------

@@ -3070,6 +3070,10 @@ static const char allocmarkers[4] = {'=', '<', '<', '>'};
 
 // The number of each key of allocvalues once the walk has met it, else -1.
 static std::vector<int> allocvaluekeys;
+// For each node of blocklive (allocnodes[0]), the place of its key in
+// allocvalues once the walk has found it, else -1: the output looks up
+// those nodes again.
+static std::vector<int64_t> allocliveat;
 
 // The value of the node {line}{marker}{var}, as valueof finds it: the rest
 // of the least key of values with the prefix {line}{marker}{var}: into
@@ -3135,6 +3139,7 @@ static int allocgather() {
   // The numbering counts below the number of its keys.
   allocvaluecounts.assign(allocvalues.keys.size(), -1);
   allocvaluekeys.assign(allocvalues.keys.size(), -1);
+  allocliveat.assign(allocnodes[0].keys.size(), -1);
   if (!allocgather_ok) return 0;
   if (!linekeys_gather(&allocsucc, &nextinsn, ':')) return 0;
   for (std::string_view succ : allocsucc.keys)
@@ -3161,6 +3166,7 @@ static int allocwalk_nodes(int set, size_t line) {
     std::string_view var = nodes.keys[k], value;
     size_t at;
     if (!allocnodevalue(line, allocmarkers[set], var, &value, &at)) return 0;
+    if (set == 0) allocliveat[k] = int64_t(at);
     // A key names the same value each time, so it is numbered once.
     if (allocvaluekeys[at] < 0) allocvaluekeys[at] = allocvalue(value);
     int val = allocvaluekeys[at];
@@ -3613,11 +3619,17 @@ static int outputregisterof(std::string_view value, int val, std::string_view *r
 }
 
 // The value of the node {line}{marker}{var} and the register of that value:
-// 2 both found, 1 only the value, 0 none.
+// 2 both found, 1 only the value, 0 none. found is the place of the key of
+// its value in allocvalues if the walk found it already, else -1.
 static int outputnodeof(size_t line, char marker, std::string_view var, std::string_view *value,
-                        std::string_view *reg) {
+                        std::string_view *reg, int64_t found = -1) {
   size_t at;
-  if (!allocnodevalue(line, marker, var, value, &at)) return 0;
+  if (found >= 0) {
+    at = size_t(found);
+    *value = allocvalues.keys[at].substr(var.size() + 2);
+  } else if (!allocnodevalue(line, marker, var, value, &at)) {
+    return 0;
+  }
   return outputregisterof(*value, allocvaluekeys[at], reg) + 1;
 }
 
@@ -3663,10 +3675,10 @@ static void outputfield(size_t line, std::string_view field) {
 
 // {var}, "#{value}" if the node {line}{marker}{var} has one and "={reg}" if
 // that value has a register, then a colon.
-static void outputnodeitem(size_t line, char marker, std::string_view var) {
+static void outputnodeitem(size_t line, char marker, std::string_view var, int64_t at = -1) {
   outputview(var);
   std::string_view value, reg;
-  int found = outputnodeof(line, marker, var, &value, &reg);
+  int found = outputnodeof(line, marker, var, &value, &reg, at);
   if (found) {
     outputview("#");
     outputview(value);
@@ -3718,7 +3730,7 @@ static void output() {
     }
     for (size_t k = live.begin[i]; k < live.end[i]; ++k) {
       outputview("live<");
-      outputnodeitem(i, '=', live.keys[k]);
+      outputnodeitem(i, '=', live.keys[k], k < allocliveat.size() ? allocliveat[k] : -1);
     }
     if (outputentries[i])
       for (const std::string &var : outputinputregs) {

@@ -2966,6 +2966,7 @@ static int allocate() {
 static std::vector<unsigned char> allocbegins, alloctraced, allocqueued;
 static std::vector<int> allocrank, allocbyrank;
 static std::vector<std::string> allocentries;
+static std::vector<int64_t> allocsuccline;  // the successor line of each key of allocsucc
 static int allocgather_ok;
 
 // The line number of the stream at the head of the text (decimal, no
@@ -3050,6 +3051,7 @@ static int linekeys_gathertable(linekeys *into, const std::vector<std::string_vi
   into->begin.assign(count, 0);
   into->end.assign(count, 0);
   into->keys.clear();
+  into->keys.reserve(keys.size());
   linekeys_into = into;
   linekeys_marker = marker;
   linekeys_all = 1;
@@ -3142,8 +3144,13 @@ static int allocgather() {
   allocliveat.assign(allocnodes[0].keys.size(), -1);
   if (!allocgather_ok) return 0;
   if (!linekeys_gather(&allocsucc, &nextinsn, ':')) return 0;
-  for (std::string_view succ : allocsucc.keys)
-    if (allocwholeline(succ) < 0) return 0;
+  allocsuccline.clear();
+  allocsuccline.reserve(allocsucc.keys.size());
+  for (std::string_view succ : allocsucc.keys) {
+    int64_t line = allocwholeline(succ);
+    if (line < 0) return 0;
+    allocsuccline.push_back(line);
+  }
   allocbegins.assign(count, 0);
   if (walk(&blockbegins, &v, &empty, allocgather_begin) < 0) nomem();
   if (allocgather_ok && walk(&entries, &v, &empty, allocgather_entry) < 0) nomem();
@@ -3202,7 +3209,7 @@ static int allocwalk() {
         // already, or is the next line that the walk goes on to.
         int fallsthrough = 0;
         for (size_t k = allocsucc.begin[line]; k < allocsucc.end[line]; ++k) {
-          int64_t succ = allocwholeline(allocsucc.keys[k]);
+          int64_t succ = allocsuccline[k];
           if (succ == line + 1) {
             fallsthrough = 1;
           } else if (!alloctraced[succ] && !allocqueued[succ]) {
@@ -3224,6 +3231,7 @@ static int allocwalk() {
   linekeys_free(&allocnodes[1]);
   linekeys_free(&allocnodes[3]);
   linekeys_free(&allocsucc);
+  std::vector<int64_t>().swap(allocsuccline);
   return 1;
 }
 #endif

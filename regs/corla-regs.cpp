@@ -2828,10 +2828,14 @@ static int allocate_float80after() {
 // Second pass: the value val of type t becomes live and holds a register;
 // var names its variable if it is a float80 value.
 static int allocate_take(int val, int t, int var) {
-  std::string_view name = allocvaluename(val);
-  if (!str0_copycl(&y, nullptr, name.data(), int64_t(name.size()))) return 0;
-  if (var >= 0 && !copyc(&v, alloctexts[var].c_str())) return 0;
   int reg = allocreg[val];
+  // y and v name the value and its variable for the keys made below: only
+  // a float80 value or a value given its register here makes one.
+  if (var >= 0 || reg < 0) {
+    std::string_view name = allocvaluename(val);
+    if (!str0_copycl(&y, nullptr, name.data(), int64_t(name.size()))) return 0;
+  }
+  if (var >= 0 && !copyc(&v, alloctexts[var].c_str())) return 0;
   if (reg >= 0) {
     if (allocregbusy[reg]) {
       if (!copyc(&outputline, "error:internal register misassignment:") ||

@@ -2558,6 +2558,7 @@ static std::vector<int> alloclivepos;        // value -> place in the live list 
 static std::vector<std::vector<int>> allocconflicts;  // value -> the values it conflicts with
 static std::vector<int> allocconflictcount;           // value -> their number
 static std::vector<unsigned char> allocwaslive;       // value -> has been live in the first pass
+static std::vector<int> allocvaluetype;  // value -> the type of its variable once found, else -3
 static int allocconflictsets;  // allocconflicts holds sets, below, not lists
 static std::unordered_map<std::string, int> alloctypenumbers;
 static std::vector<std::string> alloctypename;
@@ -2659,6 +2660,7 @@ static int allocvalue(std::string_view name) {
   allocconflicts.emplace_back();
   allocconflictcount.push_back(0);
   allocwaslive.push_back(0);
+  allocvaluetype.push_back(-3);
   return val;
 }
 
@@ -2739,8 +2741,13 @@ static int allocvartype(std::string_view var) {
 // The value val, of a node of the variable var, becomes live.
 static int allocalive(int val, std::string_view var) {
   if (alloclivetype[val] >= 0) return 1;
-  int t = allocvartype(var);
-  if (t == -1) return -1;
+  // The nodes of a value are of one variable, so its type is found once.
+  int t = allocvaluetype[val];
+  if (t == -3) {
+    t = allocvartype(var);
+    if (t == -1) return -1;
+    allocvaluetype[val] = t;
+  }
   if (t == -2) return 1;
   std::vector<int> &live = alloclive[t];
   // Each pair is recorded once. Conflicts of a value are recorded only while

@@ -182,6 +182,7 @@ static int allocwalk();
 static void output();
 #endif
 static int preallocate();
+static void preallocations();
 static void checkreglimits();
 #ifdef CORLA_REGS_LITERAL
 static int convert();
@@ -256,12 +257,7 @@ static void doit() {
   }
 
   // Preallocation loop over the register constraints, line by line.
-  for (uint64_t i = 0; i < inputlinesnum; ++i) {
-    if (!str0_uint64(&reglimitprefix, nullptr, i) || !catc(&reglimitprefix, "<")) nomem();
-    if (walk(&reglimitok, &x, &reglimitprefix, preallocate) != 1) nomem();
-    if (!str0_uint64(&reglimitprefix, nullptr, i) || !catc(&reglimitprefix, ">")) nomem();
-    if (walk(&reglimitok, &x, &reglimitprefix, preallocate) != 1) nomem();
-  }
+  preallocations();
 
   // Second assignment pass: registers.
   allocate_state = 2;
@@ -2731,6 +2727,7 @@ static std::vector<int> alloclivepos;        // value -> place in the live list 
 static std::vector<std::vector<int>> allocconflicts;  // value -> the values it conflicts with
 static std::vector<int> allocconflictcount;           // value -> their number
 static std::vector<unsigned char> allocwaslive;       // value -> has been live in the first pass
+static std::vector<int> allocvaluetype;  // value -> the type of its variable once found, else -3
 static int allocconflictsets;  // allocconflicts holds sets, below, not lists
 static std::unordered_map<std::string, int> alloctypenumbers;
 static std::vector<std::string> alloctypename;
@@ -2832,6 +2829,7 @@ static int allocvalue(std::string_view name) {
   allocconflicts.emplace_back();
   allocconflictcount.push_back(0);
   allocwaslive.push_back(0);
+  allocvaluetype.push_back(-3);
   return val;
 }
 
@@ -2912,8 +2910,13 @@ static int allocvartype(std::string_view var) {
 // The value val, of a node of the variable var, becomes live.
 static int allocalive(int val, std::string_view var) {
   if (alloclivetype[val] >= 0) return 1;
-  int t = allocvartype(var);
-  if (t == -1) return -1;
+  // The nodes of a value are of one variable, so its type is found once.
+  int t = allocvaluetype[val];
+  if (t == -3) {
+    t = allocvartype(var);
+    if (t == -1) return -1;
+    allocvaluetype[val] = t;
+  }
   if (t == -2) return 1;
   std::vector<int> &live = alloclive[t];
   // Each pair is recorded once. Conflicts of a value are recorded only while
@@ -3001,10 +3004,14 @@ static int allocate_float80after() {
 // Second pass: the value val of type t becomes live and holds a register;
 // var names its variable if it is a float80 value.
 static int allocate_take(int val, int t, int var) {
-  std::string_view name = allocvaluename(val);
-  if (!str0_copycl(&y, nullptr, name.data(), int64_t(name.size()))) return 0;
-  if (var >= 0 && !copyc(&v, alloctexts[var].c_str())) return 0;
   int reg = allocreg[val];
+  // y and v name the value and its variable for the keys made below: only
+  // a float80 value or a value given its register here makes one.
+  if (var >= 0 || reg < 0) {
+    std::string_view name = allocvaluename(val);
+    if (!str0_copycl(&y, nullptr, name.data(), int64_t(name.size()))) return 0;
+  }
+  if (var >= 0 && !copyc(&v, alloctexts[var].c_str())) return 0;
   if (reg >= 0) {
     if (allocregbusy[reg]) {
       if (!copyc(&outputline, "error:internal register misassignment:") ||
@@ -3139,6 +3146,7 @@ static int allocate() {
 static std::vector<unsigned char> allocbegins, alloctraced, allocqueued;
 static std::vector<int> allocrank, allocbyrank;
 static std::vector<std::string> allocentries;
+static std::vector<int64_t> allocsuccline;  // the successor line of each key of allocsucc
 static int allocgather_ok;
 
 // The line number of the stream at the head of the text (decimal, no
@@ -3223,6 +3231,7 @@ static int linekeys_gathertable(linekeys *into, const std::vector<std::string_vi
   into->begin.assign(count, 0);
   into->end.assign(count, 0);
   into->keys.clear();
+  into->keys.reserve(keys.size());
   linekeys_into = into;
   linekeys_marker = marker;
   linekeys_all = 1;
@@ -3243,6 +3252,10 @@ static const char allocmarkers[4] = {'=', '<', '<', '>'};
 
 // The number of each key of allocvalues once the walk has met it, else -1.
 static std::vector<int> allocvaluekeys;
+// For each node of blocklive (allocnodes[0]), the place of its key in
+// allocvalues once the walk has found it, else -1: the output looks up
+// those nodes again.
+static std::vector<int64_t> allocliveat;
 
 // The value of the node {line}{marker}{var}, as valueof finds it: the rest
 // of the least key of values with the prefix {line}{marker}{var}: into
@@ -3308,10 +3321,16 @@ static int allocgather() {
   // The numbering counts below the number of its keys.
   allocvaluecounts.assign(allocvalues.keys.size(), -1);
   allocvaluekeys.assign(allocvalues.keys.size(), -1);
+  allocliveat.assign(allocnodes[0].keys.size(), -1);
   if (!allocgather_ok) return 0;
   if (!linekeys_gather(&allocsucc, &nextinsn, ':')) return 0;
-  for (std::string_view succ : allocsucc.keys)
-    if (allocwholeline(succ) < 0) return 0;
+  allocsuccline.clear();
+  allocsuccline.reserve(allocsucc.keys.size());
+  for (std::string_view succ : allocsucc.keys) {
+    int64_t line = allocwholeline(succ);
+    if (line < 0) return 0;
+    allocsuccline.push_back(line);
+  }
   allocbegins.assign(count, 0);
   if (walk(&blockbegins, &v, &empty, allocgather_begin) < 0) nomem();
   if (allocgather_ok && walk(&entries, &v, &empty, allocgather_entry) < 0) nomem();
@@ -3334,6 +3353,7 @@ static int allocwalk_nodes(int set, size_t line) {
     std::string_view var = nodes.keys[k], value;
     size_t at;
     if (!allocnodevalue(line, allocmarkers[set], var, &value, &at)) return 0;
+    if (set == 0) allocliveat[k] = int64_t(at);
     // A key names the same value each time, so it is numbered once.
     if (allocvaluekeys[at] < 0) allocvaluekeys[at] = allocvalue(value);
     int val = allocvaluekeys[at];
@@ -3369,7 +3389,7 @@ static int allocwalk() {
         // already, or is the next line that the walk goes on to.
         int fallsthrough = 0;
         for (size_t k = allocsucc.begin[line]; k < allocsucc.end[line]; ++k) {
-          int64_t succ = allocwholeline(allocsucc.keys[k]);
+          int64_t succ = allocsuccline[k];
           if (succ == line + 1) {
             fallsthrough = 1;
           } else if (!alloctraced[succ] && !allocqueued[succ]) {
@@ -3391,6 +3411,7 @@ static int allocwalk() {
   linekeys_free(&allocnodes[1]);
   linekeys_free(&allocnodes[3]);
   linekeys_free(&allocsucc);
+  std::vector<int64_t>().swap(allocsuccline);
   return 1;
 }
 #endif
@@ -3433,6 +3454,61 @@ static int preallocate() {
   return colon(&y, &x, preallocate2) < 0 ? -1 : 1;
 }
 
+#ifdef CORLA_REGS_LITERAL
+// For each line in numeric order, its "<" constraints, then its ">" ones.
+static void preallocations() {
+  for (uint64_t i = 0; i < inputlinesnum; ++i) {
+    if (!str0_uint64(&reglimitprefix, nullptr, i) || !catc(&reglimitprefix, "<")) nomem();
+    if (walk(&reglimitok, &x, &reglimitprefix, preallocate) != 1) nomem();
+    if (!str0_uint64(&reglimitprefix, nullptr, i) || !catc(&reglimitprefix, ">")) nomem();
+    if (walk(&reglimitok, &x, &reglimitprefix, preallocate) != 1) nomem();
+  }
+}
+#else
+// The keys of reglimitok by line, each rest {marker}{var}:{reg}, gathered
+// once for the preallocation and the limit check (the set does not change
+// after the analysis). The keys of line i with the marker "<" and then
+// those with ">" are the ones that walks by the prefixes {i}< and {i}>
+// visit, in their order; a key that does not begin with a line number of
+// the stream and a marker is visited by neither.
+static linekeys reglimitlines;
+static int reglimitlines_gathered;
+
+static void reglimitlines_gather() {
+  if (reglimitlines_gathered) return;
+  linekeys_gather(&reglimitlines, &reglimitok, 0);
+  reglimitlines_gathered = 1;
+}
+
+// For each key of line i with the marker, in order: reglimitprefix :=
+// {i}{marker}, x := the rest of the key after it, then the routine, as a
+// walk of reglimitok by that prefix calls it.
+static void reglimitlines_walk(uint64_t i, char marker, int (*callback)()) {
+  int prefixed = 0;
+  for (size_t k = reglimitlines.begin[i]; k < reglimitlines.end[i]; ++k) {
+    std::string_view rest = reglimitlines.keys[k];
+    if (rest[0] != marker) continue;
+    if (!prefixed) {
+      const char markers[2] = {marker, 0};
+      if (!str0_uint64(&reglimitprefix, nullptr, i) || !catc(&reglimitprefix, markers)) nomem();
+      prefixed = 1;
+    }
+    rest.remove_prefix(1);
+    if (!str0_copycl(&x, nullptr, rest.data(), int64_t(rest.size()))) nomem();
+    if (callback() != 1) nomem();
+  }
+}
+
+// For each line in numeric order, its "<" constraints, then its ">" ones.
+static void preallocations() {
+  reglimitlines_gather();
+  for (uint64_t i = 0; i < inputlinesnum; ++i) {
+    reglimitlines_walk(i, '<', preallocate);
+    reglimitlines_walk(i, '>', preallocate);
+  }
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // Unmet register limits: a constrained value that ended up in a register
 // none of its alternatives names
@@ -3471,6 +3547,7 @@ static int checkreglimit() {
 
 // For each line in numeric order, its "<" constraints, then its ">" ones.
 static void checkreglimits() {
+#ifdef CORLA_REGS_LITERAL
   for (uint64_t i = 0; i < inputlinesnum; ++i) {
     if (!str0_uint64(&n, nullptr, i)) nomem();
     checkreglimit_seen = 0;
@@ -3480,6 +3557,18 @@ static void checkreglimits() {
     if (!join2c(&reglimitprefix, &n, ">")) nomem();
     if (walk(&reglimitok, &x, &reglimitprefix, checkreglimit) != 1) nomem();
   }
+#else
+  // Only the lines with constraints; n holds the line for the report.
+  reglimitlines_gather();
+  for (uint64_t i = 0; i < inputlinesnum; ++i) {
+    if (reglimitlines.begin[i] == reglimitlines.end[i]) continue;
+    if (!str0_uint64(&n, nullptr, i)) nomem();
+    checkreglimit_seen = 0;
+    reglimitlines_walk(i, '<', checkreglimit);
+    checkreglimit_seen = 0;
+    reglimitlines_walk(i, '>', checkreglimit);
+  }
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -3718,11 +3807,17 @@ static int outputregisterof(std::string_view value, int val, std::string_view *r
 }
 
 // The value of the node {line}{marker}{var} and the register of that value:
-// 2 both found, 1 only the value, 0 none.
+// 2 both found, 1 only the value, 0 none. found is the place of the key of
+// its value in allocvalues if the walk found it already, else -1.
 static int outputnodeof(size_t line, char marker, std::string_view var, std::string_view *value,
-                        std::string_view *reg) {
+                        std::string_view *reg, int64_t found = -1) {
   size_t at;
-  if (!allocnodevalue(line, marker, var, value, &at)) return 0;
+  if (found >= 0) {
+    at = size_t(found);
+    *value = allocvalues.keys[at].substr(var.size() + 2);
+  } else if (!allocnodevalue(line, marker, var, value, &at)) {
+    return 0;
+  }
   return outputregisterof(*value, allocvaluekeys[at], reg) + 1;
 }
 
@@ -3768,10 +3863,10 @@ static void outputfield(size_t line, std::string_view field) {
 
 // {var}, "#{value}" if the node {line}{marker}{var} has one and "={reg}" if
 // that value has a register, then a colon.
-static void outputnodeitem(size_t line, char marker, std::string_view var) {
+static void outputnodeitem(size_t line, char marker, std::string_view var, int64_t at = -1) {
   outputview(var);
   std::string_view value, reg;
-  int found = outputnodeof(line, marker, var, &value, &reg);
+  int found = outputnodeof(line, marker, var, &value, &reg, at);
   if (found) {
     outputview("#");
     outputview(value);
@@ -3823,7 +3918,7 @@ static void output() {
     }
     for (size_t k = live.begin[i]; k < live.end[i]; ++k) {
       outputview("live<");
-      outputnodeitem(i, '=', live.keys[k]);
+      outputnodeitem(i, '=', live.keys[k], k < allocliveat.size() ? allocliveat[k] : -1);
     }
     if (outputentries[i])
       for (const std::string &var : outputinputregs) {

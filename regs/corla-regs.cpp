@@ -2442,14 +2442,8 @@ static int traceblocklive_set() {
 // node is in blockvisible when it is a block entry put in place (traceapply
 // is the only insert) and in blocklive when tracelive says so.
 
-// The keys of values: key j from tracevalueat[j] up to the NUL before
-// tracevalueat[j + 1].
+// The keys of values, each followed by a NUL.
 static std::unique_ptr<char[]> tracevaluetext;  // written in place, not cleared first
-static std::vector<size_t> tracevalueat;
-static std::string_view tracevaluekey(int j) {
-  return std::string_view(tracevaluetext.get() + tracevalueat[j],
-                          tracevalueat[j + 1] - tracevalueat[j] - 1);
-}
 
 // The keys of values in byte order, into tracevaluetext. Every pass after
 // the numbering only reads values, in order or by prefix, so this engine
@@ -2488,7 +2482,7 @@ static int tracenumber() {
       if (number[root] < 0) number[root] = counter++;
     }
   }
-  // values: the keys {node}:{number}, in byte order, built into the set.
+  // values: the keys {node}:{number}, in byte order, into valuekeys.
   // The keys of the nodes in their order are in order too, but for a node
   // and the nodes that extend it (which follow it): ":" may sort after the
   // byte that extends it. So the keys are sorted within each run of a node
@@ -2498,41 +2492,31 @@ static int tracenumber() {
   size_t room = tracenames.text.size() + size_t(count) * 21;
   tracevaluetext = std::make_unique_for_overwrite<char[]>(room);
   char *out = tracevaluetext.get();
-  tracevalueat.clear();
-  tracevalueat.reserve(size_t(count) + 1);
-  std::vector<int> group;  // the key where the run of each key starts
-  group.reserve(size_t(count));
+  valuekeys.clear();
+  valuekeys.reserve(size_t(count));
+  std::vector<std::pair<size_t, size_t>> runs;  // of more than one key
+  size_t run = 0;
   std::string_view first;
   for (int i = 0; i < count; ++i) {
     if (dead[i]) continue;
     int k = number[tracefind(i)];
     if (k < 0) continue;
     std::string_view name = tracename(i);
-    int j = int(tracevalueat.size());
-    if (group.empty() || name.substr(0, first.size()) != first) first = name;
-    else j = group.back();
-    group.push_back(j);
-    tracevalueat.push_back(size_t(out - tracevaluetext.get()));
+    if (valuekeys.empty() || name.substr(0, first.size()) != first) {
+      if (valuekeys.size() - run > 1) runs.emplace_back(run, valuekeys.size());
+      run = valuekeys.size();
+      first = name;
+    }
+    char *key = out;
     out = std::copy(name.begin(), name.end(), out);
     *out++ = ':';
     out = std::to_chars(out, out + 20, k).ptr;
+    valuekeys.emplace_back(key, size_t(out - key));
     *out++ = '\0';
   }
-  tracevalueat.push_back(size_t(out - tracevaluetext.get()));
-  int keys = int(group.size());
-  std::vector<int> order(static_cast<size_t>(keys));
-  for (int j = 0; j < keys; ++j) order[j] = j;
-  for (int j = 0; j < keys;) {
-    int end = j + 1;
-    while (end < keys && group[end] == j) ++end;
-    if (end - j > 1)
-      std::sort(order.begin() + j, order.begin() + end,
-                [](int a, int b) { return tracevaluekey(a) < tracevaluekey(b); });
-    j = end;
-  }
-  valuekeys.resize(size_t(keys));
-  for (int j = 0; j < keys; ++j) valuekeys[size_t(j)] = tracevaluekey(order[j]);
-  std::vector<size_t>().swap(tracevalueat);
+  if (valuekeys.size() - run > 1) runs.emplace_back(run, valuekeys.size());
+  for (auto [from, to] : runs)
+    std::sort(valuekeys.begin() + std::ptrdiff_t(from), valuekeys.begin() + std::ptrdiff_t(to));
   return 1;
 }
 #endif

@@ -1,19 +1,8 @@
-#include <cstdint>
-
 #include "critbit0.h"
 
 int critbit0_firstprefixed(critbit0 *set, limitmalloc_pool *pool, str0 *out, str0 *prefix) {
-  void *p = *set;
-  if (!p) return 0;
-  const uint8_t *u = reinterpret_cast<const uint8_t *>(*prefix ? *prefix : "");
   int64_t n = str0_length(prefix);
-  while (reinterpret_cast<uintptr_t>(p) & 1) {
-    critbit0_node *q = reinterpret_cast<critbit0_node *>(reinterpret_cast<uintptr_t>(p) - 1);
-    uint8_t c = q->byte < n ? u[q->byte] : 0;
-    p = q->child[(1 + (q->otherbits | c)) >> 8];
-  }
-  const char *leaf = static_cast<const char *>(p);
-  for (int64_t i = 0; i < n; ++i)
-    if (static_cast<uint8_t>(leaf[i]) != u[i]) return 0;
+  const char *leaf = critbit0_findprefixed(set, *prefix ? *prefix : "", n);
+  if (!leaf) return 0;
   return str0_copyc(out, pool, leaf + n) ? 1 : -1;
 }

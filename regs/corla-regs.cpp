@@ -1317,13 +1317,10 @@ static int tracestrings_find(tracestrings *t, const char *text, size_t len, int 
 static int tracecount() { return int(tracekind.size()); }
 static std::string_view tracename(int i) { return tracestrings_get(tracenames, i); }
 
-// The number of the node text[0, len), or -1 for none; with add, numbering
-// it if it is new.
-static int tracegraph_find(const char *text, size_t len, int add) {
-  return tracestrings_find(&tracenames, text, len, add);
+// The number of the node named text[0, len), numbering it if it is new.
+static int tracegraph_named(const char *text, size_t len) {
+  return tracestrings_find(&tracenames, text, len, 1);
 }
-
-static int tracegraph_named(const char *text, size_t len) { return tracegraph_find(text, len, 1); }
 
 static std::vector<int> traceusefrom, traceuseto;  // the edges of usegraph, in key order
 

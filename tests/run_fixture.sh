@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Runs one program fixture: kind (ops, regs or pipe), input file, and the two
-# programs. Compares standard output byte for byte with <name>.out, the exit
-# status with <name>.status (0 when absent), and requires an empty standard
-# error.
+# Runs one program fixture: kind (ops, regs or pipe), input file (NAME.in, or
+# NAME.parts naming the files that make the input: see fixture_input.sh), and
+# the two programs. Compares standard output byte for byte with NAME.out,
+# the exit status with NAME.status (0 when absent), and requires an empty
+# standard error.
 set -u
 kind=$1 input=$2 ops=$3 regs=$4
-base=${input%.in}
+base=${input%.*}
 want_status=0
 [ -f "$base.status" ] && want_status=$(tr -d '[:space:]' < "$base.status")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+bash "$(dirname "$0")/fixture_input.sh" "$input" > "$tmp/in" || exit 1
 case $kind in
-  ops)  timeout 60 "$ops" < "$input" > "$tmp/out" 2> "$tmp/err"; status=$? ;;
-  regs) timeout 60 "$regs" < "$input" > "$tmp/out" 2> "$tmp/err"; status=$? ;;
-  pipe) timeout 60 bash -c 'set -o pipefail; "$1" < "$2" | "$3"' _ "$ops" "$input" "$regs" \
+  ops)  timeout 60 "$ops" < "$tmp/in" > "$tmp/out" 2> "$tmp/err"; status=$? ;;
+  regs) timeout 60 "$regs" < "$tmp/in" > "$tmp/out" 2> "$tmp/err"; status=$? ;;
+  pipe) timeout 60 bash -c 'set -o pipefail; "$1" < "$2" | "$3"' _ "$ops" "$tmp/in" "$regs" \
           > "$tmp/out" 2> "$tmp/err"; status=$? ;;
   *) echo "unknown fixture kind $kind"; exit 2 ;;
 esac

@@ -52,25 +52,36 @@ in=$work/$prog/in out=$work/$prog/out
 rm -rf "$in" "$out"
 mkdir -p "$in"
 
-# Seeds: every non-empty fixture input of the program's kind; for corla-regs
-# also the streams that corla-ops writes for the examples and pipe fixtures.
-seed() { [ -s "$1" ] && cp "$1" "$in/$2"; return 0; }
+# Seeds: every non-empty fixture input of the program's kind, built as the
+# fixture runner builds it; for corla-regs also the streams that corla-ops
+# writes for the examples and pipe fixtures.
+shopt -s nullglob
+input() { bash "$src/tests/fixture_input.sh" "$1"; }
+seed() {
+  local to
+  to=$in/$(basename "$(dirname "$1")")-$(basename "$1")
+  input "$1" > "$to"
+  [ -s "$to" ] || rm "$to"
+}
 if [ "$prog" = ops ]; then
-  for f in "$src"/tests/fixtures/ops/*.in "$src"/tests/fixtures/pipe/*.in; do
-    seed "$f" "$(basename "$(dirname "$f")")-$(basename "$f")"
+  for f in "$src"/tests/fixtures/{ops,pipe}/*.{in,parts}; do
+    seed "$f"
   done
   for f in "$src"/examples/*.corla; do
     cat "$src/examples/x86-64.desc" "$f" > "$in/example-$(basename "$f" .corla)"
   done
 else
-  for f in "$src"/tests/fixtures/regs/*.in "$src"/tests/setview/*.in "$src"/tests/fixtures/ops/*.out; do
-    seed "$f" "$(basename "$(dirname "$f")")-$(basename "$f")"
+  for f in "$src"/tests/fixtures/regs/*.{in,parts} "$src"/tests/setview/*.{in,parts}; do
+    seed "$f"
+  done
+  for f in "$src"/tests/fixtures/ops/*.out; do
+    if [ -s "$f" ]; then cp "$f" "$in/ops-$(basename "$f")"; fi
   done
   for f in "$src"/examples/*.corla; do
     cat "$src/examples/x86-64.desc" "$f" | "$work/plain/corla-ops" > "$in/example-$(basename "$f" .corla)" || true
   done
-  for f in "$src"/tests/fixtures/pipe/*.in; do
-    "$work/plain/corla-ops" < "$f" > "$in/pipe-$(basename "$f" .in)" || true
+  for f in "$src"/tests/fixtures/pipe/*.{in,parts}; do
+    input "$f" | "$work/plain/corla-ops" > "$in/pipe-$(basename "$f")" || true
   done
 fi
 

@@ -7,14 +7,21 @@ never stored. All randomness is seeded, so every row is the same on every run.
 
 import os
 import random
+import subprocess
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SRC = os.path.dirname(os.path.dirname(HERE))
 
 
+def fixture_input(path):
+    """The input of a fixture file, NAME.in or NAME.parts, as the fixture
+    runner builds it."""
+    return subprocess.run(['bash', os.path.join(SRC, 'tests', 'fixture_input.sh'), path],
+                          stdout=subprocess.PIPE, check=True).stdout
+
+
 def fixture(rel):
-    with open(os.path.join(SRC, 'tests', 'fixtures', rel), 'rb') as f:
-        return f.read()
+    return fixture_input(os.path.join(SRC, 'tests', 'fixtures', rel))
 
 
 def lines(*ls):

@@ -18,7 +18,8 @@
         end with 0 and the full output, or with 111; never by a signal, and
         never with anything on standard error.
 
-INPUT is a file, or gen:NAME,ARG,... for an input made by gen.py.
+INPUT is a fixture file (NAME.in, or NAME.parts: see tests/fixture_input.sh),
+or gen:NAME,ARG,... for an input made by gen.py.
 """
 
 import concurrent.futures
@@ -37,8 +38,7 @@ def load(source):
     if source.startswith('gen:'):
         name, *args = source[4:].split(',')
         return gen.generate(name, args)
-    with open(source, 'rb') as f:
-        return f.read()
+    return gen.fixture_input(source)
 
 
 def run(program, data, env=None, limit=None):

@@ -335,22 +335,28 @@ def check(cases, programs, every):
     return 1 if failed else 0
 
 
+def fixture_input(top, path):
+    """The input of a fixture, NAME.in or NAME.parts, as the fixture runner
+    builds it."""
+    return subprocess.run(['bash', os.path.join(top, 'fixture_input.sh'), path],
+                          stdout=subprocess.PIPE, check=True).stdout
+
+
 def fixtures(top, ops, programs):
     cases = []
     for kind in ('regs', 'pipe', 'setview'):
         d = os.path.join(top, 'fixtures', kind) if kind != 'setview' else os.path.join(top, kind)
         for f in sorted(os.listdir(d)):
-            if not f.endswith('.in'):
+            if not f.endswith(('.in', '.parts')):
                 continue
             path = os.path.join(d, f)
             if kind == 'pipe':
                 def make(path=path):
-                    with open(path, 'rb') as inp:
-                        return subprocess.run([ops], stdin=inp, stdout=subprocess.PIPE).stdout
+                    return subprocess.run([ops], input=fixture_input(top, path),
+                                          stdout=subprocess.PIPE).stdout
             else:
                 def make(path=path):
-                    with open(path, 'rb') as inp:
-                        return inp.read()
+                    return fixture_input(top, path)
             cases.append(('%s/%s' % (kind, f), make))
     return check(cases, programs, 1)
 

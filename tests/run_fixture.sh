@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Runs one program fixture: kind (ops, regs or pipe), input file (NAME.in, or
 # NAME.parts naming the files that make the input: see fixture_input.sh), and
-# the two programs. Compares standard output byte for byte with NAME.out,
-# the exit status with NAME.status (0 when absent), and requires an empty
-# standard error.
+# the two programs. Requires NAME.note, one line saying what the fixture
+# shows. Compares standard output byte for byte with NAME.out, the exit
+# status with NAME.status (0 when absent), and requires an empty standard
+# error.
 set -u
 kind=$1 input=$2 ops=$3 regs=$4
 base=${input%.*}
+note=$base.note
+if [ ! -s "$note" ] || [ "$(wc -l < "$note")" != 1 ] || ! grep -q '[^[:space:]]' "$note"; then
+  echo "$note must hold one line saying what the fixture shows"; exit 1
+fi
 want_status=0
 [ -f "$base.status" ] && want_status=$(tr -d '[:space:]' < "$base.status")
 tmp=$(mktemp -d)

@@ -9,11 +9,18 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# Installs the Debian packages that are missing: what the build needs (the
+# tests are configured with it, and their scripts are python3), and with
+# "test" also AFL++ for the fuzzing smoke. No test installs anything.
 setup() {
   local need=()
   command -v g++ >/dev/null || need+=(g++)
   command -v cmake >/dev/null || need+=(cmake)
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  command -v python3 >/dev/null || need+=(python3)
+  if [ "${1:-}" = test ]; then
+    command -v afl-fuzz >/dev/null && command -v afl-clang-fast++ >/dev/null || need+=(afl++)
+  fi
   if [ ${#need[@]} -gt 0 ]; then
     if [ "$(id -u)" = 0 ]; then SUDO=; else SUDO=sudo; fi
     $SUDO apt-get update -qq
@@ -37,7 +44,7 @@ case "${1:-}" in
       ./build/release/corla-ops | ./build/release/corla-regs
     ;;
   test)
-    setup
+    setup test
     cmake --workflow --preset release
     cmake --workflow --preset sanitize
     ;;

@@ -4,8 +4,11 @@
 # second instance, sharing its findings, on a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 #
-#   fuzz.sh build SRCDIR WORKDIR         install afl++ if missing, build
+#   fuzz.sh build SRCDIR WORKDIR         build both
 #   fuzz.sh run SRCDIR WORKDIR ops|regs SECONDS
+#
+# AFL++ (afl-fuzz, afl-clang-fast++) must be installed: ./build.sh installs
+# it with the rest of what the tests need.
 #
 # AFL++ runs the unchanged programs behind its fork server, one process per
 # input, which suits programs that keep process-wide state and leave through
@@ -21,15 +24,12 @@ mode=$1 src=$(cd "$2" && pwd) work=$3
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
-install_afl() {
-  command -v afl-fuzz >/dev/null && command -v afl-clang-fast++ >/dev/null && return
-  if [ "$(id -u)" = 0 ]; then SUDO=; else SUDO=sudo; fi
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq afl++ >/dev/null
-}
+for tool in afl-fuzz afl-clang-fast++; do
+  command -v $tool >/dev/null || {
+    echo "$tool not found: install AFL++ first (./build.sh does, Debian package afl++)"; exit 2; }
+done
 
 if [ "$mode" = build ]; then
-  install_afl
   export AFL_QUIET=1
   for b in plain:OFF asan:ON; do
     cmake -S "$src" -B "$work/${b%:*}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -81,7 +81,7 @@ else
     cat "$src/examples/x86-64.desc" "$f" | "$work/plain/corla-ops" > "$in/example-$(basename "$f" .corla)" || true
   done
   for f in "$src"/tests/fixtures/pipe/*.{in,parts}; do
-    input "$f" | "$work/plain/corla-ops" > "$in/pipe-$(basename "$f")" || true
+    input "$f" | "$work/plain/corla-ops" > "$in/pipe-$(basename "${f%.*}")" || true
   done
 fi
 

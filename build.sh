@@ -6,8 +6,11 @@
 #                               program of examples/ is named: sum, max)
 #   ./build.sh test             build and pass every test, also under the
 #                               sanitizers
+# Builds and tests run as many jobs as there are processors to run on
+# (nproc), or CORLA_JOBS.
 set -euo pipefail
 cd "$(dirname "$0")"
+jobs=${CORLA_JOBS:-$(nproc)}
 
 # Installs the Debian packages that are missing: what the build needs (the
 # tests are configured with it, and their scripts are python3), and with
@@ -37,7 +40,7 @@ case "${1:-}" in
     fi
     setup
     cmake --preset release >/dev/null
-    cmake --build --preset release >/dev/null
+    cmake --build --preset release -j "$jobs" >/dev/null
     # The input of corla-ops is one stream: the machine description, which
     # ends with the switch line, followed by the program.
     cat examples/x86-64.desc "$program" |
@@ -45,8 +48,11 @@ case "${1:-}" in
     ;;
   test)
     setup test
-    cmake --workflow --preset release
-    cmake --workflow --preset sanitize
+    for preset in release sanitize; do
+      cmake --preset "$preset"
+      cmake --build --preset "$preset" -j "$jobs"
+      ctest --preset "$preset" -j "$jobs"
+    done
     ;;
   *)
     echo "usage: $0 demo [program] | test" >&2

@@ -89,7 +89,7 @@ def failalloc(shim, program, source, only=''):
                 return 'k=%d: standard error %r' % (k, err[:200])
             return None
 
-        with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+        with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
             for problem in pool.map(one, range(1, n + 2)):
                 if problem:
                     failures.append(problem)
@@ -152,7 +152,7 @@ def aslimit(program, source, steps):
         return None
 
     failures = []
-    with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+    with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
         for limit, problem in zip(limits, pool.map(one, limits)):
             if problem:
                 failures.append(problem)

@@ -3,9 +3,11 @@ the same streams and requires the same result from both: standard output and
 exit status byte for byte, nothing on standard error, and the same trace sets
 (finalreads, blockvisible, blocklive, values).
 
-    engines.py fixtures DIR OPS FAST LITERAL FASTVIEW LITERALVIEW
+    engines.py fixtures DIR OPS FAST LITERAL FASTVIEW LITERALVIEW [LINES]
         every input under DIR/fixtures (regs, pipe: through OPS first) and
-        DIR/setview
+        DIR/setview; with LINES, only the streams of at most LINES lines
+        (the sanitizer build: the literal engine is quadratic, and takes
+        minutes there on the longest fixture stream)
     engines.py sane COUNT SEED FAST LITERAL FASTVIEW LITERALVIEW
         COUNT generated streams shaped as corla-ops writes them: functions
         with branches, loops, joins, dead stores, flags, float80 values,
@@ -318,7 +320,7 @@ def check(cases, programs, every):
     fast, literal, fastview, literalview = programs
     failed = 0
     statuses = {}
-    with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 4) as pool:
+    with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
         def one(k):
             name, make = cases[k]
             data = make()
@@ -342,7 +344,7 @@ def fixture_input(top, path):
                           stdout=subprocess.PIPE, check=True).stdout
 
 
-def fixtures(top, ops, programs):
+def fixtures(top, ops, programs, most=None):
     cases = []
     for kind in ('regs', 'pipe', 'setview'):
         d = os.path.join(top, 'fixtures', kind) if kind != 'setview' else os.path.join(top, kind)
@@ -358,12 +360,21 @@ def fixtures(top, ops, programs):
                 def make(path=path):
                     return fixture_input(top, path)
             cases.append(('%s/%s' % (kind, f), make))
+    if most is not None:
+        kept = []
+        for name, make in cases:
+            data = make()
+            if data.count(b'\n') <= most:
+                kept.append((name, lambda data=data: data))
+            else:
+                print('%s: %d lines, left out (more than %d)' % (name, data.count(b'\n'), most))
+        cases = kept
     return check(cases, programs, 1)
 
 
 def main(argv):
     if argv[0] == 'fixtures':
-        return fixtures(argv[1], argv[2], argv[3:7])
+        return fixtures(argv[1], argv[2], argv[3:7], int(argv[7]) if len(argv) > 7 else None)
     if argv[0] == 'write':
         with open(argv[4], 'wb') as f:
             f.write(GENERATORS[argv[1]]('%s:%s' % (argv[2], argv[3])))

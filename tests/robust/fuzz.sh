@@ -120,13 +120,20 @@ for instance in plain asan; do
 done
 
 # Every corpus entry again, outside the fuzzer, under the sanitizers: status
-# 0 or 111, no standard error.
-for f in "$out"/*/queue/id:*; do
-  status=0
-  timeout 20 "$asan" < "$f" > /dev/null 2> "$work/$prog/stderr" || status=$?
-  if { [ "$status" != 0 ] && [ "$status" != 111 ]; } || [ -s "$work/$prog/stderr" ]; then
-    echo "$f: exit status $status"; head -5 "$work/$prog/stderr"
-    fail=1
+# 0 or 111, no standard error. The entries run as many at once as there are
+# processors; each prints a report only when it fails.
+recheck() {
+  local status=0 err
+  err=$(mktemp)
+  timeout 20 "$asan" < "$1" > /dev/null 2> "$err" || status=$?
+  if { [ "$status" != 0 ] && [ "$status" != 111 ]; } || [ -s "$err" ]; then
+    echo "$1: exit status $status"; head -5 "$err"
   fi
-done
+  rm -f "$err"
+}
+export -f recheck
+export asan
+printf '%s\0' "$out"/*/queue/id:* | xargs -0 -r -n 1 -P "$(nproc)" bash -c 'recheck "$1"' _ \
+  > "$work/$prog/recheck.log"
+if [ -s "$work/$prog/recheck.log" ]; then head -60 "$work/$prog/recheck.log"; fail=1; fi
 exit $fail

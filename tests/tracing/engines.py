@@ -6,8 +6,9 @@ exit status byte for byte, nothing on standard error, and the same trace sets
     engines.py fixtures DIR OPS FAST LITERAL FASTVIEW LITERALVIEW [LINES]
         every input under DIR/fixtures (regs, pipe: through OPS first) and
         DIR/setview; with LINES, only the streams of at most LINES lines
-        (the sanitizer build: the literal engine is quadratic, and takes
-        minutes there on the longest fixture stream)
+        (the sanitizer build: the literal engine, whose time grows far
+        faster than the stream, takes minutes there on the longest fixture
+        stream)
     engines.py sane COUNT SEED FAST LITERAL FASTVIEW LITERALVIEW
         COUNT generated streams shaped as corla-ops writes them: functions
         with branches, loops, joins, dead stores, flags, float80 values,

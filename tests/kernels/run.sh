@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Assembles corla programs through the whole pipeline and runs them against C.
+#   run.sh forms   SRCDIR OPS REGS ASM   the routines of the kernel-form fixtures
+#                                        (tests/fixtures/pipe/x86-64-kernel-*.corla)
+#                                        against the C models of forms_test.c
+#   run.sh kernels SRCDIR OPS REGS ASM   examples/chacha20.corla and
+#                                        examples/mul256.corla against OpenSSL and GMP
+# Each program goes through corla-ops, corla-regs and corla-asm on its own
+# (one routine per program), is assembled by gcc and linked with the harness.
+set -euo pipefail
+mode=$1 src=$2 ops=$3 regs=$4 asm=$5
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+assemble() { # program file -> object file in $tmp
+  local program=$1 name
+  name=$(basename "$program" .corla)
+  cat "$src/examples/x86-64.desc" "$program" | "$ops" | "$regs" > "$tmp/$name.regs"
+  if grep -q '^error' "$tmp/$name.regs"; then
+    echo "$program: the allocated stream has error lines:"; grep '^error' "$tmp/$name.regs"
+    exit 1
+  fi
+  "$asm" --source "$program" < "$tmp/$name.regs" > "$tmp/$name.s"
+  gcc -c "$tmp/$name.s" -o "$tmp/$name.o"
+  objects+=("$tmp/$name.o")
+}
+objects=()
+case $mode in
+  forms)
+    for program in "$src"/tests/fixtures/pipe/x86-64-kernel-*.corla; do assemble "$program"; done
+    gcc -O2 -Wall -Wextra -Werror "$src/tests/kernels/forms_test.c" "${objects[@]}" -o "$tmp/test"
+    ;;
+  kernels)
+    assemble "$src/examples/chacha20.corla"
+    assemble "$src/examples/mul256.corla"
+    gcc -O2 -Wall -Wextra -Werror "$src/tests/kernels/kernels_test.c" "${objects[@]}" \
+        -lcrypto -lgmp -o "$tmp/test"
+    ;;
+  *) echo "usage: $0 forms|kernels SRCDIR OPS REGS ASM" >&2; exit 2 ;;
+esac
+"$tmp/test"

@@ -14,6 +14,9 @@ setup() {
   command -v g++ >/dev/null || need+=(g++)
   command -v cmake >/dev/null || need+=(cmake)
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  # the kernel tests compare with OpenSSL's ChaCha20 and GMP's mpn_mul_n
+  [ -f /usr/include/openssl/evp.h ] || need+=(libssl-dev)
+  [ -f /usr/include/gmp.h ] || [ -f /usr/include/x86_64-linux-gnu/gmp.h ] || need+=(libgmp-dev)
   if [ ${#need[@]} -gt 0 ]; then
     if [ "$(id -u)" = 0 ]; then SUDO=; else SUDO=sudo; fi
     $SUDO apt-get update -qq

@@ -5,6 +5,7 @@
 #                                        against the C models of forms_test.c
 #   run.sh kernels SRCDIR OPS REGS ASM   examples/chacha20.corla and
 #                                        examples/mul256.corla against OpenSSL and GMP
+#   run.sh ranges  SRCDIR OPS REGS ASM   the immediate ranges of ranges.txt
 # Each program goes through corla-ops, corla-regs and corla-asm on its own
 # (one routine per program), is assembled by gcc and linked with the harness.
 set -euo pipefail
@@ -35,6 +36,25 @@ case $mode in
     gcc -O2 -Wall -Wextra -Werror "$src/tests/kernels/kernels_test.c" "${objects[@]}" \
         -lcrypto -lgmp -o "$tmp/test"
     ;;
-  *) echo "usage: $0 forms|kernels SRCDIR OPS REGS ASM" >&2; exit 2 ;;
+  ranges)
+    fail=0
+    while read -r want line; do
+      case $want in accept|refuse) ;; *) continue ;; esac
+      printf '%s\n' 'enter f' 'int64 p' 'int64 a' 'int64 b' 'stack64 s' 'input p' 'input b' \
+        'a = 0' 's = a' "$line" 'mem64[p + 0] = a' 'a = s' 'mem64[p + 8] = a' 'leave' > "$tmp/r.corla"
+      cat "$src/examples/x86-64.desc" "$tmp/r.corla" | "$ops" | "$regs" > "$tmp/r.regs"
+      status=0
+      "$asm" < "$tmp/r.regs" > "$tmp/r.s" 2> "$tmp/r.err" || status=$?
+      if [ "$want" = accept ]; then
+        if [ $status != 0 ] || ! gcc -c "$tmp/r.s" -o "$tmp/r.o"; then
+          echo "not accepted: $line"; cat "$tmp/r.err"; fail=1
+        fi
+      elif [ $status != 1 ] || [ -s "$tmp/r.s" ] || ! grep -q 'outside the range' "$tmp/r.err"; then
+        echo "not refused: $line (exit $status)"; cat "$tmp/r.err"; fail=1
+      fi
+    done < "$src/tests/kernels/ranges.txt"
+    exit $fail
+    ;;
+  *) echo "usage: $0 forms|kernels|ranges SRCDIR OPS REGS ASM" >&2; exit 2 ;;
 esac
 "$tmp/test"

@@ -4,8 +4,8 @@
 # Builds examples/chacha20.corla and examples/mul256.corla through corla-ops,
 # corla-regs and corla-asm of BUILDDIR, times them against chacha20_ref.c and
 # mul256_ref.c (bench.c), then counts for each function its instructions and
-# stack accesses in the object code (objdump) and the instructions one call
-# executes (callgrind, when valgrind is installed).
+# stack accesses in the object code (count.py, from objdump) and the
+# instructions one call executes (callgrind, when valgrind is installed).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bin=${1:-build/release}
@@ -20,14 +20,7 @@ done
 gcc -O2 -Wall -Wextra -Werror bench/kernels/bench.c "$tmp"/*.o -o "$tmp/bench"
 "$tmp/bench"
 
-# Static counts: instruction lines of a function in the disassembly, and those
-# of them that address memory through %rsp or %rbp or push and pop.
-count() { # object function
-  objdump -d --no-show-raw-insn "$1" |
-    awk -v f="<$2>:" '$2 == f { on = 1; next } on && /^$/ { on = 0 } on && /^ *[0-9a-f]+:/' > "$tmp/insns"
-  printf '%-18s %5d instructions, %3d stack accesses\n' "$2" "$(wc -l < "$tmp/insns")" \
-    "$(grep -cE '\(%r[sb]p\)|[[:space:]](push|pop)' "$tmp/insns" || true)"
-}
+count() { python3 bench/kernels/count.py "$@"; }
 echo "object code:"
 count "$tmp/chacha20.o" chacha20_block
 count "$tmp/chacha20_ref.o" chacha20_block_c
@@ -39,6 +32,6 @@ if command -v valgrind > /dev/null; then
   valgrind --tool=callgrind --callgrind-out-file="$tmp/cg" "$tmp/bench" --count 1000 \
     > /dev/null 2>&1
   callgrind_annotate --threshold=100 "$tmp/cg" 2>/dev/null |
-    awk '$3 ~ /:(chacha20_block|mul256)(_c)?$/ { gsub(",", "", $1); sub(/.*:/, "", $3);
-         printf "%-18s %7.1f\n", $3, $1 / 1000 }'
+    sed -nE 's/^ *([0-9,]+) .*:((chacha20_block|mul256)(_c)?) \[.*/\2 \1/p' | tr -d , |
+    awk '{ printf "%-18s %7.1f\n", $1, $2 / 1000 }'
 fi

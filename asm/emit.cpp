@@ -222,21 +222,46 @@ static void fparrange(int64_t k) {
   }
 }
 
-// At a label: the stack holds exactly the values live there, in order.
-static bool fpmatches(const streamline &label, int64_t k, std::string_view what) {
+static std::string stubs;  // the code of the jump stubs, written after the routine
+static int stubcount;
+
+// Control reaches a label with the stack holding exactly the values live
+// there, in the canonical order. Where control falls in, or jumps with
+// nothing after, the values that are not live there are dropped on the way;
+// a conditional jump whose other path still needs them goes to a stub that
+// drops them and jumps on (asm.jump), and *stub is its label. False when
+// values live at the label are missing.
+static bool fpreach(const streamline &label, int64_t k, bool conditional, std::string *stub) {
   if (!fpplaces) return true;
   std::set<std::string> want = fplive(label);
   std::set<std::string> have(fpmodel.begin(), fpmodel.end());
-  if (have == want) {
-    fparrange(k);
+  std::string missing;
+  for (const std::string &r : want)
+    if (!have.count(r)) missing += " " + fpvariable[r];
+  if (!missing.empty()) {
+    fpfail(k, "values live at label " + std::string(label.fields[1]) + " are not on the x87 stack:" + missing);
+    return false;
+  }
+  bool extra = have.size() != want.size();
+  if (extra && conditional) {
+    announce(k);
+    std::vector<std::string> kept = fpmodel;
+    std::string code;
+    std::swap(output, code);
+    *stub = locallabel(std::string(label.fields[1]) + "." + std::to_string(++stubcount), k);
+    output += *stub + ":\n";
+    fpreach(label, k, false, stub);
+    std::string jump;
+    if (oneform("asm.jump", {{"l", locallabel(label.fields[1], k)}}, &jump, k)) writeline(jump);
+    std::swap(output, code);
+    stubs += code;
+    fpmodel = kept;
     return true;
   }
-  std::string list;
-  for (const std::string &r : have)
-    if (!want.count(r)) list += " " + fpvariable[r];
-  fpfail(k, std::string(what) + " the x87 stack holds values that are not live at label " +
-              std::string(label.fields[1]) + ":" + list);
-  return false;
+  for (size_t i = fpmodel.size(); i-- > 0;)
+    if (!want.count(fpmodel[i])) fpdrop(static_cast<int>(i), k);
+  fparrange(k);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -425,6 +450,7 @@ struct record {
   size_t line;                    // the line whose items are read
   std::vector<item> items;
   std::string_view jumplabel;     // the label of a jump line, else empty
+  std::string jumpto;             // where the jump goes instead of the label, if not empty
 };
 
 static record readrecord(size_t i) {
@@ -486,7 +512,10 @@ static std::string fill(const record &r, std::string_view t) {
     }
     if (c == '#') {
       if (!suffix.empty() && !inrange(v, suffix, word, k)) return {};
-      out += !r.jumplabel.empty() && v == r.jumplabel ? locallabel(v, k) : std::string(v);
+      if (!r.jumplabel.empty() && v == r.jumplabel)
+        out += r.jumpto.empty() ? locallabel(v, k) : r.jumpto;
+      else
+        out += v;
       continue;
     }
     const item *op = operand(r, v, c == '<');
@@ -652,7 +681,8 @@ static void writeroutine(int index) {
         bool fallthrough = lines[i - 1].reached && lines[i - 1].kind != kind_goto && lines[i - 1].kind != kind_leave;
         if (fallthrough) {
           fppop(l);
-          if (!fpmatches(l, l.program, "falling into it,")) break;
+          std::string none;
+          if (!fpreach(l, l.program, false, &none)) break;
         } else {
           std::set<std::string> live = fplive(l);
           fpmodel = fpcanonical(std::vector<std::string>(live.begin(), live.end()));
@@ -665,8 +695,11 @@ static void writeroutine(int index) {
         fppop(l);
         auto target = current->labels.find(l.fields[1]);
         if (target == current->labels.end()) break;
-        if (!fpmatches(lines[target->second], l.program, "at the jump,")) break;
-        writerecord(readrecord(i));
+        std::string stub;
+        if (!fpreach(lines[target->second], l.program, l.kind == kind_maybegoto, &stub)) break;
+        record r = readrecord(i);
+        r.jumpto = stub;
+        writerecord(r);
         skip = ownrecord(i);
         break;
       }
@@ -690,6 +723,8 @@ static void writeroutine(int index) {
         break;
     }
   }
+  output += stubs;
+  stubs.clear();
   writeforms("asm.routineend", {{"f", current->name}});
 }
 

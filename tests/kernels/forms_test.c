@@ -262,11 +262,18 @@ static void test_uint32(u64 x, u64 s) {
   logic32(a & 0xffff00ffu, w + 34);
   logic32(a | b, w + 38);
   logic32(a | 0x10, w + 42);
+  /* a rotate's carry is the top bit of its result; a shift's the last bit
+     shifted out */
   w[46] = (a >> 9) | (a << 23);
-  w[47] = (u32)(a << 3);
-  w[48] = a >> 31;
-  w[49] = b;
-  w[50] = 0xdeadbeef;
+  w[47] = w[46] >> 31;
+  w[48] = (u32)(a << 3);
+  w[49] = (a >> 29) & 1;
+  w[50] = w[48] == 0;
+  w[51] = a >> 31;
+  w[52] = (a >> 30) & 1;
+  w[53] = w[51] == 0;
+  w[54] = b;
+  w[55] = 0xdeadbeef;
   k_uint32(p);
   u64 in[2] = {x, s};
   compare("k_uint32", in, 2, p, w, 0, 80);

@@ -5,7 +5,8 @@
 #                                        against the C models of forms_test.c
 #   run.sh kernels SRCDIR OPS REGS ASM   examples/chacha20.corla and
 #                                        examples/mul256.corla against OpenSSL and GMP
-#   run.sh ranges  SRCDIR OPS REGS ASM   the immediate ranges of ranges.txt
+#   run.sh edges   SRCDIR OPS REGS ASM   the immediate ranges and flag offers of
+#                                        edges.txt
 # Each program goes through corla-ops, corla-regs and corla-asm on its own
 # (one routine per program), is assembled by gcc and linked with the harness.
 set -euo pipefail
@@ -36,13 +37,21 @@ case $mode in
     gcc -O2 -Wall -Wextra -Werror "$src/tests/kernels/kernels_test.c" "${objects[@]}" \
         -lcrypto -lgmp -o "$tmp/test"
     ;;
-  ranges)
+  edges)
     fail=0
     while read -r want line; do
-      case $want in accept|refuse) ;; *) continue ;; esac
-      printf '%s\n' 'enter f' 'int64 p' 'int64 a' 'int64 b' 'stack64 s' 'input p' 'input b' \
+      case $want in accept|refuse|unknown) ;; *) continue ;; esac
+      printf '%s\n' 'enter f' 'int64 p' 'int64 a' 'int64 b' 'int64 h' 'int64 l' 'stack64 s' \
+        'input p' 'input b' \
         'a = 0' 's = a' "$line" 'mem64[p + 0] = a' 'a = s' 'mem64[p + 8] = a' 'leave' > "$tmp/r.corla"
-      cat "$src/examples/x86-64.desc" "$tmp/r.corla" | "$ops" | "$regs" > "$tmp/r.regs"
+      cat "$src/examples/x86-64.desc" "$tmp/r.corla" | "$ops" > "$tmp/r.ops"
+      if [ "$want" = unknown ]; then
+        if ! grep -qxF "error:unknown instruction:$line" "$tmp/r.ops"; then
+          echo "matched: $line"; fail=1
+        fi
+        continue
+      fi
+      "$regs" < "$tmp/r.ops" > "$tmp/r.regs"
       status=0
       "$asm" < "$tmp/r.regs" > "$tmp/r.s" 2> "$tmp/r.err" || status=$?
       if [ "$want" = accept ]; then
@@ -52,9 +61,9 @@ case $mode in
       elif [ $status != 1 ] || [ -s "$tmp/r.s" ] || ! grep -q 'outside the range' "$tmp/r.err"; then
         echo "not refused: $line (exit $status)"; cat "$tmp/r.err"; fail=1
       fi
-    done < "$src/tests/kernels/ranges.txt"
+    done < "$src/tests/kernels/edges.txt"
     exit $fail
     ;;
-  *) echo "usage: $0 forms|kernels|ranges SRCDIR OPS REGS ASM" >&2; exit 2 ;;
+  *) echo "usage: $0 forms|kernels|edges SRCDIR OPS REGS ASM" >&2; exit 2 ;;
 esac
 "$tmp/test"

@@ -6,15 +6,7 @@
 
 void quarterround(uint32_t *p);
 
-static uint32_t rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-static void reference(uint32_t *p) {
-  uint32_t a = p[0], b = p[1], c = p[2], d = p[3];
-  a += b; d ^= a; d = rol(d, 16);
-  c += d; b ^= c; b = rol(b, 12);
-  a += b; d ^= a; d = rol(d, 8);
-  c += d; b ^= c; b = rol(b, 7);
-  p[0] = a; p[1] = b; p[2] = c; p[3] = d;
-}
+#include "quarterround.h"
 
 int main(void) {
   static const uint32_t states[][4] = {
@@ -29,7 +21,7 @@ int main(void) {
     memcpy(got, states[i], sizeof got);
     memcpy(want, states[i], sizeof want);
     quarterround(got);
-    reference(want);
+    quarterround_c(want);
     int same = !memcmp(got, want, sizeof got);
     bad |= !same;
     printf("quarterround  %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32

@@ -7,7 +7,7 @@ many inputs and compares each result with a C implementation.
   run.py SRCDIR OPS REGS ASM NAME
 
 NAME is an example of examples/ (max, sum, cipher), features (the program of
-tests/fixtures/pipe/x86-64-features.in), or a program of programs/. Names
+tests/fixtures/pipe/x86-64-features.corla), or a program of programs/. Names
 joined by + are allocated one by one and their streams concatenated, and the
 harness is harness/NAME.c with the whole name. harness/checkcall.s, the call
 that checks the preserved registers, is linked with every harness. The
@@ -25,8 +25,7 @@ def program(src, name):
     if os.path.exists(mine):
         return open(mine).read()
     if name == "features":
-        text = open(os.path.join(src, "tests/fixtures/pipe/x86-64-features.in")).read()
-        return text[text.index("\n:\n") + 3:]
+        return open(os.path.join(src, "tests/fixtures/pipe/x86-64-features.corla")).read()
     return open(os.path.join(src, "examples", name + ".corla")).read()
 
 

@@ -150,7 +150,7 @@ std::vector<DeadValue> checkflow(const Description &, const Program &program,
   }
   for (const Routine &routine : routines) {
     unreached(program, routine, diagnostics);
-    neverread(program, routine, dead, diagnostics);
+    if (routine.regs.size() == routine.ops.size()) neverread(program, routine, dead, diagnostics);
   }
   return dead;
 }

@@ -13,7 +13,7 @@ int main(int argc, char **argv) {
   diagnostics.werror = options.werror;
 
   std::vector<Routine> routines = match(tools, description, program, diagnostics);
-  if (!diagnostics.failed()) allocate(tools, description, program, routines, diagnostics);
+  if (options.mode != Mode::ops && !diagnostics.failed()) allocate(tools, description, program, routines, diagnostics);
   std::vector<DeadValue> dead;
   if (!diagnostics.failed()) dead = checkflow(description, program, routines, diagnostics);
   std::string assembly;

@@ -87,31 +87,36 @@ static std::string typelist(const std::set<std::string> &types) {
 struct Reason {
   std::string text;
   int word = -1;  // the word of the program line it is about
+  int rank = 0;   // 0: the literal words agree; 1: a variable where a literal is; 2: another word
 };
 
 // Why the syntax line does not accept the words with the flags requested.
 static Reason whynot(const SyntaxLine &s, const std::vector<Word> &ws,
                      const std::vector<std::string> &flags, const Declarations &declared,
-                     const Program &program) {
-  for (const std::string &f : flags)
-    if (!s.offers.count(f)) return {"it does not offer the flag '" + f + "' that the line asks for", -1};
+                     const Declarations &whole) {
   auto where = [&](const Declared &d) { return " (declared " + d.type + " at line " + std::to_string(d.line + 1) + ")"; };
-  (void)program;
+  // The literal words first: a syntax line that spells another word is
+  // farther off than one whose slots refuse a variable.
+  for (size_t i = 0; i < ws.size() && i < s.words.size(); ++i) {
+    const std::string &p = s.words[i], &w = ws[i].text;
+    if (ws[i].kind != 1 || s.slots.count(p)) continue;
+    auto dec = declared.find(w);
+    if (dec != declared.end() && w == p)
+      return {"the declared variable '" + w + "'" + where(dec->second) +
+                  " sits where the syntax line has the literal word '" + p + "'", int(i)};
+    if (dec != declared.end())
+      return {"the variable '" + w + "' sits where the syntax line has the literal word '" + p + "'", int(i), 1};
+    if (w != p) return {"'" + w + "' where the syntax line has the word '" + p + "'", int(i), 2};
+  }
+  for (const std::string &f : flags)
+    if (!s.offers.count(f)) return {"it does not offer the flag '" + f + "' that the line asks for", -2};
   for (size_t i = 0; i < ws.size() && i < s.words.size(); ++i) {
     if (ws[i].kind != 1) continue;
     const std::string &p = s.words[i], &w = ws[i].text;
     auto slot = s.slots.find(p);
+    if (slot == s.slots.end()) continue;
     auto dec = declared.find(w);
     bool isdeclared = dec != declared.end();
-    if (slot == s.slots.end()) {
-      if (isdeclared && w == p)
-        return {"the declared variable '" + w + "'" + where(dec->second) +
-                    " sits where the syntax line has the literal word '" + p + "'", int(i)};
-      if (isdeclared)
-        return {"the variable '" + w + "' sits where the syntax line has the literal word '" + p + "'", int(i)};
-      if (w != p) return {"'" + w + "' where the syntax line has the word '" + p + "'", int(i)};
-      continue;
-    }
     const Slot &sl = slot->second;
     if (isdeclared) {
       if (!sl.types.empty() && sl.types.count(dec->second.type)) continue;
@@ -126,16 +131,25 @@ static Reason whynot(const SyntaxLine &s, const std::vector<Word> &ws,
               int(i)};
     }
     if (sl.undeclared) continue;
-    return {"'" + w + "' is not a declared variable, and the slot '" + p + "' takes " +
-                (sl.types.empty() ? std::string("a variable") : "a " + typelist(sl.types) + " variable"),
+    std::string other;
+    if (auto d = whole.find(w); d != whole.end())
+      other = " (it is declared at line " + std::to_string(d->second.line + 1) +
+              ", in another routine: each routine declares its own variables)";
+    return {"'" + w + "' is not a declared variable" + other + ", and the slot '" + p + "' takes " +
+                (sl.types.empty() ? std::string("a variable") : "a variable of type " + typelist(sl.types)),
             int(i)};
   }
   return {};
 }
 
+// Program text quoted in a message, cut when long.
+static std::string shortened(const std::string &text) {
+  return text.size() <= 80 ? text : text.substr(0, 77) + "...";
+}
+
 // Reports the program line of record k, which no syntax line accepts.
 static void explain(const Description &description, const Program &program, int k,
-                    const Declarations &declared, Diagnostics &diagnostics) {
+                    const Declarations &declared, const Declarations &whole, Diagnostics &diagnostics) {
   int line = program.records[size_t(k)];
   const std::string &text = program.text[size_t(line)];
   std::vector<Word> all = words(text);
@@ -157,16 +171,17 @@ static void explain(const Description &description, const Program &program, int 
   for (const SyntaxLine &s : description.syntax)
     if (s.shape == shape) same.push_back(&s);
   std::vector<std::pair<const SyntaxLine *, Reason>> reasons;
-  for (const SyntaxLine *s : same) reasons.push_back({s, whynot(*s, ws, flags, declared, program)});
+  for (const SyntaxLine *s : same) reasons.push_back({s, whynot(*s, ws, flags, declared, whole)});
+  // The syntax lines whose literal words come closest.
+  int best = 2;
+  for (auto &[sl, r] : reasons) best = std::min(best, r.rank);
   int column = int(ws[0].offset) + 1;
-  for (auto &[s, r] : reasons)
-    if (r.word >= 0) {
-      column = int(ws[size_t(r.word)].offset) + 1;
+  for (auto &[sl, r] : reasons)
+    if (r.rank == best && r.word != -1) {
+      column = int(r.word >= 0 ? ws[size_t(r.word)].offset : all[0].offset) + 1;
       break;
     }
-  std::string joined;
-  for (const Word &w : ws) joined += w.text;
-  diagnostics.error(&program.file, line, column, "unknown instruction '" + text.substr(ws[0].offset) + "'");
+  diagnostics.error(&program.file, line, column, "unknown instruction '" + shortened(text.substr(all[0].offset)) + "'");
   const SourceFile *desc = &description.file;
   if (same.empty()) {
     diagnostics.note(desc, -1, 0, "no syntax line has its shape '" + shape +
@@ -177,14 +192,18 @@ static void explain(const Description &description, const Program &program, int 
         diagnostics.note(desc, s.line, 1, "a syntax line that begins with '" + ws[0].text + "': '" + s.pattern + "'");
     return;
   }
+  if (best == 2) {
+    std::string patterns;
+    for (auto &[sl, r] : reasons) patterns += (patterns.empty() ? "'" : ", '") + shortened(sl->pattern) + "'";
+    diagnostics.note(desc, -1, 0, "the syntax lines of its shape '" + shape + "' have other words: " + patterns);
+    return;
+  }
   int shown = 0;
-  for (auto &[s, r] : reasons) {
-    if (shown++ == 6) {
-      diagnostics.note(desc, -1, 0, std::to_string(reasons.size() - 6) + " more syntax lines have the shape '" + shape + "'");
-      break;
-    }
-    diagnostics.note(desc, s->line, 1,
-                     "syntax line '" + s->pattern + "' has its shape" + (r.text.empty() ? "" : ": " + r.text));
+  for (auto &[sl, r] : reasons) {
+    if (r.rank != best) continue;
+    if (shown++ == 6) break;
+    diagnostics.note(desc, sl->line, 1,
+                     "syntax line '" + sl->pattern + "' has its shape" + (r.text.empty() ? "" : ": " + r.text));
   }
 }
 
@@ -222,7 +241,7 @@ static std::vector<std::pair<std::string, std::string>> vmaps(const std::string 
 // Checks every record of the routine: unknown instructions and words that
 // stand for immediates.
 static void checkrecords(const Description &description, const Program &program,
-                         const Routine &routine, Diagnostics &diagnostics) {
+                         const Routine &routine, const Declarations &whole, Diagnostics &diagnostics) {
   std::set<std::string> labels;
   for (const std::string &line : routine.ops)
     if (line.starts_with("label:")) labels.insert(field1(line));
@@ -245,7 +264,7 @@ static void checkrecords(const Description &description, const Program &program,
     }
     if (k < 0) continue;
     if (line.starts_with("error:unknown instruction:")) {
-      explain(description, program, k, declared, diagnostics);
+      explain(description, program, k, declared, whole, diagnostics);
       continue;
     }
     if (!line.starts_with("op:")) continue;
@@ -296,7 +315,12 @@ std::vector<Routine> match(const Tools &tools, const Description &description,
       routines.push_back(std::move(routine));
     }
   }
-  for (const Routine &routine : routines) checkrecords(description, program, routine, diagnostics);
+  Declarations declarations;  // every declaration of the program, for the note on another routine's
+  for (const Routine &routine : routines)
+    for (size_t i = 0; i < routine.ops.size(); ++i)
+      if (routine.ops[i].starts_with("type:") && routine.owner[i] >= 0)
+        declarations.emplace(field1(routine.ops[i]), Declared{"", program.records[size_t(routine.owner[i])]});
+  for (const Routine &routine : routines) checkrecords(description, program, routine, declarations, diagnostics);
   return routines;
 }
 

@@ -148,7 +148,7 @@ static bool undeclaredflags(const Description &description, const Program &progr
       std::string shape = shapeof(std::vector<Word>(ws.begin() + long(rest), ws.end()));
       for (const SyntaxLine &s : description.syntax)
         if (s.shape == shape && s.flagsused.count(flag))
-          diagnostics.note(&description.file, s.line, 1, "syntax line '" + s.pattern + "' uses the flag '" + flag + "'");
+          diagnostics.note(&description.file, s.line, 1, "syntax line '" + s.pattern + "' uses the flag '" + flag + "'", false);
     }
   }
   return !reported.empty();

@@ -22,8 +22,8 @@ void Diagnostics::warning(const SourceFile *file, int line, int column, const st
   list.push_back({false, {file, line, column, message}, {}});
 }
 
-void Diagnostics::note(const SourceFile *file, int line, int column, const std::string &message) {
-  if (!list.empty()) list.back().notes.push_back({file, line, column, message});
+void Diagnostics::note(const SourceFile *file, int line, int column, const std::string &message, bool quote) {
+  if (!list.empty()) list.back().notes.push_back({file, line, column, message, quote});
 }
 
 bool Diagnostics::failed() const {
@@ -50,6 +50,7 @@ static void printone(const Note &n, const char *kind) {
   int column = n.column > 0 ? n.column : firstnonblank(text);
   std::fprintf(stderr, "%s:%d:%d: %s: %s\n", n.file->name.c_str(), n.line + 1, column, kind,
                n.message.c_str());
+  if (!n.quote) return;
   std::string quoted = text.substr(0, quotedbytes);
   std::string caret;
   for (size_t i = 0; i + 1 < size_t(column) && i < quoted.size(); ++i)

@@ -140,6 +140,7 @@ struct Note {
   int line = -1;                     // 0-based; -1: the file as a whole
   int column = 0;                    // 1-based; 0: the first non-blank byte
   std::string message;
+  bool quote = true;  // quote the line and put a caret under the column
 };
 
 struct Diagnostic {
@@ -153,7 +154,7 @@ struct Diagnostics {
   bool werror = false;
   void error(const SourceFile *file, int line, int column, const std::string &message);
   void warning(const SourceFile *file, int line, int column, const std::string &message);
-  void note(const SourceFile *file, int line, int column, const std::string &message);
+  void note(const SourceFile *file, int line, int column, const std::string &message, bool quote = true);
   bool failed() const;  // an error, or a warning under -Werror
   void print() const;   // to standard error, in line order
 };

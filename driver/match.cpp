@@ -185,17 +185,17 @@ static void explain(const Description &description, const Program &program, int 
   const SourceFile *desc = &description.file;
   if (same.empty()) {
     diagnostics.note(desc, -1, 0, "no syntax line has its shape '" + shape +
-                                      "' (identifiers written x, blanks left out)");
+                                      "' (identifiers written x, blanks left out)", false);
     int shown = 0;
     for (const SyntaxLine &s : description.syntax)
       if (!s.words.empty() && s.words[0] == ws[0].text && shown++ < 4)
-        diagnostics.note(desc, s.line, 1, "a syntax line that begins with '" + ws[0].text + "': '" + s.pattern + "'");
+        diagnostics.note(desc, s.line, 1, "a syntax line that begins with '" + ws[0].text + "': '" + s.pattern + "'", false);
     return;
   }
   if (best == 2) {
     std::string patterns;
     for (auto &[sl, r] : reasons) patterns += (patterns.empty() ? "'" : ", '") + shortened(sl->pattern) + "'";
-    diagnostics.note(desc, -1, 0, "the syntax lines of its shape '" + shape + "' have other words: " + patterns);
+    diagnostics.note(desc, -1, 0, "the syntax lines of its shape '" + shape + "' have other words: " + patterns, false);
     return;
   }
   int shown = 0;
@@ -203,7 +203,7 @@ static void explain(const Description &description, const Program &program, int 
     if (r.rank != best) continue;
     if (shown++ == 6) break;
     diagnostics.note(desc, sl->line, 1,
-                     "syntax line '" + sl->pattern + "' has its shape" + (r.text.empty() ? "" : ": " + r.text));
+                     "syntax line '" + sl->pattern + "' has its shape" + (r.text.empty() ? "" : ": " + r.text), false);
   }
 }
 

@@ -101,21 +101,25 @@ static void unmetlimit(const Description &description, const Program &program, c
     }
     break;
   }
-  // Another value that holds the wanted register at that line.
+  // Another value that holds the wanted register at that line: one seen
+  // with it before the line and again at or after it.
   for (size_t k = 2; k < f.size(); ++k) {
     if (!f[k].starts_with("=")) continue;
     std::string reg = f[k].substr(1);
-    for (int i = last; i >= n - 1 && i >= 0; --i)
-      for (const std::string &g : fieldsof(routine.regs[size_t(i)])) {
-        size_t eq = g.rfind("=" + reg);
-        if (eq == std::string::npos || eq + 1 + reg.size() != g.size() || g.starts_with("=")) continue;
-        size_t hash = g.find('#');
-        size_t begin = g.find_first_not_of("<>");
-        if (g.starts_with("live<")) begin = 5;
-        if (hash == std::string::npos || begin >= hash) continue;
-        std::string other = g.substr(begin, hash - begin);
-        if (other == var) continue;
-        diagnostics.note(&program.file, line, 0, "the value of '" + other + "' holds " + named(description, reg) + " here");
+    std::map<std::string, std::pair<int, int>> seen;  // value -> first and last line annotated
+    for (size_t i = 0; i < routine.regs.size(); ++i)
+      for (const std::string &g : fieldsof(routine.regs[i])) {
+        if (!g.ends_with("=" + reg)) continue;
+        size_t begin = g.starts_with("live<") ? 5 : g.starts_with("inplace>") ? 8 : 1;
+        std::string v = g.substr(begin, g.size() - reg.size() - 1 - begin);
+        if (v.find('#') == std::string::npos || v.starts_with(var + "#")) continue;
+        auto [it, fresh] = seen.emplace(v, std::make_pair(int(i), int(i)));
+        if (!fresh) it->second.second = int(i);
+      }
+    for (auto &[v, span] : seen)
+      if (span.first < n && span.second >= n) {
+        diagnostics.note(&program.file, line, 0,
+                         "the value of '" + v.substr(0, v.find('#')) + "' holds " + named(description, reg) + " here");
         return;
       }
   }

@@ -28,11 +28,7 @@ static std::vector<std::pair<int, int>> deadreads(const std::vector<std::string>
   int killer = -1;
   for (size_t i = size_t(b); i < ops.size(); ++i) {
     if (int(i) > b && isblockbegin(ops, i)) break;
-    std::vector<std::string> f = fieldsof(ops[i]);
-    for (size_t k = 2; k < f.size(); ++k) {
-      std::string item;
-      for (char c : f[k])
-        if (c != ' ' && c != '\t') item += c;
+    for (const std::string &item : items(ops[i])) {
       if (item == "<" + var && killer >= 0) found.push_back({int(i), killer});
       if (item == "kill>" + var) killer = int(i);
       if (item == ">" + var) killer = -1;

@@ -243,8 +243,8 @@ struct DeadValue {
   int untilline; // source line of the next block begin, or -1 at the routine's end
 };
 
-std::vector<DeadValue> checkflow(const Description &description, const Program &program,
-                                 const std::vector<Routine> &routines, Diagnostics &diagnostics);
+std::vector<DeadValue> checkflow(const Program &program, const std::vector<Routine> &routines,
+                                 Diagnostics &diagnostics);
 
 // ---------------------------------------------------------------------------
 // assemble.cpp: corla-asm, and as for an object file
@@ -264,7 +264,7 @@ bool assembleobject(const std::string &assembly, const std::string &path, Diagno
 
 // Writes the result of the mode to the output: a temporary next to it,
 // renamed at the end. Returns the exit status.
-int writeoutput(const Options &options, const Program &program, const std::vector<Routine> &routines,
-                const std::string &assembly, Diagnostics &diagnostics);
+int writeoutput(const Options &options, const std::vector<Routine> &routines, const std::string &assembly,
+                Diagnostics &diagnostics);
 
 }  // namespace corla

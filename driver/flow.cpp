@@ -138,8 +138,8 @@ static void neverread(const Program &program, const Routine &routine, std::vecto
   }
 }
 
-std::vector<DeadValue> checkflow(const Description &, const Program &program,
-                                 const std::vector<Routine> &routines, Diagnostics &diagnostics) {
+std::vector<DeadValue> checkflow(const Program &program, const std::vector<Routine> &routines,
+                                 Diagnostics &diagnostics) {
   std::vector<DeadValue> dead;
   bool entry = false;
   for (const Routine &routine : routines)

@@ -15,12 +15,12 @@ int main(int argc, char **argv) {
   std::vector<Routine> routines = match(tools, description, program, diagnostics);
   if (options.mode != Mode::ops && !diagnostics.failed()) allocate(tools, description, program, routines, diagnostics);
   std::vector<DeadValue> dead;
-  if (!diagnostics.failed()) dead = checkflow(description, program, routines, diagnostics);
+  if (!diagnostics.failed()) dead = checkflow(program, routines, diagnostics);
   std::string assembly;
   bool assembles = options.mode == Mode::assembly || options.mode == Mode::object;
   if (assembles && !diagnostics.failed()) assembly = assemble(tools, options, program, routines, dead, diagnostics);
 
-  int status = diagnostics.failed() ? exiterror : writeoutput(options, program, routines, assembly, diagnostics);
+  int status = diagnostics.failed() ? exiterror : writeoutput(options, routines, assembly, diagnostics);
   diagnostics.print();
   return diagnostics.failed() ? exiterror : status;
 }

@@ -39,8 +39,8 @@ static std::string contents(const Options &options, const std::vector<Routine> &
   return out;
 }
 
-int writeoutput(const Options &options, const Program &, const std::vector<Routine> &routines,
-                const std::string &assembly, Diagnostics &diagnostics) {
+int writeoutput(const Options &options, const std::vector<Routine> &routines, const std::string &assembly,
+                Diagnostics &diagnostics) {
   std::string data = contents(options, routines, assembly);
   const std::string &output = options.output;
   std::string dir = output == "-" ? "" : output.substr(0, output.find_last_of('/') + 1);

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include "driver.h"

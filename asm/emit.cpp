@@ -96,10 +96,19 @@ static bool oneform(std::string_view name, const formwords &words, std::string *
 
 static routine *current;
 static int currentindex;
-static bool routinefailed;  // a refusal in this routine: nothing more of it is checked
+// A refusal of the line being written ends its work; the first refusal of a
+// line is reported. After a refusal that concerns the register stack, whose
+// model is then no longer right, nothing more of the routine is checked.
+static bool linefailed;
+static bool routinefailed;
 
 static void fail(int64_t k, std::string message) {
-  if (!routinefailed) refuse(k, std::move(message));
+  if (!linefailed) refuse(k, std::move(message));
+  linefailed = true;
+}
+
+static void fpfail(int64_t k, std::string message) {
+  fail(k, std::move(message));
   routinefailed = true;
 }
 
@@ -170,12 +179,17 @@ static void fpdrop(int i, int64_t k) {
   }
 }
 
+static std::map<std::string, std::string> fpvariable;  // the variable of each register, last seen
+
 // The float80 registers that a line's op:livefloat80: line lists.
 static std::set<std::string> fplive(const streamline &l) {
   std::set<std::string> live;
   for (std::string_view f : splitcolons(l.float80)) {
     item it = parseitem(f);
-    if (it.kind == item_read && !it.reg.empty()) live.emplace(it.reg);
+    if (it.kind == item_read && !it.reg.empty()) {
+      live.emplace(it.reg);
+      fpvariable[std::string(it.reg)] = it.var;
+    }
   }
   return live;
 }
@@ -208,21 +222,46 @@ static void fparrange(int64_t k) {
   }
 }
 
-// At a label: the stack holds exactly the values live there, in order.
-static bool fpmatches(const streamline &label, int64_t k, std::string_view what) {
+static std::string stubs;  // the code of the jump stubs, written after the routine
+static int stubcount;
+
+// Control reaches a label with the stack holding exactly the values live
+// there, in the canonical order. Where control falls in, or jumps with
+// nothing after, the values that are not live there are dropped on the way;
+// a conditional jump whose other path still needs them goes to a stub that
+// drops them and jumps on (asm.jump), and *stub is its label. False when
+// values live at the label are missing.
+static bool fpreach(const streamline &label, int64_t k, bool conditional, std::string *stub) {
   if (!fpplaces) return true;
   std::set<std::string> want = fplive(label);
   std::set<std::string> have(fpmodel.begin(), fpmodel.end());
-  if (have == want) {
-    fparrange(k);
+  std::string missing;
+  for (const std::string &r : want)
+    if (!have.count(r)) missing += " " + fpvariable[r];
+  if (!missing.empty()) {
+    fpfail(k, "values live at label " + std::string(label.fields[1]) + " are not on the x87 stack:" + missing);
+    return false;
+  }
+  bool extra = have.size() != want.size();
+  if (extra && conditional) {
+    announce(k);
+    std::vector<std::string> kept = fpmodel;
+    std::string code;
+    std::swap(output, code);
+    *stub = locallabel(std::string(label.fields[1]) + "." + std::to_string(++stubcount), k);
+    output += *stub + ":\n";
+    fpreach(label, k, false, stub);
+    std::string jump;
+    if (oneform("asm.jump", {{"l", locallabel(label.fields[1], k)}}, &jump, k)) writeline(jump);
+    std::swap(output, code);
+    stubs += code;
+    fpmodel = kept;
     return true;
   }
-  std::string list;
-  for (const std::string &r : have)
-    if (!want.count(r)) list += " " + r;
-  fail(k, std::string(what) + " the x87 stack holds values that are not live at label " +
-              std::string(label.fields[1]) + ":" + list);
-  return false;
+  for (size_t i = fpmodel.size(); i-- > 0;)
+    if (!want.count(fpmodel[i])) fpdrop(static_cast<int>(i), k);
+  fparrange(k);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -260,6 +299,12 @@ static std::map<std::string, std::string> liveat(size_t i) {
 
 static void outofregisters(size_t i, std::string_view var, std::string_view reg, std::string_view type,
                            size_t named) {
+  // Reported once per register of a routine: where its first value gets it.
+  static std::set<std::pair<int, std::string>> reported;
+  if (!reported.insert({currentindex, std::string(reg)}).second) {
+    linefailed = true;
+    return;
+  }
   std::map<std::string, std::string> live = liveat(i);
   size_t count = 0;
   std::string names;
@@ -292,7 +337,7 @@ static std::string registertext(size_t i, std::string_view var, std::string_view
     if (isstacktype(type)) return k ? slotaddress(type, k, program) : std::string();
     int place = fpplace(reg);
     if (place < 0) {
-      fail(program, "the value of " + std::string(var) + " is not on the x87 stack");
+      fpfail(program, "the value of " + std::string(var) + " is not on the x87 stack");
       return {};
     }
     return (*fpplaces)[static_cast<size_t>(place)];
@@ -405,6 +450,7 @@ struct record {
   size_t line;                    // the line whose items are read
   std::vector<item> items;
   std::string_view jumplabel;     // the label of a jump line, else empty
+  std::string jumpto;             // where the jump goes instead of the label, if not empty
 };
 
 static record readrecord(size_t i) {
@@ -466,7 +512,10 @@ static std::string fill(const record &r, std::string_view t) {
     }
     if (c == '#') {
       if (!suffix.empty() && !inrange(v, suffix, word, k)) return {};
-      out += !r.jumplabel.empty() && v == r.jumplabel ? locallabel(v, k) : std::string(v);
+      if (!r.jumplabel.empty() && v == r.jumplabel)
+        out += r.jumpto.empty() ? locallabel(v, k) : r.jumpto;
+      else
+        out += v;
       continue;
     }
     const item *op = operand(r, v, c == '<');
@@ -502,7 +551,7 @@ static std::string fpoperand(const record &r, std::string_view what) {
   std::string_view type;
   registernumber(op->reg, &type);
   if (!fpplaces || type != fptype) {
-    fail(k, "fpstack/" + std::string(what) + " names a value that is kept on no register stack (asm.fpstack)");
+    fpfail(k, "fpstack/" + std::string(what) + " names a value that is kept on no register stack (asm.fpstack)");
     return {};
   }
   return std::string(op->reg);
@@ -518,7 +567,7 @@ static void writerecord(const record &r) {
       if (reg.empty()) return;
       int place = fpplace(reg);
       if (place < 0) {
-        fail(k, "fpstack/" + std::string(it.text) + ": the value is not on the x87 stack");
+        fpfail(k, "fpstack/" + std::string(it.text) + ": the value is not on the x87 stack");
         return;
       }
       fpexchange(place, k);
@@ -526,7 +575,11 @@ static void writerecord(const record &r) {
   for (const item &it : r.items)
     if (it.kind == item_asm) {
       std::string text = fill(r, it.text);
-      if (routinefailed) return;
+      if (linefailed) {
+        // Its register stack work is undone: the model no longer holds.
+        for (const item &f : r.items) routinefailed |= f.kind == item_fpstack;
+        return;
+      }
       announce(k);
       writeline(text);
     }
@@ -536,7 +589,7 @@ static void writerecord(const record &r) {
       if (reg.empty()) return;
       fpmodel.insert(fpmodel.begin(), reg);
       if (fpmodel.size() > fpplaces->size()) {
-        fail(k, "more than " + std::to_string(fpplaces->size()) + " " + fptype +
+        fpfail(k, "more than " + std::to_string(fpplaces->size()) + " " + fptype +
                     " values live at once: the x87 stack holds " + std::to_string(fpplaces->size()));
         return;
       }
@@ -550,7 +603,7 @@ static void writerecord(const record &r) {
       std::string_view type;
       registernumber(it.reg, &type);
       if (type == fptype && fpplace(it.reg) < 0) {
-        fail(k, "the line writes " + std::string(it.var) + " of " + fptype + " without fpstack/push");
+        fpfail(k, "the line writes " + std::string(it.var) + " of " + fptype + " without fpstack/push");
         return;
       }
     }
@@ -617,6 +670,7 @@ static void writeroutine(int index) {
   for (size_t i = current->first; i <= current->last && !routinefailed; ++i) {
     streamline &l = lines[i];
     if (l.routine != index) continue;
+    if (i == current->first || l.program != lines[i - 1].program) linefailed = false;
     if (i == skip && l.kind == kind_op) {
       if (l.reached) fppop(l);
       continue;
@@ -627,7 +681,8 @@ static void writeroutine(int index) {
         bool fallthrough = lines[i - 1].reached && lines[i - 1].kind != kind_goto && lines[i - 1].kind != kind_leave;
         if (fallthrough) {
           fppop(l);
-          if (!fpmatches(l, l.program, "falling into it,")) break;
+          std::string none;
+          if (!fpreach(l, l.program, false, &none)) break;
         } else {
           std::set<std::string> live = fplive(l);
           fpmodel = fpcanonical(std::vector<std::string>(live.begin(), live.end()));
@@ -640,8 +695,11 @@ static void writeroutine(int index) {
         fppop(l);
         auto target = current->labels.find(l.fields[1]);
         if (target == current->labels.end()) break;
-        if (!fpmatches(lines[target->second], l.program, "at the jump,")) break;
-        writerecord(readrecord(i));
+        std::string stub;
+        if (!fpreach(lines[target->second], l.program, l.kind == kind_maybegoto, &stub)) break;
+        record r = readrecord(i);
+        r.jumpto = stub;
+        writerecord(r);
         skip = ownrecord(i);
         break;
       }
@@ -665,6 +723,8 @@ static void writeroutine(int index) {
         break;
     }
   }
+  output += stubs;
+  stubs.clear();
   writeforms("asm.routineend", {{"f", current->name}});
 }
 

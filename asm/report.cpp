@@ -1,5 +1,6 @@
 // Diagnostics, the source map, the final write, and helpers shared by the
 // passes.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -81,6 +82,8 @@ int finish() {
     return 0;
   }
   std::string file = sourcepath.empty() ? "<stdin>" : sourcepath;
+  std::stable_sort(diagnostics.begin(), diagnostics.end(),
+                   [](const diagnostic &a, const diagnostic &b) { return a.program < b.program; });
   std::string text;
   for (const diagnostic &d : diagnostics) {
     if (d.program >= 1 && static_cast<size_t>(d.program) <= programlines.size())

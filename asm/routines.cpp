@@ -36,6 +36,8 @@ static void refuseerrors() {
   for (const regserror &e : regserrors) {
     std::vector<std::string_view> f = splitcolons(e.text);
     std::string message = f.size() > 1 ? std::string(f[1]) : std::string("error");
+    // corla-regs names the first line of the block of the dead read.
+    if (message.rfind("reading dead variable ", 0) == 0) message += " in the block that begins here";
     int64_t n = f.size() > 2 ? decimal(f[2]) : -1;
     if (n >= 0 && e.chunkstart + static_cast<size_t>(n) < lines.size()) {
       refuse(lines[e.chunkstart + static_cast<size_t>(n)].program, message);
@@ -87,9 +89,9 @@ static void checkinputs(routine &r, int index) {
     if (stack) continue;
     int64_t arguments = numberdirective("asm.arguments:" + std::string(type), 0);
     if (k > arguments)
-      refuse(l.program, what + " is the " + std::to_string(k) + "th " + std::string(type) + " " +
-                            (input ? "input" : "output") + ", but the machine passes " +
-                            std::to_string(arguments) + " in registers");
+      refuse(l.program, what + " is " + std::string(type) + " " + (input ? "input " : "output ") +
+                            std::to_string(k) + ", and the machine passes " + std::to_string(arguments) + " " +
+                            std::string(type) + " arguments in registers (asm.arguments)");
   }
   // The enter line writes every input variable of its stream: each must be
   // an input of this routine.

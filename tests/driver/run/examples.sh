@@ -14,7 +14,7 @@ runall() {  # object files per example: max sum cipher
   local i=0
   for name in max sum cipher; do
     i=$((i + 1))
-    gcc -I "$harness" -o "$name" "$harness/$name.c" "${!i}"
+    gcc -O1 -I "$harness" -o "$name" "$harness/$name.c" "$harness/checkcall.s" "${!i}"
     ./"$name"
   done
 }

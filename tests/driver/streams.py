@@ -7,6 +7,7 @@ usage: streams.py CORLA SOURCE_DIR
   description and the example; so do the same programs written with CRLF,
   without a final newline, and with comments on every line and lines of
   comments between them;
+- a description with CRLF line endings reads as the same description;
 - a file holding the three examples as three routines gives the three
   streams one after the other: each routine numbered and labelled as if alone;
 - hostile files (NUL bytes, bytes that are no text, one huge line, a file
@@ -79,6 +80,13 @@ for name in examples:
         r = emit(write(name + ".corla", data))
         check(r.returncode == 0 and r.stderr == b"", f"{name} {kind}: status {r.returncode}, stderr {r.stderr[:300]!r}")
         check(r.stdout == want, f"{name} {kind}: the stream differs from corla-ops | corla-regs")
+
+# A description with CRLF line endings reads as the same description.
+with open(desc, "rb") as f:
+    crlf_desc = write("crlf.desc", f.read().replace(b"\n", b"\r\n"))
+r = driver(["-m", crlf_desc, "--emit=regs", os.path.join(source, "examples", "sum.corla")])
+check(r.returncode == 0 and r.stdout == pipeline(programs["sum"]) and r.stderr == b"",
+      f"CRLF description: status {r.returncode}, {r.stderr[:300]!r}")
 
 # Three routines in one file: each as if it stood alone.
 together = write("three.corla", b"\n".join(programs[n] for n in examples))

@@ -71,7 +71,7 @@ static void unmetlimit(const Description &description, const Program &program, c
   int last = n;
   while (size_t(last + 1) < routine.ops.size() && routine.owner[size_t(last + 1)] == routine.owner[size_t(n)]) ++last;
   std::string value = valuebefore(routine.regs, last, var);
-  const std::string &text = program.file.lines[size_t(line)];
+  const std::string &text = linetext(program.file, line);
   std::string message = "'" + var + "' must be in " + wanted + " here";
   if (!value.empty()) message += ", but its value is in " + named(description, value.substr(value.find('=') + 1));
   diagnostics.error(&program.file, line, wordcolumn(text, var), "unmet register limit: " + message);
@@ -84,14 +84,14 @@ static void unmetlimit(const Description &description, const Program &program, c
       for (size_t j = 0; j < routine.ops.size(); ++j)
         if (routine.ops[j].starts_with("inputreg:" + var + ":")) {
           int at = sourceline(program, routine, int(j));
-          diagnostics.note(&program.file, at, wordcolumn(program.file.lines[size_t(at)], var),
+          diagnostics.note(&program.file, at, wordcolumn(linetext(program.file, at), var),
                            "'" + var + "' arrives in " + named(description, fieldsof(routine.ops[j])[2]) +
                                " as an input and keeps that register; copy it into a fresh variable "
                                "before the line that needs " + wanted);
           break;
         }
     } else if (int at = sourceline(program, routine, int(i)); at >= 0 && at != line) {
-      diagnostics.note(&program.file, at, wordcolumn(program.file.lines[size_t(at)], var),
+      diagnostics.note(&program.file, at, wordcolumn(linetext(program.file, at), var),
                        "the value of '" + var + "' was given " +
                            named(description, value.substr(value.find('=') + 1)) + " here first");
     }
@@ -185,11 +185,11 @@ static void reporterrors(const Description &description, const Program &program,
     };
     if (after("error:unknown variable ")) {
       int line = sourceline(program, routine, n);
-      diagnostics.error(&program.file, line, wordcolumn(program.file.lines[size_t(line)], var),
+      diagnostics.error(&program.file, line, wordcolumn(linetext(program.file, line), var),
                         "unknown variable '" + var + "'");
     } else if (after("error:unknown label ")) {
       int line = sourceline(program, routine, n);
-      diagnostics.error(&program.file, line, wordcolumn(program.file.lines[size_t(line)], var),
+      diagnostics.error(&program.file, line, wordcolumn(linetext(program.file, line), var),
                         "unknown label '" + var + "'" +
                             (routine.name.empty() ? "" : " in the routine '" + routine.name + "'"));
       labelelsewhere(program, routines, routine, var, diagnostics);
@@ -206,7 +206,7 @@ static void reporterrors(const Description &description, const Program &program,
       }
       auto [reader, killer] = reads[size_t(count++)];
       int line = sourceline(program, routine, reader), killline = sourceline(program, routine, killer);
-      const std::string &text = program.file.lines[size_t(line)];
+      const std::string &text = linetext(program.file, line);
       int column = flag ? wordcolumn(text, var.substr(1), text.find_last_of('?') == std::string::npos ? 0 : text.find_last_of('?') + 1) : wordcolumn(text, var);
       diagnostics.error(&program.file, line, column,
                         what + " is read here, but line " + std::to_string(killline + 1) + " destroyed it");

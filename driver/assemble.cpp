@@ -62,7 +62,7 @@ static void asmdiagnostic(const std::string &line, const Program &program, const
     int written = program.records[size_t(d.record)];
     if (d.record < routine->firstrecord || d.record >= routine->endrecord || written >= source) continue;
     if (d.untilline >= 0 && d.untilline <= source) continue;
-    diagnostics.note(&program.file, written, wordcolumn(program.file.lines[size_t(written)], d.variable),
+    diagnostics.note(&program.file, written, wordcolumn(linetext(program.file, written), d.variable),
                      "the value written to '" + d.variable +
                          "' here is never read, yet it keeps its register until the next block begins");
   }

@@ -90,6 +90,11 @@ void fatal(int status, const std::string &message) {
   std::exit(status);
 }
 
+const std::string &linetext(const SourceFile &file, int i) {
+  static const std::string none;
+  return i >= 0 && size_t(i) < file.lines.size() ? file.lines[size_t(i)] : none;
+}
+
 static bool wordbyte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }

@@ -165,6 +165,9 @@ void printproblem(const std::string &name, const std::string &problem);
 // A message for the program as a whole that ends the run: "corla: error: ..."
 [[noreturn]] void fatal(int status, const std::string &message);
 
+// Line i of the file, or "" when there is no such line.
+const std::string &linetext(const SourceFile &file, int i);
+
 // The 1-based column of the first whole word w in line at or after offset, or 0.
 int wordcolumn(const std::string &line, const std::string &w, size_t from = 0);
 

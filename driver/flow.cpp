@@ -132,7 +132,7 @@ static void neverread(const Program &program, const Routine &routine, std::vecto
     if (used) continue;
     while (j < routine.ops.size() && !isblockbegin(routine.ops, j)) ++j;
     int line = sourceline(program, routine, int(i));
-    diagnostics.warning(&program.file, line, wordcolumn(program.file.lines[size_t(line)], var),
+    diagnostics.warning(&program.file, line, wordcolumn(linetext(program.file, line), var),
                         "the value written to '" + var + "' here is never read");
     dead.push_back({var, routine.owner[i], j < routine.ops.size() ? sourceline(program, routine, int(j)) : -1});
   }

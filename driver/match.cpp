@@ -269,7 +269,7 @@ static void checkrecords(const Description &description, const Program &program,
     }
     if (!line.starts_with("op:")) continue;
     int source = program.records[size_t(k)];
-    const std::string &text = program.file.lines[size_t(source)];
+    const std::string &text = linetext(program.file, source);
     for (auto &[p, w] : vmaps(line)) {
       if (declared.count(w) || names.count(w) || isnumber(w) || labels.count(w)) continue;
       if (!std::isalpha(static_cast<unsigned char>(w[0])) && w[0] != '_') continue;

@@ -52,7 +52,11 @@ static void asmdiagnostic(const std::string &line, const Program &program, const
     return;
   }
   int record = int(k - 1), source = program.records[size_t(record)];
-  diagnostics.error(&program.file, source, 0, message);
+  // "out of registers: v gets ...": the caret under v.
+  int column = 0;
+  if (message.starts_with("out of registers: "))
+    column = wordcolumn(linetext(program.file, source), message.substr(18, message.find(' ', 18) - 18));
+  diagnostics.error(&program.file, source, column, message);
   // Values that nothing reads hold registers here all the same.
   const Routine *routine = nullptr;
   for (const Routine &r : routines)

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "driver.h"
@@ -40,7 +41,7 @@ Tools locatetools(const Options &options) {
   for (const std::string &candidate :
        {dir + "/../share/corla/machines/" + m + ".desc", dir + "/share/corla/machines/" + m + ".desc"}) {
     if (isfile(candidate)) {
-      tools.description = candidate;
+      tools.description = std::filesystem::path(candidate).lexically_normal().string();
       return tools;
     }
   }

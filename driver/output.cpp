@@ -39,49 +39,72 @@ static std::string contents(const Options &options, const std::vector<Routine> &
   return out;
 }
 
-int writeoutput(const Options &options, const std::vector<Routine> &routines, const std::string &assembly,
-                Diagnostics &diagnostics) {
-  std::string data = contents(options, routines, assembly);
-  const std::string &output = options.output;
-  std::string dir = output == "-" ? "" : output.substr(0, output.find_last_of('/') + 1);
-  std::string base = output.substr(output.find_last_of('/') + 1);
-  std::string temporary = (output == "-" ? std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/"
-                                         : dir) + "." + (output == "-" ? std::string("corla") : base) + ".XXXXXX";
-  if (output == "-" && options.mode != Mode::object) {
-    if (!writeall(1, data)) {
-      diagnostics.error(nullptr, -1, 0, std::string("cannot write the standard output: ") + std::strerror(errno));
-      return exiterror;
-    }
-    return 0;
-  }
-  int fd = mkstemp(temporary.data());
+// The object file: as writes it into a temporary, whose bytes come back.
+static bool object(const std::string &assembly, const std::string &temporary, std::string &bytes,
+                   Diagnostics &diagnostics) {
+  if (!assembleobject(assembly, temporary, diagnostics)) return false;
+  std::ifstream in(temporary, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+// A temporary file made from the pattern (ending in XXXXXX), its mode that
+// of a new file; -1 after a diagnostic.
+static int temporaryfile(std::string &pattern, const std::string &output, Diagnostics &diagnostics) {
+  int fd = mkstemp(pattern.data());
   if (fd < 0) {
     diagnostics.error(nullptr, -1, 0, "cannot write " + output + ": " + std::strerror(errno));
-    return exiterror;
+    return -1;
   }
   mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
+  return fd;
+}
+
+int writeoutput(const Options &options, const std::vector<Routine> &routines, const std::string &assembly,
+                Diagnostics &diagnostics) {
+  std::string data = contents(options, routines, assembly);
+  const std::string &output = options.output;
+  // Standard output, a device or a pipe get the bytes directly (a rename
+  // would replace them); a file is replaced by a temporary beside it.
+  struct stat st;
+  bool direct = output == "-" || (stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+  const char *tmpdir = std::getenv("TMPDIR");
+  std::string temporary = direct ? std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/corla-XXXXXX"
+                                 : output.substr(0, output.find_last_of('/') + 1) + "." +
+                                       output.substr(output.find_last_of('/') + 1) + ".XXXXXX";
   bool ok = true;
+  if (direct) {
+    if (options.mode == Mode::object) {
+      int fd = temporaryfile(temporary, output, diagnostics);
+      if (fd < 0) return exiterror;
+      close(fd);
+      ok = object(data, temporary, data, diagnostics);
+      unlink(temporary.c_str());
+      if (!ok) return exiterror;
+    }
+    int fd = output == "-" ? 1 : open(output.c_str(), O_WRONLY | O_TRUNC);
+    ok = fd >= 0 && writeall(fd, data);
+    if (fd > 1 && close(fd) != 0) ok = false;
+    if (!ok) diagnostics.error(nullptr, -1, 0, "cannot write " + (output == "-" ? std::string("the standard output") : output) + ": " + std::strerror(errno));
+    return ok ? 0 : exiterror;
+  }
+  int fd = temporaryfile(temporary, output, diagnostics);
+  if (fd < 0) return exiterror;
   if (options.mode == Mode::object) {
     close(fd);
     ok = assembleobject(data, temporary, diagnostics);
-    if (ok && output == "-") {
-      std::ifstream in(temporary, std::ios::binary);
-      std::string object((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      ok = writeall(1, object);
-      if (!ok) diagnostics.error(nullptr, -1, 0, std::string("cannot write the standard output: ") + std::strerror(errno));
-    }
   } else {
     ok = writeall(fd, data);
     if (close(fd) != 0) ok = false;
     if (!ok) diagnostics.error(nullptr, -1, 0, "cannot write " + output + ": " + std::strerror(errno));
   }
-  if (ok && output != "-" && std::rename(temporary.c_str(), output.c_str()) != 0) {
+  if (ok && std::rename(temporary.c_str(), output.c_str()) != 0) {
     diagnostics.error(nullptr, -1, 0, "cannot write " + output + ": " + std::strerror(errno));
     ok = false;
   }
-  if (!ok || output == "-") unlink(temporary.c_str());
+  if (!ok) unlink(temporary.c_str());
   return ok ? 0 : exiterror;
 }
 

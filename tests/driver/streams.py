@@ -13,7 +13,8 @@ usage: streams.py CORLA SOURCE_DIR
 - hostile files (NUL bytes, bytes that are no text, one huge line, a file
   past the size limit, an empty file, a long program) end in a located error
   or a correct result, within a time bound, with bounded diagnostics;
-- usage errors exit 2, a missing program file 1.
+- usage errors exit 2, a missing program file 1; -o writes a file whole, and
+  writes into an output that is no regular file instead of replacing it.
 """
 import os
 import subprocess
@@ -168,6 +169,19 @@ out = os.path.join(work, "max.regs")
 r = driver(["--emit=regs", "-o", out, example])
 with open(out, "rb") as f:
     check(r.returncode == 0 and f.read() == pipeline(programs["max"]), "-o and the default machine")
+
+# An output that is no regular file (here a pipe) is written to, not replaced.
+import stat
+import threading
+fifo = os.path.join(work, "fifo")
+os.mkfifo(fifo)
+received = []
+reader = threading.Thread(target=lambda: received.append(open(fifo, "rb").read()))
+reader.start()
+r = driver(["--emit=regs", "-o", fifo, example])
+reader.join(30)
+check(r.returncode == 0 and received == [pipeline(programs["max"])] and stat.S_ISFIFO(os.stat(fifo).st_mode),
+      f"-o a pipe: status {r.returncode}, {r.stderr[:200]!r}")
 
 print(f"{checks - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

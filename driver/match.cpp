@@ -241,8 +241,9 @@ static std::vector<std::pair<std::string, std::string>> vmaps(const std::string 
 // Checks every record of the routine: unknown instructions and words that
 // stand for immediates.
 static void checkrecords(const Description &description, const Program &program,
-                         const Routine &routine, const Declarations &whole, Diagnostics &diagnostics) {
-  std::set<std::string> labels;
+                         const Routine &routine, const Declarations &whole,
+                         const std::set<std::string> &entries, Diagnostics &diagnostics) {
+  std::set<std::string> labels = entries;  // a routine's name is a label too, as for a call
   for (const std::string &line : routine.ops)
     if (line.starts_with("label:")) labels.insert(field1(line));
   Declarations declared;
@@ -320,7 +321,9 @@ std::vector<Routine> match(const Tools &tools, const Description &description,
     for (size_t i = 0; i < routine.ops.size(); ++i)
       if (routine.ops[i].starts_with("type:") && routine.owner[i] >= 0)
         declarations.emplace(field1(routine.ops[i]), Declared{"", program.records[size_t(routine.owner[i])]});
-  for (const Routine &routine : routines) checkrecords(description, program, routine, declarations, diagnostics);
+  std::set<std::string> entries(names.begin(), names.end());
+  for (const Routine &routine : routines)
+    checkrecords(description, program, routine, declarations, entries, diagnostics);
   return routines;
 }
 

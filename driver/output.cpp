@@ -1,6 +1,7 @@
 // The output: written to a temporary beside the output file and renamed
 // over it at the end, so that an error leaves no output file behind.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,10 +49,21 @@ static bool object(const std::string &assembly, const std::string &temporary, st
   return true;
 }
 
+// The temporary being written, removed if a signal ends the run meanwhile.
+static const char *pending;
+
+static void removepending(int sig) {
+  if (pending) unlink(pending);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
 // A temporary file made from the pattern (ending in XXXXXX), its mode that
 // of a new file; -1 after a diagnostic.
 static int temporaryfile(std::string &pattern, const std::string &output, Diagnostics &diagnostics) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, removepending);
   int fd = mkstemp(pattern.data());
+  pending = fd >= 0 ? pattern.c_str() : nullptr;
   if (fd < 0) {
     diagnostics.error(nullptr, -1, 0, "cannot write " + output + ": " + std::strerror(errno));
     return -1;
@@ -64,6 +76,9 @@ static int temporaryfile(std::string &pattern, const std::string &output, Diagno
 
 int writeoutput(const Options &options, const std::vector<Routine> &routines, const std::string &assembly,
                 Diagnostics &diagnostics) {
+  struct Forget {
+    ~Forget() { pending = nullptr; }
+  } forget;  // the temporary is renamed or removed on every way out
   std::string data = contents(options, routines, assembly);
   const std::string &output = options.output;
   // Standard output, a device or a pipe get the bytes directly (a rename

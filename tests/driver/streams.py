@@ -96,6 +96,18 @@ check(r.returncode == 0 and r.stderr == b"", f"three routines: status {r.returnc
 check(r.stdout == b"".join(pipeline(programs[n]) for n in examples),
       "three routines: not the three streams of the routines alone")
 
+r = driver(["-m", desc, "--emit=ops", together])
+
+
+def ops(program):
+    with open(desc, "rb") as f:
+        return subprocess.run([os.path.join(bindir, "corla-ops")], input=f.read() + program,
+                              capture_output=True, check=True).stdout
+
+
+check(r.returncode == 0 and r.stdout == b"".join(ops(programs[n]) for n in examples),
+      "three routines: --emit=ops is not the three operation streams")
+
 # The same, with the routines' inputs named alike and one label name in two routines.
 max2 = programs["max"].replace(b"enter max", b"enter max2")
 r = emit(write("twice.corla", programs["max"] + max2))

@@ -252,7 +252,7 @@ void allocate(const Tools &tools, const Description &description, const Program 
     }
     size_t errors = lines.size() - 2 * n;
     routine.regserrors.assign(lines.begin(), lines.begin() + long(errors));
-    for (size_t i = 0; i < n; ++i) routine.regs.push_back(lines[errors + 2 * i]);
+    for (size_t i = 0; i < n; ++i) routine.regs.push_back(std::move(lines[errors + 2 * i]));
     routine.allocated = std::move(result.out);
     reporterrors(description, program, routines, routine, diagnostics);
   }

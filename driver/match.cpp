@@ -40,7 +40,7 @@ static bool runops(const Tools &tools, const Description &description, const Pro
   std::vector<std::string> lines = splitlines(result.out);
   size_t i = 0;
   while (i < lines.size() && lines[i] != markerline) {
-    routine.ops.push_back(lines[i]);
+    routine.ops.push_back(std::move(lines[i]));
     routine.owner.push_back(-1);
     ++i;
   }
@@ -50,7 +50,7 @@ static bool runops(const Tools &tools, const Description &description, const Pro
     bool record = false;
     while (i < lines.size() && !(record && lines[i] == markerline)) {
       if (!record && isrecordline(lines[i])) record = true;
-      routine.ops.push_back(lines[i]);
+      routine.ops.push_back(std::move(lines[i]));
       routine.owner.push_back(k);
       ++i;
     }

@@ -59,6 +59,8 @@ Run run(const std::string &program, const std::vector<std::string> &args, const 
     result.err = std::strerror(e);
   }
   close(exec[0]);
+  // Large pipes and reads: the streams run to many megabytes.
+  for (int fd : {in[1], out[0], err[0]}) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
   fcntl(in[1], F_SETFL, O_NONBLOCK);
   size_t written = 0;
   int tochild = in[1];
@@ -68,7 +70,7 @@ Run run(const std::string &program, const std::vector<std::string> &args, const 
   }
   int fromchild[2] = {out[0], err[0]};
   std::string *sink[2] = {&result.out, &result.err};
-  char buffer[65536];
+  std::vector<char> buffer(1 << 20);
   while (tochild >= 0 || fromchild[0] >= 0 || fromchild[1] >= 0) {
     pollfd fds[3];
     int n = 0;
@@ -91,9 +93,9 @@ Run run(const std::string &program, const std::vector<std::string> &args, const 
         continue;
       }
       int k = fds[i].fd == fromchild[0] ? 0 : 1;
-      ssize_t r = read(fromchild[k], buffer, sizeof buffer);
+      ssize_t r = read(fromchild[k], buffer.data(), buffer.size());
       if (r > 0) {
-        sink[k]->append(buffer, size_t(r));
+        sink[k]->append(buffer.data(), size_t(r));
       } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
         close(fromchild[k]);
         fromchild[k] = -1;

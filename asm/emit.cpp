@@ -7,6 +7,8 @@
 // a model of that stack.
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <initializer_list>
 #include <cstdint>
 #include <set>
 
@@ -25,23 +27,40 @@ static void writeline(std::string_view text) {
 
 // The comment and the .loc line of program line k, once, before its first
 // instruction.
+static const std::vector<std::string> *commentprefix;  // asm.comment
+
+static void appendnumber(int64_t n) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  output.append(digits, static_cast<size_t>(end - digits));
+}
+
 static void announce(int64_t k) {
   if (k == announced || k <= 0) return;
   announced = k;
   int64_t line = sourceline(k);
-  if (const std::vector<std::string> *c = directive("asm.comment"); c && !c->empty()) {
+  if (commentprefix && !commentprefix->empty()) {
     const streamline &l = lines[programlines[static_cast<size_t>(k) - 1]];
-    std::string_view text = l.kind == kind_op ? l.fields[1] : std::string_view();
-    output += '\t' + (*c)[0] + ' ' + std::to_string(line) + ": " + std::string(text) + '\n';
+    output += '\t';
+    output += (*commentprefix)[0];
+    output += ' ';
+    appendnumber(line);
+    output += ": ";
+    if (l.kind == kind_op) output += l.fields[1];
+    output += '\n';
   }
-  if (!sourcepath.empty() && line > 0) writeline(".loc 1 " + std::to_string(line));
+  if (!sourcepath.empty() && line > 0) {
+    output += "\t.loc 1 ";
+    appendnumber(line);
+    output += '\n';
+  }
 }
 
 // ---------------------------------------------------------------------------
 // Directive forms: each value is one line; #{word} stands for the value of
 // word given by the caller. Any other #{letter...} is refused.
 
-using formwords = std::vector<std::pair<std::string_view, std::string>>;
+using formwords = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
 static bool fillform(std::string_view form, const formwords &words, std::string_view directivename,
                      std::string *out) {
@@ -114,18 +133,18 @@ static void fpfail(int64_t k, std::string message) {
 
 static std::string locallabel(std::string_view label, int64_t k) {
   std::string text;
-  oneform("asm.label", {{"f", current->name}, {"l", std::string(label)}}, &text, k);
+  oneform("asm.label", {{"f", current->name}, {"l", label}}, &text, k);
   return text;
 }
 
 // The address of a stack slot: asm.address with #r the register of
 // stackname:{type} and #n the offset from it.
-static std::string slotaddress(std::string_view type, int64_t k, int64_t program) {
+static void slotaddress(std::string_view type, int64_t k, int64_t program, std::string *out) {
   const stacktype *s = findstacktype(type);
   const std::vector<std::string> *base = directive("stackname:" + std::string(type));
   if (!base || base->empty()) {
     fail(program, "the machine names no register for the slots of " + std::string(type) + " (stackname)");
-    return {};
+    return;
   }
   int64_t offset;  // from the stack pointer at entry
   if (k > 0)
@@ -133,9 +152,7 @@ static std::string slotaddress(std::string_view type, int64_t k, int64_t program
   else
     offset = numberdirective("asm.argbase", 0) + s->bytes * -k;
   offset += current->framebytes;
-  std::string text;
-  oneform("asm.address", {{"n", std::to_string(offset)}, {"r", (*base)[0]}}, &text, program);
-  return text;
+  oneform("asm.address", {{"n", std::to_string(offset)}, {"r", (*base)[0]}}, out, program);
 }
 
 // ---------------------------------------------------------------------------
@@ -179,24 +196,28 @@ static void fpdrop(int i, int64_t k) {
   }
 }
 
-static std::map<std::string, std::string> fpvariable;  // the variable of each register, last seen
-
 // The float80 registers that a line's op:livefloat80: line lists.
 static std::set<std::string> fplive(const streamline &l) {
   std::set<std::string> live;
   for (std::string_view f : splitcolons(l.float80)) {
     item it = parseitem(f);
-    if (it.kind == item_read && !it.reg.empty()) {
-      live.emplace(it.reg);
-      fpvariable[std::string(it.reg)] = it.var;
-    }
+    if (it.kind == item_read && !it.reg.empty()) live.emplace(it.reg);
   }
   return live;
 }
 
+// The variable whose value a line's op:livefloat80: line lists in reg.
+static std::string fpname(const streamline &l, std::string_view reg) {
+  for (std::string_view f : splitcolons(l.float80)) {
+    item it = parseitem(f);
+    if (it.kind == item_read && it.reg == reg) return std::string(it.var);
+  }
+  return std::string(reg);
+}
+
 // Drops every value that is not live after line l.
 static void fppop(const streamline &l) {
-  if (!fpplaces) return;
+  if (!fpplaces || fpmodel.empty()) return;
   std::set<std::string> live = fplive(l);
   for (size_t i = fpmodel.size(); i-- > 0;)
     if (!live.count(fpmodel[i])) fpdrop(static_cast<int>(i), l.program);
@@ -237,7 +258,7 @@ static bool fpreach(const streamline &label, int64_t k, bool conditional, std::s
   std::set<std::string> have(fpmodel.begin(), fpmodel.end());
   std::string missing;
   for (const std::string &r : want)
-    if (!have.count(r)) missing += " " + fpvariable[r];
+    if (!have.count(r)) missing += " " + fpname(label, r);
   if (!missing.empty()) {
     fpfail(k, "values live at label " + std::string(label.fields[1]) + " are not on the x87 stack:" + missing);
     return false;
@@ -271,10 +292,15 @@ static bool fpreach(const streamline &label, int64_t k, bool conditional, std::s
 // start of its block: the block's live and entry annotations, the values
 // read and written since, less those whose last read has passed.
 static std::map<std::string, std::string> liveat(size_t i) {
-  std::set<std::string_view> targets;
-  for (size_t j = current->first; j <= current->last; ++j)
-    if ((lines[j].kind == kind_goto || lines[j].kind == kind_maybegoto) && lines[j].fields.size() > 1)
-      targets.insert(lines[j].fields[1]);
+  // The labels that jumps of the routine reach, found once per routine.
+  static std::set<std::string_view> targets;
+  static int targetsof = -1;
+  if (targetsof != currentindex) {
+    targets.clear();
+    targetsof = currentindex;
+    for (size_t j = current->first; j <= current->last; ++j)
+      if (lines[j].kind == kind_goto || lines[j].kind == kind_maybegoto) targets.insert(lines[j].fields[1]);
+  }
   size_t b = i;
   while (b > current->first) {
     const streamline &l = lines[b];
@@ -321,10 +347,24 @@ static void outofregisters(size_t i, std::string_view var, std::string_view reg,
                              std::string(type) + " registers (live: " + names + ")");
 }
 
+// The name table {type} or {type}.{suffix}, or null; looked up once each.
+static const std::vector<std::string> *nametable(std::string_view type, std::string_view suffix) {
+  static std::vector<std::pair<std::string, const std::vector<std::string> *>> known;
+  for (const auto &[key, table] : known)
+    if (key.size() == type.size() + (suffix.empty() ? 0 : suffix.size() + 1) && key.starts_with(type) &&
+        (suffix.empty() || key.substr(type.size() + 1) == suffix))
+      return table;
+  std::string key(type);
+  if (!suffix.empty()) key += "." + std::string(suffix);
+  const std::vector<std::string> *table = directive(key);
+  known.emplace_back(std::move(key), table);
+  return table;
+}
+
 // The text of the register of var at line i, named from the table {type} or
 // {type}.{suffix}.
-static std::string registertext(size_t i, std::string_view var, std::string_view reg, std::string_view suffix,
-                                std::string_view word) {
+static void registertext(size_t i, std::string_view var, std::string_view reg, std::string_view suffix,
+                         std::string_view word, std::string *out) {
   int64_t program = lines[i].program;
   std::string_view type;
   int64_t k = registernumber(reg, &type);
@@ -332,35 +372,38 @@ static std::string registertext(size_t i, std::string_view var, std::string_view
     if (!suffix.empty()) {
       fail(program, "unknown template word " + std::string(word) + ": " + std::string(type) +
                         " has no register names");
-      return {};
+      return;
     }
-    if (isstacktype(type)) return k ? slotaddress(type, k, program) : std::string();
+    if (isstacktype(type)) {
+      if (k) slotaddress(type, k, program, out);
+      return;
+    }
     int place = fpplace(reg);
     if (place < 0) {
       fpfail(program, "the value of " + std::string(var) + " is not on the x87 stack");
-      return {};
+      return;
     }
-    return (*fpplaces)[static_cast<size_t>(place)];
+    *out += (*fpplaces)[static_cast<size_t>(place)];
+    return;
   }
-  std::string table(type);
-  if (!suffix.empty()) table += "." + std::string(suffix);
-  const std::vector<std::string> *names = directive(table);
+  const std::vector<std::string> *names = nametable(type, suffix);
   if (!names) {
     if (suffix.empty())
       outofregisters(i, var, reg, type, 0);
     else
-      fail(program, "unknown template word " + std::string(word) + ": the machine has no name table " + table);
-    return {};
+      fail(program, "unknown template word " + std::string(word) + ": the machine has no name table " +
+                        std::string(type) + "." + std::string(suffix));
+    return;
   }
   if (k <= 0) {
     fail(program, "register " + std::string(reg) + " of " + std::string(var) + " has no number");
-    return {};
+    return;
   }
   if (static_cast<size_t>(k) > names->size() || (*names)[static_cast<size_t>(k) - 1].empty()) {
     outofregisters(i, var, reg, type, names->size());
-    return {};
+    return;
   }
-  return (*names)[static_cast<size_t>(k) - 1];
+  *out += (*names)[static_cast<size_t>(k) - 1];
 }
 
 // ---------------------------------------------------------------------------
@@ -453,8 +496,12 @@ struct record {
   std::string jumpto;             // where the jump goes instead of the label, if not empty
 };
 
-static record readrecord(size_t i) {
-  record r;
+// The record of line i, in one record reused for every line.
+static record &readrecord(size_t i) {
+  static record r;
+  r.items.clear();
+  r.jumplabel = {};
+  r.jumpto.clear();
   r.line = i;
   const streamline &l = lines[i];
   for (size_t f = 2; f < l.fields.size(); ++f) r.items.push_back(parseitem(l.fields[f]));
@@ -465,8 +512,8 @@ static record readrecord(size_t i) {
 static std::string_view boundword(const record &r, std::string_view p) {
   for (const item &it : r.items)
     if (it.kind == item_vmap) {
-      size_t eq = it.text.find('=');
-      if (eq != std::string_view::npos && it.text.substr(0, eq) == p) return it.text.substr(eq + 1);
+      if (it.text.size() > p.size() && it.text[p.size()] == '=' && it.text.starts_with(p))
+        return it.text.substr(p.size() + 1);
     }
   return {};
 }
@@ -482,8 +529,7 @@ static const item *operand(const record &r, std::string_view v, bool read) {
   return found;
 }
 
-static std::string fill(const record &r, std::string_view t) {
-  std::string out;
+static void fill(const record &r, std::string_view t, std::string &out) {
   int64_t k = lines[r.line].program;
   for (size_t i = 0; i < t.size(); ++i) {
     char c = t[i];
@@ -508,10 +554,14 @@ static std::string fill(const record &r, std::string_view t) {
     std::string_view v = boundword(r, p);
     if (v.empty()) {
       fail(k, "unknown template word " + std::string(word) + ": " + std::string(p) + " is no word of the pattern");
-      return {};
+      return;
+    }
+    if (!isname(v)) {
+      fail(k, "the word " + std::string(v) + " bound to " + std::string(p) + " is no identifier");
+      return;
     }
     if (c == '#') {
-      if (!suffix.empty() && !inrange(v, suffix, word, k)) return {};
+      if (!suffix.empty() && !inrange(v, suffix, word, k)) return;
       if (!r.jumplabel.empty() && v == r.jumplabel)
         out += r.jumpto.empty() ? locallabel(v, k) : r.jumpto;
       else
@@ -522,15 +572,14 @@ static std::string fill(const record &r, std::string_view t) {
     if (!op) {
       fail(k, "unknown template word " + std::string(word) + ": the line " +
                   (c == '<' ? "reads no variable for " : "writes no variable for ") + std::string(p));
-      return {};
+      return;
     }
     if (op->reg.empty()) {
       fail(k, "no register for " + std::string(v) + ", which the line " + (c == '<' ? "reads" : "writes"));
-      return {};
+      return;
     }
-    out += registertext(r.line, v, op->reg, suffix, word);
+    registertext(r.line, v, op->reg, suffix, word, &out);
   }
-  return out;
 }
 
 // The register of the variable that fpstack/top or fpstack/push names.
@@ -574,14 +623,15 @@ static void writerecord(const record &r) {
     }
   for (const item &it : r.items)
     if (it.kind == item_asm) {
-      std::string text = fill(r, it.text);
+      announce(k);
+      output += '\t';
+      fill(r, it.text, output);
+      output += '\n';
       if (linefailed) {
         // Its register stack work is undone: the model no longer holds.
         for (const item &f : r.items) routinefailed |= f.kind == item_fpstack;
         return;
       }
-      announce(k);
-      writeline(text);
     }
   for (const item &it : r.items)
     if (it.kind == item_fpstack && it.text.substr(0, 5) == "push ") {
@@ -697,7 +747,7 @@ static void writeroutine(int index) {
         if (target == current->labels.end()) break;
         std::string stub;
         if (!fpreach(lines[target->second], l.program, l.kind == kind_maybegoto, &stub)) break;
-        record r = readrecord(i);
+        record &r = readrecord(i);
         r.jumpto = stub;
         writerecord(r);
         skip = ownrecord(i);
@@ -729,6 +779,8 @@ static void writeroutine(int index) {
 }
 
 void writeassembly() {
+  commentprefix = directive("asm.comment");
+  output.reserve(lines.size() * 64);  // touched only as far as it is written
   for (const auto &[key, values] : directives)
     if (key.rfind("asm.fpstack:", 0) == 0) {
       fptype = key.substr(12);

@@ -1,0 +1,1 @@
+/^:$/i call f:#f:asm/call #f

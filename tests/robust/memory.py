@@ -38,7 +38,10 @@ def load(source):
     if source.startswith('gen:'):
         name, *args = source[4:].split(',')
         return gen.generate(name, args)
-    return gen.fixture_input(source)
+    if source.endswith(('.in', '.parts')):
+        return gen.fixture_input(source)
+    with open(source, 'rb') as f:
+        return f.read()
 
 
 def run(program, data, env=None, limit=None):

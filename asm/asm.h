@@ -1,0 +1,170 @@
+// corla-asm: the assembly stage. Reads the allocated stream that corla-regs
+// writes and writes GNU as source. The passes run one after another (main.cpp)
+// and hand on what they find through the process-wide state declared here.
+#ifndef CORLA_ASM_H
+#define CORLA_ASM_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Options (options.cpp)
+
+extern std::string sourcepath;   // --source FILE, or empty
+extern std::string linemappath;  // --line-map MAP, or empty
+// Parses the command line; on a usage error, or for --help and --version,
+// it writes what it has to and ends the process (status 2 or 0).
+void readoptions(int argc, char **argv);
+
+// ---------------------------------------------------------------------------
+// The stream (read.cpp)
+
+enum linekind {
+  kind_other,      // type, inputreg and outputreg are told apart below
+  kind_op,         // an op record
+  kind_error,      // an error line of corla-ops, standing for a program line
+  kind_enter,
+  kind_leave,
+  kind_label,
+  kind_goto,
+  kind_maybegoto,
+  kind_inputreg,
+  kind_outputreg,
+  kind_type,
+  kind_asm,
+};
+
+// One converted line of the stream and the float80 line after it.
+struct streamline {
+  std::string text;
+  std::string float80;               // the op:livefloat80: line after it
+  std::vector<std::string_view> fields;  // of text, split at every ':'
+  linekind kind = kind_other;
+  int64_t program = 0;  // 1-based program line of its record (0: none)
+  int routine = -1;     // index into routines, -1 before the first enter
+  bool reached = false;
+};
+extern std::vector<streamline> lines;
+
+// An error line that corla-regs wrote ahead of a stream: its text, and the
+// index in lines of the first converted line of that stream.
+struct regserror {
+  std::string text;
+  size_t chunkstart;
+};
+extern std::vector<regserror> regserrors;
+
+// Reads standard input into lines and regserrors; ends the process with 111
+// on a read failure.
+void readstream();
+
+// ---------------------------------------------------------------------------
+// Directives (directives.cpp)
+
+// Each asm: line of the stream, by its key: asm:name:{key}:... gives the
+// key {key} (or {key}:{first value} for the tables of one type or one name:
+// asm.arguments, asm.preserved, asm.save, asm.restore, asm.range, asm.fpstack,
+// asm.fpexchange, asm.fpdrop), and the values after it.
+// asm:stackbytes:{type}:... and asm:stackname:{type}:... give the keys
+// stackbytes:{type} and stackname:{type}.
+extern std::map<std::string, std::vector<std::string>, std::less<>> directives;
+// The stack types in the order of their stackbytes lines, with their slot size.
+struct stacktype {
+  std::string type;
+  int64_t bytes;
+};
+extern std::vector<stacktype> stacktypes;
+void readdirectives();
+
+// The values of a directive, or null.
+const std::vector<std::string> *directive(std::string_view key);
+// A directive whose value is one number: the number, or fallback when the
+// directive is absent.
+int64_t numberdirective(std::string_view key, int64_t fallback);
+
+// ---------------------------------------------------------------------------
+// Routines and program lines (routines.cpp)
+
+struct routine {
+  std::string name;
+  size_t first, last;  // the indexes in lines of its enter line and its last line
+  std::map<std::string, size_t, std::less<>> labels;  // label -> line index
+  std::vector<std::string> callers;  // registers of its caller variables
+  // Filled by the frame pass:
+  bool calls = false;
+  bool frame = false;
+  int64_t framebytes = 0;             // the size of the frame, 0 in the red zone
+  std::map<std::string, int64_t> slotbase;  // stack type -> bytes below the entry stack pointer before its slot 1
+  std::vector<std::pair<std::string, int64_t>> saves;  // preserved register, its offset below the entry pointer
+};
+extern std::vector<routine> routines;
+extern std::vector<size_t> programlines;  // line index of the record of each program line
+void findroutines();
+
+// ---------------------------------------------------------------------------
+// Reachability (reach.cpp)
+
+void findreached();
+
+// ---------------------------------------------------------------------------
+// Frames and preserved registers (frame.cpp)
+
+void findframes();
+
+// ---------------------------------------------------------------------------
+// Assembly (emit.cpp)
+
+extern std::string output;
+void writeassembly();
+
+// ---------------------------------------------------------------------------
+// Diagnostics (report.cpp)
+
+// A refusal of program line k (1-based; 0 for the stream as a whole).
+void refuse(int64_t k, std::string message);
+extern bool refused;
+// The line number that program line k shows in diagnostics and .loc lines.
+int64_t sourceline(int64_t k);
+// Reads --line-map and --source when given.
+void readsourcemap();
+// Writes the diagnostics and returns 1 when anything was refused; otherwise
+// writes the output and returns 0.
+int finish();
+
+// ---------------------------------------------------------------------------
+// Helpers shared by the passes (report.cpp)
+
+std::vector<std::string_view> splitcolons(std::string_view text);
+
+// One item of a line, from its third field on.
+enum itemkind {
+  item_other,
+  item_read,     // <v, annotated <v#{value}={reg}
+  item_write,    // >v
+  item_inplace,  // inplace>v: written in the register it was read from
+  item_live,     // live<v: live at the start of a block
+  item_kill,     // kill>v: the value read from v dies here (or a killed flag)
+  item_flag,     // <?f, >?f
+  item_asm,      // asm/{template}
+  item_fpstack,  // fpstack/{what}
+  item_vmap,     // vmap/{pattern word}={program word}
+};
+struct item {
+  itemkind kind = item_other;
+  std::string_view var, value, reg;  // value and reg are empty without annotation
+  std::string_view text;             // after the / of asm, fpstack and vmap items
+};
+item parseitem(std::string_view field);
+// The type and number of a register {type}#{k}; the number is 0 when k is
+// not a number (negative for the arguments of a stack type).
+int64_t registernumber(std::string_view reg, std::string_view *type);
+bool isstacktype(std::string_view type);
+const stacktype *findstacktype(std::string_view type);
+// Parses a decimal number without sign; -1 if the text is not one.
+int64_t decimal(std::string_view text);
+bool isidentifier(char c);
+
+#endif

@@ -1,0 +1,100 @@
+// Pass 6: where each routine keeps its stack slots and saves the preserved
+// registers it uses. Below the stack pointer at entry lie the slots of each
+// stack type, in the order of the stackbytes directives (slot k of a type
+// with b-byte slots ends b*k bytes below the type's base), and then the save
+// slots. A routine that calls nothing and whose area fits in the red zone
+// (asm.redzone) leaves the stack pointer alone; any other routine with an
+// area, or that calls, moves the stack pointer down by a frame (asm.frameenter)
+// of the area's size rounded up as asm.framealign says.
+#include <set>
+
+#include "asm.h"
+
+// Whether a template calls: its first word is one of asm.calls.
+static bool calls(std::string_view text) {
+  const std::vector<std::string> *words = directive("asm.calls");
+  if (!words) return false;
+  size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return false;
+  size_t end = text.find_first_of(" \t", start);
+  std::string_view first = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+  for (const std::string &w : *words)
+    if (w == first) return true;
+  return false;
+}
+
+static bool preserved(std::string_view type, int64_t k) {
+  const std::vector<std::string> *p = directive("asm.preserved:" + std::string(type));
+  if (!p) return false;
+  for (const std::string &n : *p)
+    if (decimal(n) == k) return true;
+  return false;
+}
+
+static void layout(routine &r, int index) {
+  std::map<std::string, int64_t> slots;  // the largest slot number per stack type
+  std::set<std::pair<int64_t, std::string>> used;  // preserved registers the routine's values use
+  for (size_t i = r.first; i <= r.last; ++i) {
+    const streamline &l = lines[i];
+    if (!l.reached || l.routine != index) continue;
+    for (size_t f = 2; f < l.fields.size(); ++f) {
+      item it = parseitem(l.fields[f]);
+      if (it.kind == item_asm && calls(it.text)) r.calls = true;
+      if (it.reg.empty()) continue;
+      std::string_view type;
+      int64_t k = registernumber(it.reg, &type);
+      if (isstacktype(type)) {
+        int64_t &m = slots[std::string(type)];
+        if (k > m) m = k;
+      } else if (k > 0 && preserved(type, k)) {
+        bool caller = false;
+        for (const std::string &c : r.callers) caller |= c == it.reg;
+        if (!caller) used.insert({k, std::string(it.reg)});
+      }
+    }
+  }
+  int64_t area = 0;
+  for (const stacktype &s : stacktypes) {
+    r.slotbase[s.type] = area;
+    auto it = slots.find(s.type);
+    if (it != slots.end()) area += it->second * s.bytes;
+  }
+  for (const auto &[k, reg] : used) {
+    std::string_view type;
+    registernumber(reg, &type);
+    const std::vector<std::string> *save = directive("asm.save:" + std::string(type));
+    const std::vector<std::string> *restore = directive("asm.restore:" + std::string(type));
+    const stacktype *slot = save && !save->empty() ? findstacktype((*save)[0]) : nullptr;
+    if (!save || !restore || save->size() < 2 || restore->size() < 2 || !slot) {
+      refuse(lines[r.first].program, "routine " + r.name + " uses the preserved register " + reg +
+                                         ", and the machine gives no asm.save and asm.restore forms of " +
+                                         std::string(type) + " with a stack type");
+      continue;
+    }
+    area += slot->bytes;
+    r.saves.push_back({reg, area});
+  }
+  int64_t redzone = numberdirective("asm.redzone", 0);
+  if (!r.calls && area <= redzone) return;
+  if (!r.calls && area == 0) return;
+  int64_t align = 1, remainder = 0;
+  if (const std::vector<std::string> *a = directive("asm.framealign")) {
+    align = a->size() > 0 ? decimal((*a)[0]) : -1;
+    remainder = a->size() > 1 ? decimal((*a)[1]) : 0;
+    if (align <= 0 || remainder < 0 || remainder >= align) {
+      refuse(0, "asm.framealign needs a positive alignment and a remainder below it");
+      return;
+    }
+  }
+  int64_t bytes = area;
+  while (bytes % align != remainder) ++bytes;
+  r.frame = true;
+  r.framebytes = bytes;
+  if (!directive("asm.frameenter") || !directive("asm.frameleave"))
+    refuse(lines[r.first].program, "routine " + r.name + " needs a frame of " + std::to_string(bytes) +
+                                       " bytes, and the machine gives no asm.frameenter and asm.frameleave forms");
+}
+
+void findframes() {
+  for (size_t k = 0; k < routines.size(); ++k) layout(routines[k], static_cast<int>(k));
+}

@@ -46,7 +46,6 @@ FLOATS = 384            # doubles from here on
 LOG = 256               # flag records go to [LOG, FLOATS)
 FLAGS = ('carry', 'zero', 'less')
 CFLAG = {'carry': 'CF', 'zero': 'ZF', 'less': 'LF'}
-JUMP = {'carry': 'carry', 'zero': 'zero', 'less': 'less'}
 
 # ---------------------------------------------------------------------------
 # The description: which flags each syntax line offers and which it mentions.
@@ -143,11 +142,6 @@ class Routine:
         self.nlabel = 0
         self.valid = set()      # flags whose value the program may read now
         self.depth = 0
-        # Once a branch or a loop is written, no float80 variable gets a new
-        # value: a value that ends on one edge of a jump only is refused (the
-        # x87 stack must be the same on both).
-        self.structured = False
-        self.fread = set()
         self.nlog = 0
 
     # -- names ------------------------------------------------------------
@@ -362,20 +356,14 @@ class Routine:
         r = rng.random()
         if r < 0.35:
             self.emit('%s += %s' % (f, g), 'F_%s = F_%s + F_%s;' % (f, f, g))
-            self.fread |= {f, g}
         elif r < 0.7:
             self.emit('%s *= %s' % (f, g), 'F_%s = F_%s * F_%s;' % (f, f, g))
-            self.fread |= {f, g}
-        elif r < 0.85 and not self.structured and f in self.fread:
-            # a value that is never read stays on the x87 stack to the end of
-            # its block: only a value that was read gets a successor
+        elif r < 0.85:
             p, off = self.address(8, floats=True)
             self.emit('%s = float64[%s + %d]' % (f, p, off), 'F_%s = ldf(V_%s + %d);' % (f, p, off))
-            self.fread.discard(f)
         else:
             p, off = self.address(8, floats=True)
             self.emit('float64[%s + %d] = %s' % (p, off, f), 'stf(V_%s + %d, F_%s);' % (p, off, f))
-            self.fread.add(f)
 
     def block(self, n, depth):
         self.depth = depth
@@ -401,7 +389,6 @@ class Routine:
         else:
             return
         flag = rng.choice(sorted(offered))
-        self.structured = True
         self.flagop(form, [flag])
         neg = rng.random() < 0.5
         other, end = self.label(), self.label()
@@ -424,7 +411,6 @@ class Routine:
         a pointer may step through the block."""
         rng = self.rng
         i = self.loopvars[depth]
-        self.structured = True
         src = self.data()
         top, end = self.label(), self.label()
         self.emit('%s = %s' % (i, src), 'V_%s = V_%s;' % (i, src))

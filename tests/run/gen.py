@@ -11,6 +11,9 @@ equivalent. A mismatch prints the seed, the program and the inputs.
   gen.py run --bin DIR [--asm FILE] [--desc FILE] [--count N] [--first SEED]
              [--inputs K] [--jobs J] [--work DIR]
       N programs from seed SEED on (default 200 from 1), K inputs each.
+  gen.py selftest
+      the harness and the trampoline must report each fault of the routines
+      of selftest.S.
   gen.py show SEED [--desc FILE]
       writes the program of SEED and its C equivalent.
   gen.py case --bin DIR [--asm FILE] [--desc FILE] CASE.corla...
@@ -805,6 +808,49 @@ def cmd_case(args):
 
 
 # ---------------------------------------------------------------------------
+# Self test of the harness: the routines of selftest.S each break one rule,
+# and each must be reported for it; the st_good ones, which keep them all,
+# must not.
+
+SELFTEST = {
+    'st_rbx': '%rbx not preserved', 'st_rbp': '%rbp not preserved',
+    'st_r12': '%r12 not preserved', 'st_r15': '%r15 not preserved',
+    'st_x87': 'x87 stack not empty', 'st_df': 'direction flag left set',
+    'st_canary': 'the word above the stack arguments was overwritten',
+    'st_rsp': '%rsp moved by 8', 'st_ret': 'return value',
+    'st_block': 'block offset 0:', 'st_output': 'output 1 (%rdi)',
+}
+
+
+def cmd_selftest(args):
+    work = os.path.abspath(args.work) if args.work else tempfile.mkdtemp(prefix='corla-run-')
+    os.makedirs(work, exist_ok=True)
+    cc = os.environ.get('CC', 'gcc')
+    prog = os.path.join(work, 'selftest')
+    subprocess.run([cc, '-O1', '-Wall', '-Werror', '-I', HERE, '-o', prog] +
+                   [os.path.join(HERE, f) for f in ('selftest.c', 'selftest.S', 'harness.c', 'tramp.S')] +
+                   ['-lm'], check=True)
+    res = run([prog, '1', '20', '-1', '1000000'], b'')
+    seen = {}
+    for m in re.finditer(r'MISMATCH routine (\S+), input \d+.*?:\n((?:  [^\n]*\n)+)', res.stdout.decode()):
+        seen.setdefault(m.group(1), []).append(m.group(2))
+    status = 0
+    good = ['st_good', 'st_good_stack1', 'st_good_stack2', 'st_good_align1', 'st_good_align2']
+    for name in good + sorted(SELFTEST):
+        reports = seen.get(name, [])
+        if name in good:
+            ok = not reports
+        else:
+            ok = bool(reports) and all(SELFTEST[name] in r for r in reports)
+        print('%s %s: %s' % ('ok' if ok else 'FAIL', name,
+                             reports[0].strip().split('\n')[0] if reports else 'no mismatch'))
+        status |= not ok
+    if not args.work:
+        shutil.rmtree(work, ignore_errors=True)
+    return status
+
+
+# ---------------------------------------------------------------------------
 # Flags after shifts and rotates at the count edges.
 
 SHIFTS = [f for f in FORMS if f[2] in ('count64', 'count32', 'cl')]
@@ -940,11 +986,14 @@ def main():
         else:
             p.add_argument('--inputs', type=int, default=200)
             p.add_argument('cases', nargs='+')
+    p = sub.add_parser('selftest')
+    p.add_argument('--work')
     p = sub.add_parser('show')
     p.add_argument('seed', type=int)
     p.add_argument('--desc', default=DESC)
     args = ap.parse_args()
-    return {'run': cmd_run, 'show': cmd_show, 'flags': cmd_flags, 'case': cmd_case}[args.cmd](args)
+    return {'run': cmd_run, 'show': cmd_show, 'flags': cmd_flags, 'case': cmd_case,
+            'selftest': cmd_selftest}[args.cmd](args)
 
 
 if __name__ == '__main__':

@@ -137,12 +137,11 @@ def lit(v, rng):
 class Routine:
     """One generated routine: its program lines and its C equivalent."""
 
-    def __init__(self, rng, forms, name, index, labels):
-        self.rng, self.forms, self.name, self.index = rng, forms, name, index
+    def __init__(self, rng, forms, name, labels):
+        self.rng, self.forms, self.name = rng, forms, name
         self.labelpool = labels
         self.prog, self.c = [], []
         self.used = set(RESERVED) | {name}
-        self.nlabel = 0
         self.valid = set()      # flags whose value the program may read now
         self.depth = 0
         self.nlog = 0
@@ -160,7 +159,6 @@ class Routine:
                 return n
 
     def label(self):
-        self.nlabel += 1
         if self.labelpool and self.rng.random() < 0.5:
             n = self.labelpool.pop(0)
             if n not in self.used:
@@ -224,7 +222,7 @@ class Routine:
         return [f for f in offered if rng.random() < 0.6] or [rng.choice(offered)]
 
     def after_flags(self, form, asked):
-        offered, mentioned = self.forms[(form, False)]
+        _, mentioned = self.forms[(form, False)]
         self.valid = (self.valid - mentioned) | set(asked)
 
     def capture(self, flag, off=None):
@@ -602,7 +600,7 @@ def program(seed, desc, size=None):
     labels = []
     routines = []
     for k in range(n):
-        r = Routine(random.Random(rng.randrange(1 << 62)), forms, 'g%d_%d' % (seed, k), k, list(labels))
+        r = Routine(random.Random(rng.randrange(1 << 62)), forms, 'g%d_%d' % (seed, k), list(labels))
         r.generate(size or rng.randrange(4, 28))
         labels = [l.split(' ', 1)[1] for l in r.prog if l.startswith('label ')]
         routines.append(r)
@@ -868,7 +866,7 @@ def flag_routines(forms):
         offered = sorted(forms[(pat, False)][0])
         for before in (0, 1):
             name = 'fl%d_%d' % (fi, before)
-            r = Routine(random.Random(fi), forms, name, 0, [])
+            r = Routine(random.Random(fi), forms, name, [])
             r.prog, r.c = [], []
             r.emit('enter %s' % name, '')
             for v in ('p', 'a', 'x', 't', 'c', 'k'):

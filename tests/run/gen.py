@@ -22,7 +22,8 @@ equivalent. A mismatch prints the seed, the program and the inputs.
       refuse CASE.corla.
   gen.py flags --bin DIR [--asm FILE] [--desc FILE] [--faulty FILE]
       the flags after the shifts and rotates, at the count edges: every flag
-      that the description offers must agree with C at every count. With
+      that the description offers, or keeps (does not name), must agree with
+      C at every count. With
       --faulty FILE the syntax lines of FILE replace those of the same
       pattern, and every offer that the description has dropped since must
       disagree with C (this shows what the test catches).
@@ -858,12 +859,14 @@ FLAG_COUNTS = {'count64': [0, 1, 2, 31, 32, 63], 'count32': [0, 1, 2, 16, 31],
 
 def flag_routines(forms):
     """One routine per shift form and flag state before it: the form at each
-    count edge, then every flag it offers recorded. Returns the routines and
-    a map from block offset to (form, count, flag)."""
+    count edge, then every flag it offers, and every flag its line does not
+    name (which it keeps), recorded. Returns the routines and a map from
+    block offset to (form, count, flag)."""
     routines, slots = [], {}
     for fi, form in enumerate(SHIFTS):
         pat, op, kind = form
         offered = sorted(forms[(pat, False)][0])
+        kept = [f for f in FLAGS if f not in forms[(pat, False)][1]]
         for before in (0, 1):
             name = 'fl%d_%d' % (fi, before)
             r = Routine(random.Random(fi), forms, name, [])
@@ -876,7 +879,8 @@ def flag_routines(forms):
             off = 0
             for n in FLAG_COUNTS[kind]:
                 r.emit('t = 0', 'V_t = 0;')
-                # flags before: all clear (0 - 1 sets carry and less) or set
+                # the flags before: carry and less set, zero clear (0 - 1),
+                # or the other way round (0 - 0)
                 r.emit('carry? zero? less? t - %d' % (1 - before), '(void)m_sub(V_t, %d);' % (1 - before))
                 r.emit('x = a', 'V_x = V_a;')
                 if kind == 'cl':
@@ -889,11 +893,15 @@ def flag_routines(forms):
                     arg, carg = str(n), '%du' % n
                 words = {'r': 'x', 's': arg, 'n': arg}
                 text = ' '.join(words.get(w, w) for w in pat.split(' '))
-                r.emit(''.join('%s? ' % f for f in offered) + text, 'V_x = m_%s(V_x, %s);' % (op, carg))
+                # a flag the line does not name must come through unchanged
+                save = ''.join('int k%s = %s; ' % (CFLAG[f], CFLAG[f]) for f in kept)
+                back = ''.join(' %s = k%s;' % (CFLAG[f], CFLAG[f]) for f in kept)
+                r.emit(''.join('%s? ' % f for f in offered) + text,
+                       '{ %sV_x = m_%s(V_x, %s);%s }' % (save, op, carg, back))
                 r.emit('mem64[p + %d] = x' % off, 'st64(V_p + %d, V_x);' % off)
                 slots[(name, off)] = (pat, n, 'result')
                 off += 8
-                for f in offered:
+                for f in offered + kept:
                     r.t, r.base = 't', 'p'
                     r.capture(f, off)
                     slots[(name, off)] = (pat, n, f)
@@ -906,7 +914,8 @@ def flag_routines(forms):
 
 def flag_mismatches(tools, desc, where):
     """Runs the flag routines over DESC; returns the set of (pattern, flag)
-    that disagree with C at some count, and the offers of each pattern."""
+    that disagree with C at some count, and the offered and the named flags
+    of each pattern."""
     forms = read_desc(desc)
     routines, slots = flag_routines(forms)
     os.makedirs(where, exist_ok=True)
@@ -923,7 +932,7 @@ def flag_mismatches(tools, desc, where):
             bad.setdefault((pat, what), set()).add(n)
         if 'block offset' not in m.group(2):
             raise Failure('flag routine %s fails beyond its flags:\n%s' % (name, m.group(2)))
-    return bad, {f[0]: forms[(f[0], False)][0] for f in SHIFTS}
+    return bad, {f[0]: forms[(f[0], False)] for f in SHIFTS}
 
 
 def showcounts(counts):
@@ -940,13 +949,14 @@ def cmd_flags(args):
         for (pat, what), counts in sorted(bad.items(), key=str):
             print('FAIL %s: %s disagrees with C at counts %s' % (pat, what, showcounts(counts)))
             status = 1
-        print('%s: %d shift and rotate forms, %d flag offers, %d disagree with C' % (
-            os.path.basename(args.desc), len(SHIFTS), sum(len(o) for o in offers.values()), len(bad)))
+        print('%s: %d shift and rotate forms, %d flags offered or kept, %d disagree with C' % (
+            os.path.basename(args.desc), len(SHIFTS),
+            sum(len(o) + len(set(FLAGS) - m) for o, m in offers.values()), len(bad)))
         if args.faulty:
             faulty = replace_lines(desc, open(args.faulty).read())
             fbad, foffers = flag_mismatches(tools, faulty, os.path.join(tools.work, 'faulty'))
-            for pat, o in sorted(foffers.items()):
-                for f in sorted(o - offers[pat]):
+            for pat, (o, _) in sorted(foffers.items()):
+                for f in sorted(o - offers[pat][0]):
                     if (pat, f) in fbad:
                         print('dropped offer %s of %s: disagrees with C at counts %s' % (
                             f, pat, showcounts(fbad[(pat, f)])))

@@ -720,7 +720,7 @@ def one(tools, desc, seed, inputs):
     try:
         refused = assemble(tools, desc, routines, where)
         if refused:
-            return 'refused', refused
+            return 'refused', 'seed %d: %s' % (seed, refused)
         res = run([os.path.join(where, 'prog'), str(seed), str(inputs)], b'')
         if res.returncode:
             raise Failure(res.stdout.decode()[:6000] + res.stderr.decode()[:2000] +
@@ -746,7 +746,7 @@ def cmd_run(args):
             if status == 'fail':
                 sys.stdout.write('FAIL ' + text)
             elif status == 'refused':
-                sys.stdout.write('refused (not counted as run) ' + text + '\n')
+                sys.stdout.write('refused (not counted as passed), ' + text + '\n')
             sys.stdout.flush()
     print('%d programs, %d inputs each: %d passed, %d failed, %d refused by corla-asm' % (
         args.count, args.inputs, counts['ok'], counts['fail'], counts['refused']))

@@ -168,8 +168,16 @@ static int fpplace(std::string_view reg) {
   return -1;
 }
 
+// Whether the model fits the places of the stack; refused when not.
+static bool fpfits(int64_t k) {
+  if (fpmodel.size() <= fpplaces->size()) return true;
+  fpfail(k, "more than " + std::to_string(fpplaces->size()) + " " + fptype +
+                " values live at once: the x87 stack holds " + std::to_string(fpplaces->size()));
+  return false;
+}
+
 static void fpexchange(int i, int64_t k) {
-  if (i == 0) return;
+  if (i == 0 || !fpfits(k)) return;
   std::string line;
   if (oneform("asm.fpexchange:" + fptype, {{"s", (*fpplaces)[static_cast<size_t>(i)]}}, &line, k)) {
     announce(k);
@@ -181,6 +189,7 @@ static void fpexchange(int i, int64_t k) {
 // The drop form stores the top into place i and pops: the value at i is
 // gone, and the top's value is then at place i - 1.
 static void fpdrop(int i, int64_t k) {
+  if (!fpfits(k)) return;
   std::string line;
   if (oneform("asm.fpdrop:" + fptype, {{"s", (*fpplaces)[static_cast<size_t>(i)]}}, &line, k)) {
     announce(k);
@@ -638,11 +647,7 @@ static void writerecord(const record &r) {
       std::string reg = fpoperand(r, it.text);
       if (reg.empty()) return;
       fpmodel.insert(fpmodel.begin(), reg);
-      if (fpmodel.size() > fpplaces->size()) {
-        fpfail(k, "more than " + std::to_string(fpplaces->size()) + " " + fptype +
-                    " values live at once: the x87 stack holds " + std::to_string(fpplaces->size()));
-        return;
-      }
+      if (!fpfits(k)) return;
     } else if (it.kind == item_fpstack && it.text.substr(0, 4) != "top ") {
       fail(k, "unknown fpstack item fpstack/" + std::string(it.text));
       return;
@@ -736,6 +741,7 @@ static void writeroutine(int index) {
         } else {
           std::set<std::string> live = fplive(l);
           fpmodel = fpcanonical(std::vector<std::string>(live.begin(), live.end()));
+          if (fpplaces && !fpfits(l.program)) break;
         }
         output += locallabel(l.fields[1], l.program) + ":\n";
         break;

@@ -37,14 +37,32 @@ enum linekind {
   kind_asm,
 };
 
-// One converted line of the stream and the float80 line after it.
+// The fields of a line, split at every ':': colons holds the offsets of the
+// colons of the text from start, so field k runs from after colon k - 1 (or
+// the start) to colon k (or the end).
+struct fieldlist {
+  std::string_view text;
+  const uint32_t *colons = nullptr;
+  uint32_t count = 0;  // fields: colons + 1
+  uint64_t start = 0;  // the offset of the text where colons count from
+  size_t size() const { return count; }
+  std::string_view operator[](size_t k) const {
+    if (k >= count) return {};  // the empty label of a jump without its field
+    size_t from = k ? colons[k - 1] - start + 1 : 0;
+    size_t to = k + 1 < count ? colons[k] - start : text.size();
+    return text.substr(from, to - from);
+  }
+};
+
+// One converted line of the stream and the float80 line after it; the texts
+// lie in the buffer of the whole input, kept for the whole run.
 struct streamline {
-  std::string text;
-  std::string float80;               // the op:livefloat80: line after it
-  std::vector<std::string_view> fields;  // of text, split at every ':'
-  linekind kind = kind_other;
+  std::string_view text;
+  std::string_view float80;  // the op:livefloat80: line after it
+  fieldlist fields;
   int64_t program = 0;  // 1-based program line of its record (0: none)
   int routine = -1;     // index into routines, -1 before the first enter
+  linekind kind = kind_other;
   bool reached = false;
 };
 extern std::vector<streamline> lines;
@@ -52,7 +70,7 @@ extern std::vector<streamline> lines;
 // An error line that corla-regs wrote ahead of a stream: its text, and the
 // index in lines of the first converted line of that stream.
 struct regserror {
-  std::string text;
+  std::string_view text;
   size_t chunkstart;
 };
 extern std::vector<regserror> regserrors;
@@ -166,5 +184,14 @@ const stacktype *findstacktype(std::string_view type);
 // Parses a decimal number without sign; -1 if the text is not one.
 int64_t decimal(std::string_view text);
 bool isidentifier(char c);
+// The first place of c in s, or npos: a plain loop, as the texts searched
+// are a few bytes, too short for a library search to pay.
+inline size_t findbyte(std::string_view s, char c) {
+  for (size_t i = 0; i < s.size(); ++i)
+    if (s[i] == c) return i;
+  return std::string_view::npos;
+}
+// A name of the program: a non-empty run of identifier characters.
+bool isname(std::string_view s);
 
 #endif

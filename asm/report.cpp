@@ -23,11 +23,12 @@ void refuse(int64_t k, std::string message) {
 }
 
 // Whether corla-ops writes a record for a line of the program: not empty or
-// blank, and something other than blanks after its last '?'.
+// blank, and something other than blanks (blank, tab, carriage return, NUL)
+// after its last '?'.
 static bool makesrecord(const std::string &text) {
   size_t q = text.rfind('?');
   std::string_view rest = std::string_view(text).substr(q == std::string::npos ? 0 : q + 1);
-  return rest.find_first_not_of(" \t") != std::string_view::npos;
+  return rest.find_first_not_of(std::string_view(" \t\r\0", 4)) != std::string_view::npos;
 }
 
 static std::vector<std::string> readfile(const std::string &path, const char *what) {

@@ -167,13 +167,15 @@ enum itemkind {
   item_kill,     // kill>v: the value read from v dies here (or a killed flag)
   item_flag,     // <?f, >?f
   item_asm,      // asm/{template}
+  item_undefined,  // asm.undefined/{flag}: the instruction may leave the flag unset
   item_fpstack,  // fpstack/{what}
   item_vmap,     // vmap/{pattern word}={program word}
 };
 struct item {
   itemkind kind = item_other;
   std::string_view var, value, reg;  // value and reg are empty without annotation
-  std::string_view text;             // after the / of asm, fpstack and vmap items
+  std::string_view text;             // after the / of asm, asm.undefined, fpstack and vmap
+                                     // items; the marker (< or >) of a flag
 };
 item parseitem(std::string_view field);
 // The type and number of a register {type}#{k}; the number is 0 when k is

@@ -720,6 +720,16 @@ static std::string fpoperand(const record &r, std::string_view what) {
 // stack needs: fpstack/top before, fpstack/push after.
 static void writerecord(const record &r) {
   int64_t k = lines[r.line].program;
+  // A flag that the instruction may leave unchanged or undefined is
+  // destroyed for corla-regs (>?flag) but never delivered.
+  for (const item &u : r.items)
+    if (u.kind == item_undefined)
+      for (const item &it : r.items)
+        if (it.kind == item_flag && it.text == ">" && it.var.substr(1) == u.text) {
+          fail(k, "the flag " + std::string(u.text) + " is not set reliably by this instruction (asm.undefined/" +
+                      std::string(u.text) + "): it cannot be asked for");
+          return;
+        }
   for (const item &it : r.items)
     if (it.kind == item_fpstack && it.text.substr(0, 4) == "top ") {
       std::string reg = fpoperand(r, it.text);

@@ -154,6 +154,9 @@ item parseitem(std::string_view f) {
       if (starts("asm/")) {
         it.kind = item_asm;
         it.text = f.substr(4);
+      } else if (starts("asm.undefined/")) {
+        it.kind = item_undefined;
+        it.text = f.substr(14);
       }
       return it;
     case 'f':
@@ -185,6 +188,7 @@ item parseitem(std::string_view f) {
       if (f.size() > 1 && f[1] == '?') {
         it.kind = item_flag;
         it.var = f.substr(1);
+        it.text = f.substr(0, 1);  // < read, > delivered
         return it;
       }
       break;

@@ -40,7 +40,7 @@ case $mode in
   edges)
     fail=0
     while read -r want line; do
-      case $want in accept|refuse|unknown) ;; *) continue ;; esac
+      case $want in accept|refuse|undefined|unknown) ;; *) continue ;; esac
       printf '%s\n' 'enter f' 'int64 p' 'int64 a' 'int64 b' 'int64 h' 'int64 l' 'stack64 s' \
         'input p' 'input b' \
         'a = 0' 's = a' "$line" 'mem64[p + 0] = a' 'a = s' 'mem64[p + 8] = a' 'leave' > "$tmp/r.corla"
@@ -58,8 +58,11 @@ case $mode in
         if [ $status != 0 ] || ! gcc -c "$tmp/r.s" -o "$tmp/r.o"; then
           echo "not accepted: $line"; cat "$tmp/r.err"; fail=1
         fi
-      elif [ $status != 1 ] || [ -s "$tmp/r.s" ] || ! grep -q 'outside the range' "$tmp/r.err"; then
-        echo "not refused: $line (exit $status)"; cat "$tmp/r.err"; fail=1
+      else
+        [ "$want" = refuse ] && why='outside the range' || why='is not set reliably'
+        if [ $status != 1 ] || [ -s "$tmp/r.s" ] || ! grep -q "$why" "$tmp/r.err"; then
+          echo "not refused: $line (exit $status)"; cat "$tmp/r.err"; fail=1
+        fi
       fi
     done < "$src/tests/kernels/edges.txt"
     exit $fail

@@ -293,7 +293,7 @@ def asmprogram(count, seed):
         elif k == 4:
             src.append(a + b' ' + r.choice([b'+=', b'^=', b'&=']) + b' %d' % r.randrange(1 << 31))
         elif k == 5:
-            src.append(a + b' ' + r.choice([b'<<=', b'>>=', b'<<<=']) + b' %d' % r.randrange(64))
+            src.append(a + b' ' + r.choice([b'<<=', b'>>=', b'<<<=']) + b' %d' % r.randrange(1, 64))
         elif k == 6:
             src.append(a + b' = mem64[p + %d]' % (8 * r.randrange(100)))
         elif k == 7:

@@ -57,9 +57,9 @@ CFLAG = {'carry': 'CF', 'zero': 'ZF', 'less': 'LF'}
 
 def read_desc(text):
     """Maps (pattern, is_float) to (offered flags, mentioned flags) of the
-    first syntax line of that pattern. A flag descriptor without blanks
-    (>?carry) offers the flag; one with blanks (> ?carry) only mentions it,
-    which destroys it without offering it."""
+    first syntax line of that pattern. A flag descriptor (>?carry) offers
+    the flag unless the line also marks it asm.undefined/carry, which
+    destroys it without delivering it; both mention it."""
     forms = {}
     for line in text.split('\n'):
         if not line or line.startswith(':'):
@@ -72,6 +72,7 @@ def read_desc(text):
                 offered.add(d[2:])
             if d.replace(' ', '').startswith('>?'):
                 mentioned.add(d.replace(' ', '')[2:])
+        offered -= {d[len('asm.undefined/'):] for d in fields[1:] if d.startswith('asm.undefined/')}
         forms.setdefault(key, (offered, mentioned))
     return forms
 
@@ -121,7 +122,9 @@ IMM64_EDGES = [0, 1, 2, 0x7fffffff, 0x80000000, 0x80000001, 0xffffffff, 0x100000
 # Sign-extended 32-bit immediates, the negative ones written modulo 2^64.
 IMM32_EDGES = [0, 1, 2, 7, 0x7ffffffe, 0x7fffffff, 0xffffffffffffffff,
                0xffffffff80000000, 0xffffffff80000001, 0xfffffffffffffff8]
-COUNT_EDGES = [0, 1, 2, 31, 32, 33, 62, 63]
+# Immediate counts are 1 to the width less 1: a count of 0 leaves the flags
+# unchanged, and the description refuses it.
+COUNT_EDGES = [1, 2, 31, 32, 33, 62, 63]
 
 RESERVED = {'int64', 'stack64', 'float80', 'uint32', 'mem64', 'mem32', 'float64', 'goto',
             'if', 'label', 'enter', 'input', 'output', 'caller', 'leave', 'return', 'carry',
@@ -191,8 +194,8 @@ class Routine:
     def count(self, bits):
         rng = self.rng
         if bits == 32:
-            return rng.choice([0, 1, 2, 15, 16, 30, 31]) if rng.random() < 0.7 else rng.randrange(32)
-        return rng.choice(COUNT_EDGES) if rng.random() < 0.7 else rng.randrange(64)
+            return rng.choice([1, 2, 15, 16, 30, 31]) if rng.random() < 0.7 else rng.randrange(1, 32)
+        return rng.choice(COUNT_EDGES) if rng.random() < 0.7 else rng.randrange(1, 64)
 
     def address(self, size, floats=False):
         """A pointer variable and an offset that stay inside the integer part
@@ -867,7 +870,7 @@ def cmd_selftest(args):
 # Flags after shifts and rotates at the count edges.
 
 SHIFTS = [f for f in FORMS if f[2] in ('count64', 'count32', 'cl')]
-FLAG_COUNTS = {'count64': [0, 1, 2, 31, 32, 63], 'count32': [0, 1, 2, 16, 31],
+FLAG_COUNTS = {'count64': [1, 2, 31, 32, 63], 'count32': [1, 2, 16, 31],
                'cl': [0, 1, 2, 63, 64, 65, None]}
 
 
@@ -974,6 +977,10 @@ def cmd_flags(args):
                     if (pat, f) in fbad:
                         print('dropped offer %s of %s: disagrees with C at counts %s' % (
                             f, pat, showcounts(fbad[(pat, f)])))
+                    elif f in offers[pat][1]:
+                        # destroyed and marked asm.undefined: the processor's
+                        # manual leaves it undefined, whatever this one does
+                        print('dropped offer %s of %s: agrees with C here, but is left undefined' % (f, pat))
                     else:
                         print('FAIL dropped offer %s of %s agrees with C at every count' % (f, pat))
                         status = 1

@@ -1,4 +1,3 @@
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 
@@ -16,11 +15,10 @@ static int grow(hash0 *t, limitmalloc_pool *pool) {
   hash0_slot *slots = static_cast<hash0_slot *>(limitmalloc_open(pool, bytes));
   if (!slots) return 0;
   uint64_t mask = static_cast<uint64_t>(room) - 1;
-  int shift = 64 - std::countr_zero(static_cast<uint64_t>(room));
   for (int64_t i = 0; i < t->room; ++i) {
     const hash0_slot &s = t->slots[i];
     if (!s.key) continue;
-    uint64_t at = (uint64_t{s.check} << 32) >> shift;
+    uint64_t at = s.check & mask;
     while (slots[at].key) at = (at + 1) & mask;
     slots[at] = s;
   }
@@ -47,7 +45,7 @@ int hash0_insert(hash0 *t, limitmalloc_pool *pool, const char *key, int64_t n,
   }
   s->key = key;
   s->length = static_cast<uint32_t>(n);
-  s->check = static_cast<uint32_t>(h >> 32);
+  s->check = static_cast<uint32_t>(h);
   s->value = nullptr;
   t->count += 1;
   *slot = s;

@@ -130,7 +130,7 @@ TEST(Hash0, ProbingWrapsAround) {
   std::vector<std::string> keys;
   for (int i = 0; keys.size() < 5; ++i) {
     std::string k = std::to_string(i) + "w";
-    if ((hash0_hash(k.data(), static_cast<int64_t>(k.size())) >> 58) == 63) keys.push_back(k);
+    if ((hash0_hash(k.data(), static_cast<int64_t>(k.size())) & 63) == 63) keys.push_back(k);
   }
   hash0_slot *slot;
   for (const auto &k : keys) ASSERT_EQ(insert(&t, k, &slot), 2);

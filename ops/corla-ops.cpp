@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "critbit0.h"
+#include "hash0.h"
 #include "str0.h"
 
 // Ends the process at once, without flushing standard output.
@@ -301,57 +302,24 @@ static char *tryop_patternparts;  // the candidate's pattern words (see candidat
 static critbit0 vtype;  // declared source variables: {s}={type}
 
 // For each {s} declared, the smallest key {s}={type} of vtype, where vtype
-// holds it: found by {s} in a table of open addressing, so that the type of a
-// source word takes no walk down vtype. Kept up to date at each insertion.
-struct declaration {
-  const char *key;
-  int64_t namelength;  // bytes of {s}
-};
-static declaration *declarations;  // declarationroom slots, a power of two, at most half used
-static int64_t declarationroom, declarationcount;
-
-static uint64_t hashkey(const char *k, int64_t n) {
-  uint64_t h = 14695981039346656037u;
-  for (int64_t i = 0; i < n; ++i) h = (h ^ static_cast<uint8_t>(k[i])) * 1099511628211u;
-  return h;
-}
-
-// The slot of {s} (n bytes at name) in declarations: the one holding it, or
-// the empty one where it would go.
-static declaration *declarationslot(const char *name, int64_t n) {
-  uint64_t mask = static_cast<uint64_t>(declarationroom) - 1;
-  uint64_t i = hashkey(name, n) & mask;
-  while (declarations[i].key &&
-         (declarations[i].namelength != n || memcmp(declarations[i].key, name, n) != 0))
-    i = (i + 1) & mask;
-  return &declarations[i];
-}
+// holds it, as the key and the value of the slot of {s}: so that the type of
+// a source word takes no walk down vtype. Kept up to date at each insertion.
+static hash0 declarations;
 
 // The smallest key {s}={type} of vtype, or null when s is not declared.
 static const char *declaredtype(const char *name, int64_t n) {
-  if (!declarationcount) return nullptr;
-  return declarationslot(name, n)->key;
+  hash0_slot *slot = hash0_find(&declarations, name, n);
+  return slot ? static_cast<const char *>(slot->value) : nullptr;
 }
 
 // Notes the smallest key of vtype that begins with keyview, {s}= of n + 1
 // bytes, after an insertion. 1, or 0 when memory runs out.
 static int notedeclaration(int64_t n) {
-  if (2 * (declarationcount + 1) > declarationroom) {
-    int64_t room = declarationroom ? declarationroom * 2 : 64;
-    declaration *old = declarations;
-    int64_t oldroom = declarationroom;
-    declarations = static_cast<declaration *>(
-        limitmalloc_open(0, room * static_cast<int64_t>(sizeof(declaration))));
-    if (!declarations) return 0;
-    declarationroom = room;
-    for (int64_t i = 0; i < oldroom; ++i)
-      if (old[i].key) *declarationslot(old[i].key, old[i].namelength) = old[i];
-    limitmalloc_close(0, oldroom * static_cast<int64_t>(sizeof(declaration)), old);
-  }
-  declaration *d = declarationslot(keyview, n);
-  if (!d->key) declarationcount += 1;
-  d->key = critbit0_findprefixed(&vtype, keyview, n + 1);
-  d->namelength = n;
+  hash0_slot *slot;
+  if (!hash0_insert(&declarations, 0, keyview, n, &slot)) return 0;
+  // keyview is good only until parts changes; the key of vtype stays.
+  slot->key = critbit0_findprefixed(&vtype, keyview, n + 1);
+  slot->value = const_cast<char *>(slot->key);
   return 1;
 }
 
@@ -462,8 +430,7 @@ struct shape {
   candidate *candidates;
   int64_t count;
 };
-static shape **shapes;  // shaperoom slots, a power of two, at most half of them used
-static int64_t shaperoom, shapecount;
+static hash0 shapes;  // the shapes by their keys
 static growing cuttext;    // the parts of a candidate's descriptors while they are cut
 static shape *compiling;   // the shape whose candidates are walked
 static int64_t compiled;   // candidates of it examined so far
@@ -475,30 +442,6 @@ static int addslottype() {
                  grow_catb(&cuttext, "", 1)
              ? 1
              : -1;
-}
-
-// The slot of the key in shapes: the one holding its shape, or the empty one
-// where it would go.
-static shape **shapeslot(const char *k, int64_t n) {
-  uint64_t mask = static_cast<uint64_t>(shaperoom) - 1;
-  uint64_t i = hashkey(k, n) & mask;
-  while (shapes[i] && (shapes[i]->keylength != n || memcmp(shapes[i]->key, k, n) != 0))
-    i = (i + 1) & mask;
-  return &shapes[i];
-}
-
-// Doubles the room of shapes (or makes the first). 1, or 0 when memory runs out.
-static int growshapes() {
-  int64_t room = shaperoom ? shaperoom * 2 : 64;
-  shape **old = shapes;
-  int64_t oldroom = shaperoom;
-  shapes = static_cast<shape **>(limitmalloc_open(0, room * static_cast<int64_t>(sizeof *shapes)));
-  if (!shapes) return 0;
-  shaperoom = room;
-  for (int64_t i = 0; i < oldroom; ++i)
-    if (old[i]) *shapeslot(old[i]->key, old[i]->keylength) = old[i];
-  limitmalloc_close(0, oldroom * static_cast<int64_t>(sizeof *shapes), old);
-  return 1;
 }
 
 // Walk callbacks over the candidates of a new shape: the first counts them,
@@ -601,10 +544,8 @@ static int compilecandidate() {
 // The shape of shapekey (held in keytext), with its candidates examined when
 // it is new; null when it has none. 1, or -1 when memory runs out.
 static int findshape(shape **found) {
-  if (2 * (shapecount + 1) > shaperoom && !growshapes()) return -1;
-  shape **slot = shapeslot(keytext.bytes, keytext.length);
-  if (*slot) {
-    *found = *slot;
+  if (hash0_slot *slot = hash0_find(&shapes, keytext.bytes, keytext.length)) {
+    *found = static_cast<shape *>(slot->value);
     return 1;
   }
   shape fresh = {nullptr, keytext.length, nullptr, 0};
@@ -623,8 +564,9 @@ static int findshape(shape **found) {
   compiling = s;
   compiled = 0;
   if (critbit0_allprefixed(&op, 0, &result, &shapekey, compilecandidate) < 0) return -1;
-  *slot = s;
-  shapecount += 1;
+  hash0_slot *slot;
+  if (!hash0_insert(&shapes, 0, s->key, s->keylength, &slot)) return -1;
+  slot->value = s;
   *found = s;
   return 1;
 }

@@ -81,14 +81,6 @@ static void grow_view(growing *g, str0 *view) {
   if (g->bytes) g->bytes[g->length] = 0;
   *view = g->bytes;
 }
-// Copies s into g, shown in the view *view.
-static int grow_viewcopy(growing *g, str0 *s, str0 *view) {
-  g->length = 0;
-  if (!grow_cats(g, s)) return 0;
-  grow_view(g, view);
-  return 1;
-}
-
 // ---------------------------------------------------------------------------
 // Driver and machine-description reader
 
@@ -273,13 +265,6 @@ static str0 sourceword, sourcetype;  // views of the word being bound
 // every word has bound, their keys {p}={s} are put in order in vmap.
 static growing bindingtext;
 static str0 result;       // a candidate as walked: {tally}0:{syntax line}
-static char *resulttext;        // the candidate with every colon made a NUL: its fields
-static int64_t resultlength;    // bytes of resulttext, its last NUL included
-static str0 resultfield;    // the current field of the candidate (a view into resulttext)
-static char *resultparts;   // the parts of the candidate's descriptors (see candidate)
-static int64_t resultdescriptors;
-
-static str0 tryop_op;          // the pattern of the candidate examined (a view into its text)
 static critbit0 vartypes;      // {p}={type}
 static critbit0 vars;          // {p}: any typed source variable
 static critbit0 labels;        // {p}: any untyped word
@@ -291,11 +276,6 @@ static critbit0 opflags;       // >?{flag} offered by the candidate
 static char **vmap;
 static int64_t vmapcount;
 static growing vmaptext;  // vmap while it is filled
-static int tryop2_state, tryop3_state;
-static str0 opflag;         // the flag a descriptor offers (a view into opflagtext)
-static growing opflagtext;  // opflag while it is read
-static str0 tryop3_name;    // operand name of the descriptor being scanned (a view)
-static growing nametext;    // tryop3_name
 static str0 tryop5_word;    // the pattern word at the source word's position (a view)
 static char *tryop_patternparts;  // the candidate's pattern words (see candidate)
 
@@ -323,6 +303,41 @@ static int notedeclaration(int64_t n) {
   return 1;
 }
 
+// What a descriptor of a syntax line is, by its first part and the parts
+// after it. A descriptor of no kind says nothing; one cut short says what
+// its parts say.
+enum descriptorkind : uint8_t {
+  kind_none,
+  kind_read,           // <x=type#r,r...: read item, input register limits
+  kind_write,          // >x=type#r,r...: write item, output register limits
+  kind_inplace,        // inplace>x=type: in-place write item
+  kind_flagread,       // <?...: the text as the item (its name is "?")
+  kind_flagwrite,      // >?...: the text as the item, "kill" before it unless requested
+  kind_text,           // asm... or fpstack...: the text as the item
+  kind_var,            // var/x=type: type line and declaration
+  kind_caller,         // caller/x: caller register lines
+  kind_input,          // input/x: input register line
+  kind_output,         // output/x: output register line
+  kind_enter,          // enter/x: enter line
+  kind_label,          // label/x: label line
+  kind_jump,           // jump/x: the jump target
+  kind_leave,          // leave: leave line
+  kind_nofallthrough,  // nofallthrough: the jump line is a goto line
+  kind_free,           // #x: x binds to any untyped word
+};
+
+// The marker in front of the item of an operand descriptor.
+static const char *itemmarker(int kind) {
+  return kind == kind_read ? "<" : kind == kind_write ? ">" : "inplace>";
+}
+
+// A descriptor, parsed once when its candidate is examined.
+struct descriptor {
+  int32_t text;   // where the descriptor is in the candidate's text
+  int32_t words;  // where its words are in the candidate's words
+  uint8_t kind;   // a descriptorkind
+};
+
 // A candidate of a shape, examined once: what it requires and offers depends
 // only on its own text, and the description does not change once source lines
 // are read.
@@ -330,12 +345,13 @@ struct candidate {
   char *text;      // the candidate with every colon made a NUL
   int64_t length;  // bytes of text, its last NUL included
   char *pattern;   // its pattern, in text
-  // The parts of its descriptors that are not blanks, as eachword cuts them,
-  // each ending in a NUL; each descriptor's parts end with an empty one and
-  // come after two int32_t: the count of their bytes, so that the rest of a
-  // descriptor is passed over at once, and where the descriptor is in text.
-  char *parts;
-  int64_t descriptors;
+  descriptor *descriptors;
+  int64_t descriptorcount;
+  // The words of each descriptor: its name (the pattern word x), its type
+  // and its registers, as far as it has them, each ending in a NUL; an absent
+  // name or type is empty, and an empty string ends the registers. A part is
+  // never empty.
+  char *words;
   // The parts of its pattern that are not blanks, each as {class}{part} NUL,
   // the class '0' plus 1 if the part is in vars and 2 if it is in labels,
   // then +{type} NUL for each key {part}={type} of vartypes and a NUL; an
@@ -345,22 +361,7 @@ struct candidate {
 };
 
 static int tryop(candidate *c);
-static int tryop2();
-static int emitrecord();
-
-// Calls the callback once per field of the candidate, with the field in the
-// view resultfield: as str0_colon over result does, without the copies.
-static int eachfield(int (*callback)()) {
-  char *p = resulttext;
-  char *end = p + resultlength - 1;
-  for (;;) {
-    resultfield = p;
-    int answer = callback();
-    p += textlength(p);
-    if (p == end || answer != 1) return answer == 0 ? 0 : answer == 1 ? 1 : -1;
-    ++p;
-  }
-}
+static int emitrecord(candidate *c);
 
 // The kind of a byte as str0_word gives it: 1 a word byte, -1 a blank, 0 any
 // other.
@@ -431,7 +432,9 @@ struct shape {
   int64_t count;
 };
 static hash0 shapes;  // the shapes by their keys
-static growing cuttext;    // the parts of a candidate's descriptors while they are cut
+static growing cuttext;    // the words of a candidate's descriptors while they are cut
+static str0 opflag;         // the flag a descriptor offers (a view into opflagtext)
+static growing opflagtext;  // opflag while it is read
 static shape *compiling;   // the shape whose candidates are walked
 static int64_t compiled;   // candidates of it examined so far
 static str0 slottype;      // a type that a pattern word takes
@@ -450,60 +453,172 @@ static int countcandidate() {
   compiling->count += 1;
   return 1;
 }
+// A cursor over the parts of a descriptor as str0_word cuts them, blanks
+// passed over: the part is n bytes at part, the rest of the text at at.
+struct partcursor {
+  const char *at;
+  const char *part;
+  int64_t n;
+};
+
+// Steps to the next part: 1, or 0 at the end of the text.
+static int nextpart(partcursor *c) {
+  while (partkind(*c->at) == -1) ++c->at;
+  if (!*c->at) return 0;
+  c->part = c->at;
+  c->n = 1;
+  if (partkind(*c->at) == 1)
+    while (partkind(c->at[c->n]) == 1) ++c->n;
+  c->at += c->n;
+  return 1;
+}
+
+// 1 when the current part is text.
+static int partis(partcursor *c, const char *text) {
+  return static_cast<int64_t>(strlen(text)) == c->n && memcmp(c->part, text, c->n) == 0;
+}
+
+// Steps to the next part: 1 when there is one and it is text.
+static int nextpartis(partcursor *c, const char *text) { return nextpart(c) && partis(c, text); }
+
+// Appends the current part to cuttext as a word, or an empty word for none.
+static int addword(partcursor *c, int present) {
+  return (!present || grow_catb(&cuttext, c->part, c->n)) && grow_catb(&cuttext, "", 1);
+}
+
+// The kinds a descriptor can be by its first part.
+static const struct {
+  const char *first;
+  uint8_t kind;
+} firstparts[] = {{"<", kind_read},         {">", kind_write},
+                  {"inplace", kind_inplace}, {"var", kind_var},
+                  {"caller", kind_caller},   {"input", kind_input},
+                  {"output", kind_output},   {"enter", kind_enter},
+                  {"label", kind_label},     {"jump", kind_jump},
+                  {"asm", kind_text},        {"fpstack", kind_text},
+                  {"leave", kind_leave},     {"nofallthrough", kind_nofallthrough},
+                  {"#", kind_free}};
+
+// Parses the descriptor text into d, its words appended to cuttext, and
+// the flag a >?... descriptor offers into opflagtext (">?" alone for none).
+// 1, or 0 when memory runs out.
+static int parsedescriptor(const char *text, descriptor *d) {
+  partcursor c = {text, nullptr, 0};
+  d->kind = kind_none;
+  if (nextpart(&c))
+    for (const auto &f : firstparts)
+      if (partis(&c, f.first)) d->kind = f.kind;
+  if (!grow_copyc(&opflagtext, ">?")) return 0;
+  int name = 0, type = 0;
+  switch (d->kind) {
+    case kind_inplace:
+      if (!nextpartis(&c, ">")) d->kind = kind_none;
+      name = d->kind == kind_inplace && nextpart(&c);
+      break;
+    case kind_write:
+      name = nextpart(&c);
+      if (!name || !partis(&c, "?")) break;
+      // The flag offered is what follows the "?", its parts run together.
+      d->kind = kind_flagwrite;
+      name = 0;
+      while (nextpart(&c))
+        if (!grow_catb(&opflagtext, c.part, c.n)) return 0;
+      break;
+    case kind_read:
+      name = nextpart(&c);
+      if (name && partis(&c, "?")) d->kind = kind_flagread;
+      break;
+    case kind_var:
+    case kind_caller:
+    case kind_input:
+    case kind_output:
+    case kind_enter:
+    case kind_label:
+    case kind_jump:
+      name = nextpartis(&c, "/") && nextpart(&c);
+      break;
+    case kind_free:
+      name = nextpart(&c);
+      break;
+  }
+  if (!addword(&c, name)) return 0;
+  int operand = d->kind == kind_read || d->kind == kind_write || d->kind == kind_inplace ||
+                d->kind == kind_flagread;
+  if (name && (operand || d->kind == kind_var)) type = nextpartis(&c, "=") && nextpart(&c);
+  if (!addword(&c, type)) return 0;
+  // Registers: #r, then ,r for each further one.
+  if (type && operand && nextpartis(&c, "#"))
+    while (nextpart(&c))
+      if (!addword(&c, 1) || !nextpartis(&c, ",")) break;
+  return grow_catb(&cuttext, "", 1);
+}
+
+// The words of the descriptor d of the candidate being examined, in cuttext.
+static str0 descriptorname, descriptortype;
+
+// Notes in the candidate's sets what the parsed descriptor requires and
+// offers. 1, or 0 when memory runs out.
+static int notedescriptor(descriptor *d) {
+  descriptorname = cuttext.bytes + d->words;
+  descriptortype = descriptorname + textlength(descriptorname) + 1;
+  int name = *descriptorname != 0, type = *descriptortype != 0;
+  switch (d->kind) {
+    case kind_read:
+    case kind_write:
+    case kind_flagread:
+      if (!type) return 1;
+      return makekey(&descriptorname, &descriptortype) && critbit0_insert(&vartypes, 0, &keyview);
+    case kind_flagwrite:
+      if (opflagtext.length == 2) return 1;
+      grow_view(&opflagtext, &opflag);
+      return critbit0_insert(&opflags, 0, &opflag);
+    case kind_var:
+      return !type || critbit0_insert(&labels, 0, &descriptorname);
+    case kind_enter:
+    case kind_free:
+      return !name || critbit0_insert(&labels, 0, &descriptorname);
+    case kind_caller:
+    case kind_input:
+    case kind_output:
+      return !name || critbit0_insert(&vars, 0, &descriptorname);
+  }
+  return 1;
+}
+
 static int compilecandidate() {
   candidate *c = &compiling->candidates[compiled++];
   int64_t n = str0_length(&result) + 1;
   c->text = static_cast<char *>(limitmalloc_open(0, n));
   if (!c->text) return -1;
   memcpy(c->text, result, static_cast<size_t>(n - 1));
+  // The fields are the tally, the pattern and the descriptors.
+  int64_t fields = 1;
   for (int64_t i = 0; i < n - 1; ++i)
-    if (c->text[i] == ':') c->text[i] = 0;
+    if (c->text[i] == ':') {
+      c->text[i] = 0;
+      fields += 1;
+    }
   c->length = n;
-  resulttext = c->text;
-  resultlength = n;
-  tryop_op = nullptr;
   vartypes = vars = labels = opflags = nullptr;
-  tryop2_state = 0;
-  if (eachfield(tryop2) < 0) return -1;
-  c->pattern = tryop_op;
-  // The descriptors are the fields after the tally and the pattern, as
-  // eachfield visits them.
+  char *p = c->text + textlength(c->text);
+  c->pattern = p == c->text + n - 1 ? nullptr : ++p;
+  c->descriptorcount = fields > 2 ? fields - 2 : 0;
+  c->descriptors = static_cast<descriptor *>(
+      limitmalloc_open(0, c->descriptorcount * static_cast<int64_t>(sizeof(descriptor))));
+  if (!c->descriptors) return -1;
   cuttext.length = 0;
-  c->descriptors = 0;
-  char *p = c->text;
-  char *end = p + n - 1;
-  for (int field = 0;; ++field) {
-    if (field < 2) {
-      p += textlength(p);
-      if (p == end) break;
-      ++p;
-      continue;
-    }
-    int64_t start = cuttext.length;
+  if (c->descriptorcount) p += textlength(p) + 1;
+  for (int64_t i = 0; i < c->descriptorcount; ++i) {
+    descriptor *d = &c->descriptors[i];
     // A growing text holds less than limitmalloc_cap bytes, so both fit.
-    int32_t header[2] = {0, static_cast<int32_t>(p - c->text)};
-    if (!grow_catb(&cuttext, reinterpret_cast<char *>(header), sizeof header)) return -1;
-    int64_t i = 0;
-    while (p[i]) {
-      int kind = partkind(p[i]);
-      int64_t last = i + 1;
-      if (kind == 1)
-        while (partkind(p[last]) == 1) ++last;
-      if (kind != -1 && (!grow_catb(&cuttext, p + i, last - i) || !grow_catb(&cuttext, "", 1)))
-        return -1;
-      i = last;
-    }
-    if (!grow_catb(&cuttext, "", 1)) return -1;
-    header[0] = static_cast<int32_t>(cuttext.length - start - static_cast<int64_t>(sizeof header));
-    memcpy(cuttext.bytes + start, header, sizeof header);
-    c->descriptors += 1;
-    p += i;
-    if (p == end) break;
-    ++p;
+    d->text = static_cast<int32_t>(p - c->text);
+    d->words = static_cast<int32_t>(cuttext.length);
+    if (!parsedescriptor(p, d) || !notedescriptor(d)) return -1;
+    p += textlength(p) + 1;
   }
-  c->parts = static_cast<char *>(limitmalloc_open(0, cuttext.length));
-  if (!c->parts) return -1;
-  if (cuttext.length) memcpy(c->parts, cuttext.bytes, static_cast<size_t>(cuttext.length));
+  c->words = static_cast<char *>(limitmalloc_open(0, cuttext.length));
+  if (!c->words) return -1;
+  if (cuttext.length) memcpy(c->words, cuttext.bytes, static_cast<size_t>(cuttext.length));
   cuttext.length = 0;
   p = c->pattern ? c->pattern : const_cast<char *>("");
   for (int64_t i = 0; p[i];) {
@@ -592,92 +707,6 @@ static void userline() {
   if (!writeline("error:unknown instruction:", &inputline, nullptr, nullptr)) nomem();
 }
 
-// Word callback over one descriptor while the candidate is examined.
-static int tryop3(int kind) {
-  if (kind == -1) return 1;
-  switch (tryop3_state) {
-    case 0:
-      if (str0_equalc(&word, ">"))
-        tryop3_state = 5;
-      else if (str0_equalc(&word, "<"))
-        tryop3_state = 10;
-      else if (str0_equalc(&word, "var"))
-        tryop3_state = 30;
-      else if (str0_equalc(&word, "#"))
-        tryop3_state = 51;
-      else if (str0_equalc(&word, "enter"))
-        tryop3_state = 50;
-      else if (str0_equalc(&word, "input") || str0_equalc(&word, "output") ||
-               str0_equalc(&word, "caller"))
-        tryop3_state = 70;
-      else
-        return 0;
-      return 1;
-    case 5:
-      if (str0_equalc(&word, "?")) {
-        tryop3_state = 20;
-        return 1;
-      }
-      [[fallthrough]];
-    case 10:
-      if (!grow_viewcopy(&nametext, &word, &tryop3_name)) return -1;
-      tryop3_state = 11;
-      return 1;
-    case 11:
-      if (!str0_equalc(&word, "=")) return 0;
-      tryop3_state = 12;
-      return 1;
-    case 12:
-      if (!makekey(&tryop3_name, &word) || !critbit0_insert(&vartypes, 0, &keyview))
-        return -1;
-      return 0;
-    case 20:
-      return grow_cats(&opflagtext, &word) ? 1 : -1;
-    case 30:
-    case 50:
-    case 70:
-      if (!str0_equalc(&word, "/")) return 0;
-      tryop3_state += 1;
-      return 1;
-    case 31:
-      if (!grow_viewcopy(&nametext, &word, &tryop3_name)) return -1;
-      tryop3_state = 32;
-      return 1;
-    case 32:
-      if (!str0_equalc(&word, "=")) return 0;
-      tryop3_state = 33;
-      return 1;
-    case 33:
-      return critbit0_insert(&labels, 0, &tryop3_name) ? 0 : -1;
-    case 51:
-      return critbit0_insert(&labels, 0, &word) ? 0 : -1;
-    case 71:
-      return critbit0_insert(&vars, 0, &word) ? 0 : -1;
-  }
-  return 0;
-}
-
-// Field callback over the candidate: skips the tally, takes the pattern, and
-// scans every descriptor for typed slots, free slots and offered flags.
-static int tryop2() {
-  if (tryop2_state == 0) {
-    tryop2_state = 1;
-    return 1;
-  }
-  if (tryop2_state == 1) {
-    tryop2_state = 2;
-    tryop_op = resultfield;
-    return 1;
-  }
-  if (!grow_copyc(&opflagtext, ">?")) return -1;
-  tryop3_state = 0;
-  if (eachword(&resultfield, tryop3) < 0) return -1;
-  // Only a descriptor that offers a flag has added to the ">?" it began with.
-  if (opflagtext.length == 2) return 1;
-  grow_view(&opflagtext, &opflag);
-  return critbit0_insert(&opflags, 0, &opflag) ? 1 : -1;
-}
-
 // Walk callback over requiredflags: goes on while the candidate offers them.
 static int checkflag() { return critbit0_contains(&opflags, &requiredflag) ? 1 : 0; }
 
@@ -746,15 +775,6 @@ static int fallthrough;
 // Tries a candidate of the source line's shape: 1 rejected, 0 accepted and
 // written, -1 failure.
 static int tryop(candidate *c) {
-  // Null is the empty string: emptying needs no new block.
-  str0_free(&jumpto, 0);
-  if (!grow_copyc(&outputtext, ":")) return -1;
-  fallthrough = 1;
-  // The passes over the fields read them in place.
-  resulttext = c->text;
-  resultlength = c->length;
-  resultparts = c->parts;
-  resultdescriptors = c->descriptors;
   tryop_patternparts = c->patternparts;
   vartypes = c->vartypes;
   vars = c->vars;
@@ -767,24 +787,21 @@ static int tryop(candidate *c) {
   if (r < 0) return -1;
   if (r == 0) return 1;
   if (!addbindings()) return -1;
-  return emitrecord() < 0 ? -1 : 0;
+  return emitrecord(c) < 0 ? -1 : 0;
 }
 
 // ---------------------------------------------------------------------------
 // Record emission
 
-static int tryop7_state, tryop9_state;
-static str0 tryop7_variable, tryop9_variable;  // the binding of the operand
-static str0 reglimittype;         // a view into reglimittypetext
-static growing reglimittypetext;
-static str0 reglimit;         // the register-limit line (a view into reglimittext)
+static str0 operand;  // the binding of the descriptor's name (a view into bindingtext)
+static str0 reglimit;         // a register-limit line (a view into reglimittext)
 static growing reglimittext;  // reglimit while its limits are added
-static int flagreglimit;
 static str0 item;       // the item being added
 static str0 vartype;    // the type of a bound variable
 static str0 count;      // a number taken by nextnumber
 static str0 callerreg;  // a caller register
 static str0 vmapitem;   // a key of vmap (a view)
+static str0 itemtext;   // the text of a descriptor (a view into its candidate)
 
 static critbit0 isio;        // {s} named by input/ or output/
 static critbit0 callerregs;  // {type}:{count}
@@ -805,22 +822,23 @@ static int comparebinding(const char *key, const char *w) {
   }
 }
 
-// The binding of the pattern word in the view word: the rest of the smallest key
-// of vmap that begins with {word}=, shown in place in the view *variable, which
-// is left alone when there is none. 1 found, 0 none, -1 failure.
-static int findbinding(str0 *variable) {
-  // The first key from {word}= on begins with it if any key does.
-  char **first = std::lower_bound(vmap, vmap + vmapcount, word, [](const char *k, const char *w) {
+// The binding of the pattern word name: the rest of the smallest key of vmap
+// that begins with {name}=, shown in place in the view operand, which is
+// left alone when there is none. 1 found, 0 none (also for an empty name).
+static int findbinding(const char *name) {
+  if (!*name) return 0;
+  // The first key from {name}= on begins with it if any key does.
+  char **first = std::lower_bound(vmap, vmap + vmapcount, name, [](const char *k, const char *w) {
     return comparebinding(k, w) < 0;
   });
-  if (first == vmap + vmapcount || comparebinding(*first, word) != 0) return 0;
-  *variable = *first + textlength(word) + 1;
+  if (first == vmap + vmapcount || comparebinding(*first, name) != 0) return 0;
+  operand = *first + textlength(name) + 1;
   return 1;
 }
 
-// The type of the variable in tryop7_variable, into vartype.
+// The type of the variable in operand, into vartype.
 static int findtype() {
-  if (!makekey(&tryop7_variable, nullptr)) return -1;
+  if (!makekey(&operand, nullptr)) return -1;
   return critbit0_firstprefixed(&vtype, 0, &vartype, &keyview);
 }
 
@@ -850,10 +868,10 @@ static int additem(const char *marker, str0 *text) {
              : -1;
 }
 
-// Writes {kind}{tryop7_variable}:{vartype}#{number}:, the kind already in
-// outputline and the number in item.
+// Writes {kind}{operand}:{vartype}#{number}:, the kind already in outputline
+// and the number in item.
 static int writereg() {
-  if (!str0_concat(&outputline, 0, &tryop7_variable) || !str0_concatc(&outputline, 0, ":") ||
+  if (!str0_concat(&outputline, 0, &operand) || !str0_concatc(&outputline, 0, ":") ||
       !str0_concat(&outputline, 0, &vartype) || !str0_concatc(&outputline, 0, "#") ||
       !str0_concat(&outputline, 0, &item) || !str0_concatc(&outputline, 0, ":"))
     return -1;
@@ -880,257 +898,133 @@ static int callerregister() {
   if (!str0_copy(&key, 0, &vartype) || !str0_concatc(&key, 0, "#") ||
       !str0_concat(&key, 0, &callerreg))
     return -1;
-  if (str0_equal(&key, &stackargusescaller) && !str0_copy(&stackarguses, 0, &tryop7_variable))
+  if (str0_equal(&key, &stackargusescaller) && !str0_copy(&stackarguses, 0, &operand))
     return -1;
   return 0;
 }
 
-// Function input (state 61) or output (state 71) operand: numbered per type,
-// with "-" in front of the number for a stack type.
-static int functionio() {
-  if (!critbit0_insert(&isio, 0, &tryop7_variable)) return -1;
+// Function input or output operand: numbered per type, with "-" in front of
+// the number for a stack type.
+static int functionio(int input) {
+  if (!critbit0_insert(&isio, 0, &operand)) return -1;
   int r = findtype();
   if (r <= 0) return r;
-  countset = tryop7_state == 61 ? &inputregs : &outputregs;
+  countset = input ? &inputregs : &outputregs;
   if (nextnumber() < 0) return -1;
   if (!str0_copyc(&item, 0, critbit0_contains(&stacktypes, &vartype) ? "-" : "") ||
       !str0_concat(&item, 0, &count))
     return -1;
-  if (!str0_copyc(&outputline, 0, tryop7_state == 61 ? "inputreg:" : "outputreg:")) return -1;
+  if (!str0_copyc(&outputline, 0, input ? "inputreg:" : "outputreg:")) return -1;
   return writereg();
 }
 
-// Writes {kind}{tryop7_variable}: (enter and label lines), the kind already
-// in outputline.
-static int writelabel() {
-  if (!str0_concat(&outputline, 0, &tryop7_variable) || !str0_concatc(&outputline, 0, ":"))
+// Writes {kind}{operand}: (enter and label lines).
+static int writelabel(const char *kind) {
+  if (!str0_copyc(&outputline, 0, kind) || !str0_concat(&outputline, 0, &operand) ||
+      !str0_concatc(&outputline, 0, ":"))
     return -1;
   str0_putline(&outputline);
   return 0;
 }
 
-// Appends the limit ={reglimittype}#{register}: to reglimit, the register
-// number in the view word; the line must then be written.
-static int addreglimit() {
-  flagreglimit = 1;
-  if (!grow_catc(&reglimittext, "=") || !grow_cats(&reglimittext, &reglimittype) ||
-      !grow_catc(&reglimittext, "#") || !grow_cats(&reglimittext, &word) ||
+// Writes the register-limit line of operand for the type and the registers
+// that follow it in the words of a descriptor: reglimit:{operand}: then
+// ={type}#{register}: for each, after a further ":" for each but the first
+// when between is set. Nothing for a descriptor without registers.
+static int writereglimit(const char *type, int between) {
+  const char *reg = type + textlength(type) + 1;
+  if (!*reg) return 1;
+  if (!grow_copyc(&reglimittext, "reglimit:") || !grow_cats(&reglimittext, &operand) ||
       !grow_catc(&reglimittext, ":"))
     return -1;
+  for (int first = 1; *reg; reg += textlength(reg) + 1, first = 0)
+    if ((between && !first && !grow_catc(&reglimittext, ":")) ||
+        !grow_catc(&reglimittext, "=") || !grow_catc(&reglimittext, type) ||
+        !grow_catc(&reglimittext, "#") || !grow_catc(&reglimittext, reg) ||
+        !grow_catc(&reglimittext, ":"))
+      return -1;
+  grow_view(&reglimittext, &reglimit);
+  str0_putline(&reglimit);
   return 1;
 }
 
-// Pass 1, word callback over one descriptor: declarations, register and
-// control lines, items, and input register limits.
-static int tryop7(int kind) {
-  if (kind == -1) return 1;
-  static const struct {
-    const char *word;
-    int state;
-  } start[] = {{"inplace", 5}, {">", 10},      {"<", 20},     {"var", 30},   {"caller", 50},
-               {"input", 60},  {"output", 70}, {"enter", 80}, {"label", 90}, {"jump", 100}};
-  int r;
-  switch (tryop7_state) {
-    case 0:
-      for (const auto &s : start)
-        if (word[0] == s.word[0] && str0_equalc(&word, s.word)) {
-          tryop7_state = s.state;
-          return 1;
-        }
-      if (str0_equalc(&word, "asm") || str0_equalc(&word, "fpstack")) {
-        return additem("", &resultfield) < 0 ? -1 : 0;
-      }
-      if (str0_equalc(&word, "nofallthrough")) fallthrough = 0;
-      if (str0_equalc(&word, "leave")) {
-        if (!str0_copyc(&outputline, 0, "leave:")) return -1;
-        str0_putline(&outputline);
-      }
-      return 0;
-    case 5:
-      if (!str0_equalc(&word, ">")) return 0;
-      tryop7_state = 6;
+// An operand descriptor, before the record: its item, the stack-argument
+// dependency, and for a read its register-limit line.
+static int emitoperand(descriptor *d, const char *name) {
+  if (!findbinding(name)) return 1;
+  if (additem(itemmarker(d->kind), &operand) < 0) return -1;
+  const char *type = name + textlength(name) + 1;
+  if (!*type) return 1;
+  // Stack-argument dependency: an operand of a function input or output
+  // also reads the variable of the stack-argument caller register.
+  if (flagstackargusescaller && critbit0_contains(&isio, &operand)) {
+    if (additem("<", &stackarguses) < 0) return -1;
+  }
+  return d->kind == kind_read ? writereglimit(type, 0) : 1;
+}
+
+// Writes what the descriptor d of candidate c writes before the record and
+// adds its items. 1, or -1 when memory runs out.
+static int emitdescriptor(candidate *c, descriptor *d) {
+  const char *name = c->words + d->words;
+  itemtext = c->text + d->text;
+  int r = 0;
+  switch (d->kind) {
+    case kind_read:
+    case kind_write:
+    case kind_inplace:
+      return emitoperand(d, name);
+    case kind_flagread:
+    case kind_text:
+      return additem("", &itemtext);
+    case kind_flagwrite:
+      // A flag: written as requested, or as destroyed.
+      return additem(critbit0_contains(&requiredflags, &itemtext) ? "" : "kill", &itemtext);
+    case kind_nofallthrough:
+      fallthrough = 0;
       return 1;
-    case 6:
-    case 10:
-    case 20: {
-      if (tryop7_state != 6 && str0_equalc(&word, "?")) {
-        // A flag: written as requested, or as destroyed; read as written.
-        int kill = tryop7_state == 10 && !critbit0_contains(&requiredflags, &resultfield);
-        return additem(kill ? "kill" : "", &resultfield) < 0 ? -1 : 0;
-      }
-      r = findbinding(&tryop7_variable);
-      if (r <= 0) return r;
-      const char *marker = tryop7_state == 6 ? "inplace>" : tryop7_state == 10 ? ">" : "<";
-      if (additem(marker, &tryop7_variable) < 0) return -1;
-      tryop7_state = tryop7_state == 20 ? 21 : 11;
+    case kind_leave:
+      if (!str0_copyc(&outputline, 0, "leave:")) return -1;
+      str0_putline(&outputline);
       return 1;
-    }
-    case 11:
-    case 21:
-      if (!str0_equalc(&word, "=")) return 0;
-      tryop7_state += 1;
+    case kind_none:
+    case kind_free:
       return 1;
-    case 12:
-    case 22:
-      // Stack-argument dependency: an operand of a function input or output
-      // also reads the variable of the stack-argument caller register.
-      if (flagstackargusescaller && critbit0_contains(&isio, &tryop7_variable)) {
-        if (additem("<", &stackarguses) < 0) return -1;
-      }
-      if (!grow_viewcopy(&reglimittypetext, &word, &reglimittype) ||
-          !grow_copyc(&reglimittext, "reglimit:") ||
-          !grow_cats(&reglimittext, &tryop7_variable) || !grow_catc(&reglimittext, ":"))
-        return -1;
-      tryop7_state += 1;
-      return 1;
-    case 13:
-    case 23:
-      if (!str0_equalc(&word, "#")) return 0;
-      tryop7_state += 1;
-      return 1;
-    case 14:
-      tryop7_state = 15;
-      return 1;
-    case 24:
-      if (addreglimit() < 0) return -1;
-      tryop7_state = 25;
-      return 1;
-    case 15:
-    case 25:
-      if (!str0_equalc(&word, ",")) return 0;
-      tryop7_state -= 1;
-      return 1;
-    case 30:
-    case 50:
-    case 60:
-    case 70:
-    case 80:
-    case 90:
-    case 100:
-      if (!str0_equalc(&word, "/")) return 0;
-      tryop7_state += 1;
-      return 1;
-    case 31:
-      r = findbinding(&tryop7_variable);
-      if (r <= 0) return r;
-      tryop7_state = 32;
-      return 1;
-    case 32:
-      if (!str0_equalc(&word, "=")) return 0;
-      tryop7_state = 33;
-      return 1;
-    case 33:
+  }
+  if (!findbinding(name)) return 1;
+  switch (d->kind) {
+    case kind_var: {
+      const char *type = name + textlength(name) + 1;
+      if (!*type) return 1;
       parts.length = 0;
-      if (!grow_catc(&parts, "type:") || !grow_cats(&parts, &tryop7_variable) ||
-          !grow_catc(&parts, ":") || !grow_cats(&parts, &word) || !grow_catc(&parts, ":") ||
+      if (!grow_catc(&parts, "type:") || !grow_cats(&parts, &operand) ||
+          !grow_catc(&parts, ":") || !grow_catc(&parts, type) || !grow_catc(&parts, ":") ||
           !grow_tostr(&parts, &outputline))
         return -1;
       str0_putline(&outputline);
-      if (!makekey(&tryop7_variable, &word) || !critbit0_insert(&vtype, 0, &keyview))
-        return -1;
-      {
-        // keyview, {s}={type}, still holds {s}=.
-        int64_t n = tryop7_variable ? textlength(tryop7_variable) : 0;
-        return notedeclaration(n) ? 0 : -1;
-      }
-    case 51:
-    case 61:
-    case 71:
-    case 81:
-    case 91:
-    case 101:
-      r = findbinding(&tryop7_variable);
-      if (r <= 0) return r;
-      switch (tryop7_state) {
-        case 51:
-          return callerregister();
-        case 61:
-        case 71:
-          return functionio();
-        case 81:
-          return str0_copyc(&outputline, 0, "enter:") ? writelabel() : -1;
-        case 91:
-          return str0_copyc(&outputline, 0, "label:") ? writelabel() : -1;
-      }
-      return str0_copy(&jumpto, 0, &tryop7_variable) ? 0 : -1;
-  }
-  return 0;
-}
-
-// Pass 2, word callback over one descriptor: output register limits.
-static int tryop9(int kind) {
-  if (kind == -1) return 1;
-  int r;
-  switch (tryop9_state) {
-    case 0:
-      if (!str0_equalc(&word, ">")) return 0;
-      tryop9_state = 10;
-      return 1;
-    case 10:
-      if (str0_equalc(&word, "?")) return 0;
-      r = findbinding(&tryop9_variable);
-      if (r <= 0) return r;
-      tryop9_state = 11;
-      return 1;
-    case 11:
-      if (!str0_equalc(&word, "=")) return 0;
-      tryop9_state = 12;
-      return 1;
-    case 12:
-      if (!grow_viewcopy(&reglimittypetext, &word, &reglimittype) ||
-          !grow_copyc(&reglimittext, "reglimit:") ||
-          !grow_cats(&reglimittext, &tryop9_variable))
-        return -1;
-      tryop9_state = 13;
-      return 1;
-    case 13:
-      if (!str0_equalc(&word, "#")) return 0;
-      tryop9_state = 14;
-      return 1;
-    case 14:
-      // After the record the limits are separated by an empty field.
-      if (!grow_catc(&reglimittext, ":") || addreglimit() < 0) return -1;
-      tryop9_state = 15;
-      return 1;
-    case 15:
-      if (!str0_equalc(&word, ",")) return 0;
-      tryop9_state = 14;
-      return 1;
-  }
-  return 0;
-}
-
-// Both passes: scans each descriptor, in the view resultfield, with the
-// pass's word callback, then writes the descriptor's register-limit line if
-// it has one. The descriptor's parts were cut when the candidate was
-// examined; blanks, which both word callbacks pass over, are left out.
-static int scandescriptors(int (*scan)(int)) {
-  char *p = resultparts;
-  for (int64_t d = 0; d < resultdescriptors; ++d) {
-    int32_t header[2];
-    memcpy(header, p, sizeof header);
-    p += sizeof header;
-    char *next = p + header[0];
-    resultfield = resulttext + header[1];
-    tryop7_state = 0;
-    tryop9_state = 0;
-    flagreglimit = 0;
-    // The parts are short: they are stepped over byte by byte.
-    while (*p) {
-      word = p;
-      while (*p++) {
-      }
-      int answer = scan(partkind(*word));
-      if (answer == 0) break;
-      if (answer != 1) return -1;
+      str0 typeview = const_cast<char *>(type);
+      if (!makekey(&operand, &typeview) || !critbit0_insert(&vtype, 0, &keyview)) return -1;
+      // keyview, {s}={type}, still holds {s}=.
+      return notedeclaration(operand ? textlength(operand) : 0) ? 1 : -1;
     }
-    p = next;
-    if (flagreglimit) {
-      grow_view(&reglimittext, &reglimit);
-      str0_putline(&reglimit);
-    }
+    case kind_caller:
+      r = callerregister();
+      break;
+    case kind_input:
+    case kind_output:
+      r = functionio(d->kind == kind_input);
+      break;
+    case kind_enter:
+      r = writelabel("enter:");
+      break;
+    case kind_label:
+      r = writelabel("label:");
+      break;
+    case kind_jump:
+      r = str0_copy(&jumpto, 0, &operand) ? 0 : -1;
+      break;
   }
-  return 1;
+  return r < 0 ? -1 : 1;
 }
 
 // One vmap/ item per key of a free binding, in order.
@@ -1146,14 +1040,29 @@ static int printvmap() {
   return 1;
 }
 
-// Writes the lines of the accepted candidate in result.
-static int emitrecord() {
-  if (scandescriptors(tryop7) < 0) return -1;
+// Writes the lines of the accepted candidate c: those of its descriptors
+// before the record, the jump line, the record, and after it the output
+// register limits.
+static int emitrecord(candidate *c) {
+  // Null is the empty string: emptying needs no new block.
+  str0_free(&jumpto, 0);
+  if (!grow_copyc(&outputtext, ":")) return -1;
+  fallthrough = 1;
+  descriptor *end = c->descriptors + c->descriptorcount;
+  for (descriptor *d = c->descriptors; d < end; ++d)
+    if (emitdescriptor(c, d) < 0) return -1;
   if (printvmap() < 0) return -1;
   grow_view(&outputtext, &output);
   if (str0_length(&jumpto)) {
     if (!writeline(fallthrough ? "maybegoto:" : "goto:", &jumpto, "", &output)) return -1;
   }
   if (!writeline("op:", &inputline, "", &output)) return -1;
-  return scandescriptors(tryop9) < 0 ? -1 : 0;
+  for (descriptor *d = c->descriptors; d < end; ++d) {
+    const char *name = c->words + d->words;
+    if (d->kind != kind_write || !findbinding(name)) continue;
+    const char *type = name + textlength(name) + 1;
+    // After the record the limits are separated by an empty field.
+    if (*type && writereglimit(type, 1) < 0) return -1;
+  }
+  return 0;
 }

@@ -122,7 +122,22 @@ static int readingfromuser;  // 0 while the description is read, 1 after the swi
 static str0 tallyflags_result;
 static growing tallytext;  // tallyflags_result while it is counted
 static growing keytext;    // a key built from the shape of a text
+static str0 callertype;   // the type of a caller directive
+static str0 callercount;  // the registers of a caller directive counted so far
+
+// The states of tallyflags2_state: the word of a field being read.
+constexpr int tallyflags2_first = 0;  // the first word: a flag output begins with ">"
+constexpr int tallyflags2_write = 1;  // the word after ">": "?" for a flag
 static int tallyflags2_state;
+
+// The states of syntaxline_state: the field of a description line being read.
+constexpr int syntaxline_first = 0;               // a pattern; empty for a directive
+constexpr int syntaxline_keyword = 1;             // the keyword of a directive
+constexpr int syntaxline_flag = 20;               // flag: the flag's name
+constexpr int syntaxline_callertype = 30;         // caller: the type
+constexpr int syntaxline_callerregisters = 31;    // caller: each register
+constexpr int syntaxline_stackbytes = 40;         // stackbytes: the stack type
+constexpr int syntaxline_stackargusescaller = 50; // stackargusescaller: the register
 static int syntaxline_state;
 
 static critbit0 op;          // op{shape}_{tally}0:{syntax line}
@@ -145,9 +160,9 @@ static int addwordtokey(int kind) { return addshape(kind, &inputword); }
 // Word callback over one field: a "1" in tallyflags_result when the field
 // begins with ">" and "?" (blanks count as words here).
 static int tallyflags2(int) {
-  if (tallyflags2_state == 0) {
+  if (tallyflags2_state == tallyflags2_first) {
     if (!str0_equalc(&inputword, ">")) return 0;
-    tallyflags2_state = 1;
+    tallyflags2_state = tallyflags2_write;
     return 1;
   }
   if (str0_equalc(&inputword, "?") && !grow_catc(&tallytext, "1")) return -1;
@@ -155,7 +170,7 @@ static int tallyflags2(int) {
 }
 
 static int tallyflags() {
-  tallyflags2_state = 0;
+  tallyflags2_state = tallyflags2_first;
   return str0_word(&inputword, 0, &inputfield, tallyflags2) < 0 ? -1 : 1;
 }
 
@@ -166,11 +181,10 @@ static int passthrough() {
 
 // Field callback over a description line, by syntaxline_state.
 static int syntaxline_field() {
-  static str0 type, n;  // caller directive: its type and the register count
   switch (syntaxline_state) {
-    case 0:
+    case syntaxline_first:
       if (str0_length(&inputfield) == 0) {
-        syntaxline_state = 1;
+        syntaxline_state = syntaxline_keyword;
         return 1;
       }
       if (!grow_copyc(&keytext, "op")) return -1;
@@ -180,19 +194,19 @@ static int syntaxline_field() {
           !grow_tostr(&keytext, &key))
         return -1;
       return critbit0_insert(&op, 0, &key) ? 0 : -1;
-    case 1:
+    case syntaxline_keyword:
       if (str0_length(&inputfield) == 0) {
         readingfromuser = 1;
         return 0;
       }
       if (str0_equalc(&inputfield, "flag"))
-        syntaxline_state = 20;
+        syntaxline_state = syntaxline_flag;
       else if (str0_equalc(&inputfield, "caller"))
-        syntaxline_state = 30;
+        syntaxline_state = syntaxline_callertype;
       else if (str0_equalc(&inputfield, "stackbytes"))
-        syntaxline_state = 40;
+        syntaxline_state = syntaxline_stackbytes;
       else if (str0_equalc(&inputfield, "stackargusescaller"))
-        syntaxline_state = 50;
+        syntaxline_state = syntaxline_stackargusescaller;
       else {
         static const char *const passed[] = {"leftbytes",    "rightbytes",   "name",
                                              "stackname",    "stack256name", "stack512name",
@@ -202,24 +216,26 @@ static int syntaxline_field() {
         return 0;
       }
       return 1;
-    case 20:
+    case syntaxline_flag:
       return writeline("type:?", &inputfield, ":flags:", nullptr) ? 0 : -1;
-    case 30:
-      if (!str0_copy(&type, 0, &inputfield) || !str0_copyc(&n, 0, "0")) return -1;
-      syntaxline_state = 31;
+    case syntaxline_callertype:
+      if (!str0_copy(&callertype, 0, &inputfield) || !str0_copyc(&callercount, 0, "0"))
+        return -1;
+      syntaxline_state = syntaxline_callerregisters;
       return 1;
-    case 31:
+    case syntaxline_callerregisters:
       if (str0_length(&inputfield) == 0) return 1;
-      if (!str0_increment(&n, 0)) return -1;
+      if (!str0_increment(&callercount, 0)) return -1;
       parts.length = 0;
-      if (!grow_cats(&parts, &type) || !grow_catc(&parts, ":") || !grow_cats(&parts, &n) ||
+      if (!grow_cats(&parts, &callertype) || !grow_catc(&parts, ":") ||
+          !grow_cats(&parts, &callercount) ||
           !grow_catc(&parts, "=") || !grow_cats(&parts, &inputfield) || !grow_tostr(&parts, &key))
         return -1;
       return critbit0_insert(&caller, 0, &key) ? 1 : -1;
-    case 40:
+    case syntaxline_stackbytes:
       if (!critbit0_insert(&stacktypes, 0, &inputfield)) return -1;
       return passthrough();
-    case 50:
+    case syntaxline_stackargusescaller:
       if (!str0_copy(&stackargusescaller, 0, &inputfield)) return -1;
       flagstackargusescaller = 1;
       return 0;
@@ -232,7 +248,7 @@ static void syntaxline() {
   tallytext.length = 0;
   if (str0_colon(&inputfield, 0, &inputline, tallyflags) < 0) nomem();
   if (!grow_tostr(&tallytext, &tallyflags_result)) nomem();
-  syntaxline_state = 0;
+  syntaxline_state = syntaxline_first;
   if (str0_colon(&inputfield, 0, &inputline, syntaxline_field) < 0) nomem();
 }
 

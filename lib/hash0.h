@@ -63,8 +63,7 @@ inline hash0_slot *hash0_find(hash0 *t, const char *key, int64_t n) {
 // Puts the n bytes at key (never null) into *slot: 2 added (its value
 // null), 1 already there, 0 failure (ENOMEM, or EINVAL for a key of
 // limitmalloc_cap bytes or more), the table unchanged.
-int hash0_insert(hash0 *t, limitmalloc_pool *pool, const char *key, int64_t n,
-                 hash0_slot **slot);
+int hash0_insert(hash0 *t, limitmalloc_pool *pool, const char *key, int64_t n, hash0_slot **slot);
 // Releases the slots; the table is then empty. The keys are the caller's.
 void hash0_clear(hash0 *t, limitmalloc_pool *pool);
 

@@ -22,14 +22,14 @@ static int grow(hash0 *t, limitmalloc_pool *pool) {
     while (slots[at].key) at = (at + 1) & mask;
     slots[at] = s;
   }
-  if (t->slots) limitmalloc_close(pool, t->room * static_cast<int64_t>(sizeof(hash0_slot)), t->slots);
+  if (t->slots)
+    limitmalloc_close(pool, t->room * static_cast<int64_t>(sizeof(hash0_slot)), t->slots);
   t->slots = slots;
   t->room = room;
   return 1;
 }
 
-int hash0_insert(hash0 *t, limitmalloc_pool *pool, const char *key, int64_t n,
-                 hash0_slot **slot) {
+int hash0_insert(hash0 *t, limitmalloc_pool *pool, const char *key, int64_t n, hash0_slot **slot) {
   if (n < 0 || n >= limitmalloc_cap) {
     errno = EINVAL;
     return 0;

@@ -1,4 +1,6 @@
-// Growing texts of corla-ops, and the length of a text.
+// Growing texts of corla-ops, and the length of a text. The routines are
+// static here, so that each part may inline them where it appends; the rare
+// case of appending is in growing.cpp.
 #ifndef CORLA_OPS_GROWING_H
 #define CORLA_OPS_GROWING_H
 
@@ -19,62 +21,63 @@ struct growing {
   int64_t room;
 };
 
-// Makes room for n more bytes.
-[[gnu::noinline]] static int grow_room(growing *g, int64_t n) {
-  int64_t room = g->room ? g->room : 64;
-  while (room - g->length < n && room < limitmalloc_cap / 2) room *= 2;
-  if (room - g->length < n) room = limitmalloc_cap - 1;
-  if (room - g->length < n) return 0;
-  char *bytes = static_cast<char *>(limitmalloc_open(0, room + 1));
-  if (!bytes) return 0;
-  if (g->length) memcpy(bytes, g->bytes, static_cast<size_t>(g->length));
-  limitmalloc_close(0, g->room + 1, g->bytes);
-  g->bytes = bytes;
-  g->room = room;
-  return 1;
-}
-
 // The length of a text. Most texts measured here are a few bytes long, for
-// which a plain loop beats a call.
-static inline int64_t textlength(const char *text) {
+// which a plain loop beats the library's search. It is not inlined: in
+// every caller the unrolled loop would take more code than the call saves.
+[[maybe_unused, gnu::noinline]] static int64_t textlength(const char *text) {
   for (int64_t i = 0; i < 16; ++i)
     if (!text[i]) return i;
   return 16 + static_cast<int64_t>(strlen(text + 16));
 }
 
+// Appends the n bytes at text when they need a bigger block or are more
+// than 16: out of line, as the rare case.
+int grow_catlong(growing *g, const char *text, int64_t n);
+
+// Appends the n bytes at text. Most pieces are a few bytes long, for which
+// a call costs more than the copy: up to 16 bytes that fit are copied here
+// as two pieces of a fixed size that overlap, a word or half a word each, or
+// byte by byte below 4. The destination is held apart, as the stores could
+// otherwise change g.
 static inline int grow_catb(growing *g, const char *text, int64_t n) {
-  if (n > g->room - g->length && !grow_room(g, n)) return 0;
-  // Most pieces are a few bytes long, for which a plain loop beats a call.
-  // The destination is held apart, as the stores could otherwise change g.
+  if (n > 16 || n > g->room - g->length) return grow_catlong(g, text, n);
   char *to = g->bytes + g->length;
-  if (n <= 16) {
-    for (int64_t i = 0; i < n; ++i) to[i] = text[i];
-  } else {
-    memcpy(to, text, static_cast<size_t>(n));
+  if (n >= 8) {
+    memcpy(to, text, 8);
+    memcpy(to + n - 8, text + n - 8, 8);
+  } else if (n >= 4) {
+    memcpy(to, text, 4);
+    memcpy(to + n - 4, text + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = text[0];
+    to[n / 2] = text[n / 2];
+    to[n - 1] = text[n - 1];
   }
   g->length += n;
   return 1;
 }
 
-static inline int grow_cats(growing *g, str0 *s) {
+[[maybe_unused]] static int grow_cats(growing *g, str0 *s) {
   return grow_catb(g, *s, *s ? textlength(*s) : 0);
 }
-static inline int grow_catc(growing *g, const char *text) {
+[[maybe_unused]] static int grow_catc(growing *g, const char *text) {
   return grow_catb(g, text, static_cast<int64_t>(strlen(text)));
 }
-static inline int grow_copyc(growing *g, const char *text) {
+[[maybe_unused]] static int grow_copyc(growing *g, const char *text) {
   g->length = 0;
   return grow_catc(g, text);
 }
 
 // Copies the text into the byte string s.
-static inline int grow_tostr(growing *g, str0 *s) { return str0_copycl(s, 0, g->bytes, g->length); }
+[[maybe_unused]] static int grow_tostr(growing *g, str0 *s) {
+  return str0_copycl(s, 0, g->bytes, g->length);
+}
 
 // Makes *view show the text in place, without a copy: for the routines that
 // only read the string they are given (set look-ups, and insertion, which
 // copies the key). The view is never released or changed through, and is
 // good until g changes.
-static inline void grow_view(growing *g, str0 *view) {
+[[maybe_unused]] static void grow_view(growing *g, str0 *view) {
   if (g->bytes) g->bytes[g->length] = 0;
   *view = g->bytes;
 }

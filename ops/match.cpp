@@ -269,7 +269,6 @@ static int compilecandidate() {
       c->text[i] = 0;
       fields += 1;
     }
-  c->length = n;
   vartypes = vars = labels = opflags = nullptr;
   char *p = c->text + textlength(c->text);
   c->pattern = p == c->text + n - 1 ? nullptr : ++p;

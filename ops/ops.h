@@ -83,9 +83,8 @@ struct descriptor {
 // only on its own text, and the description does not change once source lines
 // are read.
 struct candidate {
-  char *text;      // the candidate, {tally}0:{syntax line}, with every colon made a NUL
-  int64_t length;  // bytes of text, its last NUL included
-  char *pattern;   // its pattern, in text
+  char *text;     // the candidate, {tally}0:{syntax line}, with every colon made a NUL
+  char *pattern;  // its pattern, in text
   descriptor *descriptors;
   int64_t descriptorcount;
   // The words of each descriptor: its name (the pattern word x), its type

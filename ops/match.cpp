@@ -114,8 +114,8 @@ static critbit0 labels;    // {p}: any untyped word
 static critbit0 opflags;   // >?{flag} offered by the candidate
 
 // The candidates of each shape that a source line has had, in the order of
-// the walk over op, found by the key of the shape. A shape without candidates is not kept, so
-// source lines that match nothing take no memory.
+// the walk over op, found by the key of the shape. A shape without
+// candidates is not kept, so source lines that match nothing take no memory.
 struct shape {
   char *key;  // op{shape}_
   int64_t keylength;
@@ -142,6 +142,7 @@ static int countcandidate() {
   compiling->count += 1;
   return 1;
 }
+
 // 1 when the current part is text.
 static int partis(partcursor *c, const char *text) {
   return static_cast<int64_t>(strlen(text)) == c->n && memcmp(c->part, text, c->n) == 0;

@@ -1,0 +1,450 @@
+// Matching in corla-ops: the look-up key and the words of a source line,
+// the candidates of its shape (examined once per shape, each descriptor
+// parsed then), and the binding of the source words to the first candidate
+// that accepts them. Requires op (reader) and the declarations (emission);
+// provides the accepted candidate, its bindings (vmap) and the flag requests
+// (requiredflags).
+#include <algorithm>
+
+#include "hash0.h"
+#include "ops.h"
+
+critbit0 requiredflags;
+char **vmap;
+int64_t vmapcount;
+
+// ---------------------------------------------------------------------------
+// The source line
+
+static str0 requiredflag;  // the flag request being read
+static growing flagtext;   // requiredflag while it is read
+static str0 shapekey;      // the look-up key of the source line: op{shape}_ (a view into keytext)
+static growing keytext;    // the look-up key while it is built
+// The words of the source line after its last "?", blanks left out, each as
+// {1 if declared, else 0}{word} NUL {type, or nothing} NUL: the type of a
+// word does not change while the candidates of the line are tried, so it is
+// looked up once.
+static growing sourcewords;
+// The current part of a source line or a pattern (a view into wordtext).
+static growing wordtext;
+static str0 word;
+
+// The kind of a byte as str0_word gives it: 1 a word byte, -1 a blank, 0 any
+// other.
+static int partkind(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')
+    return 1;
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' ? -1 : 0;
+}
+
+// A cursor over the parts of a text as str0_word cuts them, blanks passed
+// over: the part is n bytes at part, the rest of the text at at.
+struct partcursor {
+  const char *at;
+  const char *part;
+  int64_t n;
+};
+
+// Steps to the next part: 1, or 0 at the end of the text.
+static inline int nextpart(partcursor *c) {
+  while (partkind(*c->at) == -1) ++c->at;
+  if (!*c->at) return 0;
+  c->part = c->at;
+  c->n = 1;
+  if (partkind(*c->at) == 1)
+    while (partkind(c->at[c->n]) == 1) ++c->n;
+  c->at += c->n;
+  return 1;
+}
+
+// Shows the current part in the view word.
+static int takeword(partcursor *c) {
+  wordtext.length = 0;
+  if (!grow_catb(&wordtext, c->part, c->n)) return 0;
+  grow_view(&wordtext, &word);
+  return 1;
+}
+
+// Adds the view word to sourcewords, with its declared type.
+static int addsourceword() {
+  int64_t n = wordtext.length;
+  const char *found = declaredtype(word, n);
+  return grow_catc(&sourcewords, found ? "1" : "0") && grow_catb(&sourcewords, word, n) &&
+         grow_catb(&sourcewords, "", 1) && (!found || grow_catc(&sourcewords, found + n + 1)) &&
+         grow_catb(&sourcewords, "", 1);
+}
+
+// Takes a part of the source line, in the view word, of the kind str0_word
+// gives (never a blank): flag requests, the words after its last "?", and
+// the look-up key. 1, or -1 when memory runs out.
+static int addwordtokeyandflags(int kind) {
+  if (str0_equalc(&word, "?")) {
+    if (!grow_tostr(&flagtext, &requiredflag) || !critbit0_insert(&requiredflags, 0, &requiredflag))
+      return -1;
+    sourcewords.length = 0;
+    if (!grow_copyc(&flagtext, ">?") || !grow_copyc(&keytext, "op")) return -1;
+    return 1;
+  }
+  if (!addsourceword()) return -1;
+  if (!grow_catb(&flagtext, word, wordtext.length)) return -1;
+  return addshape(&keytext, kind, &word);
+}
+
+int cutsourceline() {
+  critbit0_clear(&requiredflags, 0);
+  sourcewords.length = 0;
+  if (!grow_copyc(&flagtext, ">?") || !grow_copyc(&keytext, "op")) nomem();
+  partcursor c = {inputline ? inputline : "", nullptr, 0};
+  while (nextpart(&c))
+    if (!takeword(&c) || addwordtokeyandflags(partkind(*c.part)) < 0) nomem();
+  // What follows the last flag request is no request: flagtext is left as it is.
+  if (!grow_catc(&keytext, "_")) nomem();
+  grow_view(&keytext, &shapekey);
+  return !str0_equalc(&shapekey, "op_");
+}
+
+// ---------------------------------------------------------------------------
+// The candidates of a shape
+
+static str0 result;  // a candidate as walked: {tally}0:{syntax line}
+// The sets of the candidate being examined or tried (see candidate).
+static critbit0 vartypes;  // {p}={type}
+static critbit0 vars;      // {p}: any typed source variable
+static critbit0 labels;    // {p}: any untyped word
+static critbit0 opflags;   // >?{flag} offered by the candidate
+
+// The candidates of each shape that a source line has had, in the order of
+// the walk over op, found by the key of the shape. A shape without
+// candidates is not kept, so source lines that match nothing take no memory.
+struct shape {
+  char *key;  // op{shape}_
+  int64_t keylength;
+  candidate *candidates;
+  int64_t count;
+};
+static hash0 shapes;        // the shapes by their keys
+static growing cuttext;     // the words of a candidate's descriptors while they are cut
+static str0 opflag;         // the flag a descriptor offers (a view into opflagtext)
+static growing opflagtext;  // opflag while it is read
+static shape *compiling;    // the shape whose candidates are walked
+static int64_t compiled;    // candidates of it examined so far
+static str0 slottype;       // a type that a pattern word takes
+
+// Walk callback over the types of a pattern word.
+static int addslottype() {
+  return grow_catb(&cuttext, "+", 1) && grow_cats(&cuttext, &slottype) && grow_catb(&cuttext, "", 1)
+             ? 1
+             : -1;
+}
+
+// Walk callback over the candidates of a new shape: counts them.
+static int countcandidate() {
+  compiling->count += 1;
+  return 1;
+}
+
+// 1 when the current part is text.
+static int partis(partcursor *c, const char *text) {
+  return static_cast<int64_t>(strlen(text)) == c->n && memcmp(c->part, text, c->n) == 0;
+}
+
+// Steps to the next part: 1 when there is one and it is text.
+static int nextpartis(partcursor *c, const char *text) { return nextpart(c) && partis(c, text); }
+
+// Appends the current part to cuttext as a word, or an empty word for none.
+static int addword(partcursor *c, int present) {
+  return (!present || grow_catb(&cuttext, c->part, c->n)) && grow_catb(&cuttext, "", 1);
+}
+
+// The kinds a descriptor can be by its first part.
+static const struct {
+  const char *first;
+  uint8_t kind;
+} firstparts[] = {{"<", kind_read},          {">", kind_write},
+                  {"inplace", kind_inplace}, {"var", kind_var},
+                  {"caller", kind_caller},   {"input", kind_input},
+                  {"output", kind_output},   {"enter", kind_enter},
+                  {"label", kind_label},     {"jump", kind_jump},
+                  {"asm", kind_text},        {"fpstack", kind_text},
+                  {"leave", kind_leave},     {"nofallthrough", kind_nofallthrough},
+                  {"#", kind_free}};
+
+// Parses the descriptor text into d, its words appended to cuttext, and
+// the flag a >?... descriptor offers into opflagtext (">?" alone for none).
+// 1, or 0 when memory runs out.
+static int parsedescriptor(const char *text, descriptor *d) {
+  partcursor c = {text, nullptr, 0};
+  d->kind = kind_none;
+  if (nextpart(&c))
+    for (const auto &f : firstparts)
+      if (partis(&c, f.first)) d->kind = f.kind;
+  if (!grow_copyc(&opflagtext, ">?")) return 0;
+  int name = 0, type = 0;
+  switch (d->kind) {
+    case kind_inplace:
+      if (!nextpartis(&c, ">")) d->kind = kind_none;
+      name = d->kind == kind_inplace && nextpart(&c);
+      break;
+    case kind_write:
+      name = nextpart(&c);
+      if (!name || !partis(&c, "?")) break;
+      // The flag offered is what follows the "?", its parts run together.
+      d->kind = kind_flagwrite;
+      name = 0;
+      while (nextpart(&c))
+        if (!grow_catb(&opflagtext, c.part, c.n)) return 0;
+      break;
+    case kind_read:
+      name = nextpart(&c);
+      if (name && partis(&c, "?")) d->kind = kind_flagread;
+      break;
+    case kind_var:
+    case kind_caller:
+    case kind_input:
+    case kind_output:
+    case kind_enter:
+    case kind_label:
+    case kind_jump:
+      name = nextpartis(&c, "/") && nextpart(&c);
+      break;
+    case kind_free:
+      name = nextpart(&c);
+      break;
+  }
+  if (!addword(&c, name)) return 0;
+  int operand = d->kind == kind_read || d->kind == kind_write || d->kind == kind_inplace ||
+                d->kind == kind_flagread;
+  if (name && (operand || d->kind == kind_var)) type = nextpartis(&c, "=") && nextpart(&c);
+  if (!addword(&c, type)) return 0;
+  // Registers: #r, then ,r for each further one.
+  if (type && operand && nextpartis(&c, "#"))
+    while (nextpart(&c))
+      if (!addword(&c, 1) || !nextpartis(&c, ",")) break;
+  return grow_catb(&cuttext, "", 1);
+}
+
+// The words of the descriptor d of the candidate being examined, in cuttext.
+static str0 descriptorname, descriptortype;
+
+// Notes in the candidate's sets what the parsed descriptor requires and
+// offers. 1, or 0 when memory runs out.
+static int notedescriptor(descriptor *d) {
+  descriptorname = cuttext.bytes + d->words;
+  descriptortype = descriptorname + textlength(descriptorname) + 1;
+  int name = *descriptorname != 0, type = *descriptortype != 0;
+  switch (d->kind) {
+    case kind_read:
+    case kind_write:
+    case kind_flagread:
+      if (!type) return 1;
+      return makekey(&descriptorname, &descriptortype) && critbit0_insert(&vartypes, 0, &keyview);
+    case kind_flagwrite:
+      if (opflagtext.length == 2) return 1;
+      grow_view(&opflagtext, &opflag);
+      return critbit0_insert(&opflags, 0, &opflag);
+    case kind_var:
+      return !type || critbit0_insert(&labels, 0, &descriptorname);
+    case kind_enter:
+    case kind_free:
+      return !name || critbit0_insert(&labels, 0, &descriptorname);
+    case kind_caller:
+    case kind_input:
+    case kind_output:
+      return !name || critbit0_insert(&vars, 0, &descriptorname);
+  }
+  return 1;
+}
+
+// Walk callback over the candidates of a new shape: examines each into its
+// place, its descriptors parsed.
+static int compilecandidate() {
+  candidate *c = &compiling->candidates[compiled++];
+  int64_t n = str0_length(&result) + 1;
+  c->text = static_cast<char *>(limitmalloc_open(0, n));
+  if (!c->text) return -1;
+  memcpy(c->text, result, static_cast<size_t>(n - 1));
+  // The fields are the tally, the pattern and the descriptors.
+  int64_t fields = 1;
+  for (int64_t i = 0; i < n - 1; ++i)
+    if (c->text[i] == ':') {
+      c->text[i] = 0;
+      fields += 1;
+    }
+  vartypes = vars = labels = opflags = nullptr;
+  char *p = c->text + textlength(c->text);
+  c->pattern = p == c->text + n - 1 ? nullptr : ++p;
+  c->descriptorcount = fields > 2 ? fields - 2 : 0;
+  c->descriptors = static_cast<descriptor *>(
+      limitmalloc_open(0, c->descriptorcount * static_cast<int64_t>(sizeof(descriptor))));
+  if (!c->descriptors) return -1;
+  cuttext.length = 0;
+  if (c->descriptorcount) p += textlength(p) + 1;
+  for (int64_t i = 0; i < c->descriptorcount; ++i) {
+    descriptor *d = &c->descriptors[i];
+    // A growing text holds less than limitmalloc_cap bytes, so both fit.
+    d->text = static_cast<int32_t>(p - c->text);
+    d->words = static_cast<int32_t>(cuttext.length);
+    if (!parsedescriptor(p, d) || !notedescriptor(d)) return -1;
+    p += textlength(p) + 1;
+  }
+  c->words = static_cast<char *>(limitmalloc_open(0, cuttext.length));
+  if (!c->words) return -1;
+  if (cuttext.length) memcpy(c->words, cuttext.bytes, static_cast<size_t>(cuttext.length));
+  cuttext.length = 0;
+  partcursor pattern = {c->pattern ? c->pattern : "", nullptr, 0};
+  while (nextpart(&pattern)) {
+    if (!takeword(&pattern)) return -1;
+    char wordclass = static_cast<char>('0' + critbit0_contains(&vars, &word) +
+                                       2 * critbit0_contains(&labels, &word));
+    if (!grow_catb(&cuttext, &wordclass, 1) || !grow_catb(&cuttext, pattern.part, pattern.n) ||
+        !grow_catb(&cuttext, "", 1) || !makekey(&word, nullptr) ||
+        critbit0_allprefixed(&vartypes, 0, &slottype, &keyview, addslottype) < 0 ||
+        !grow_catb(&cuttext, "", 1))
+      return -1;
+  }
+  if (!grow_catb(&cuttext, "", 1)) return -1;
+  c->patternparts = static_cast<char *>(limitmalloc_open(0, cuttext.length));
+  if (!c->patternparts) return -1;
+  memcpy(c->patternparts, cuttext.bytes, static_cast<size_t>(cuttext.length));
+  // The room a very long candidate took is not kept for the next.
+  if (cuttext.room > limitmalloc_slabsize) {
+    limitmalloc_close(0, cuttext.room + 1, cuttext.bytes);
+    cuttext = {nullptr, 0, 0};
+  }
+  c->vartypes = vartypes;
+  c->vars = vars;
+  c->labels = labels;
+  c->opflags = opflags;
+  return 1;
+}
+
+// The shape of shapekey (held in keytext), with its candidates examined when
+// it is new; null when it has none. 1, or -1 when memory runs out.
+static int findshape(shape **found) {
+  if (hash0_slot *slot = hash0_find(&shapes, keytext.bytes, keytext.length)) {
+    *found = static_cast<shape *>(slot->value);
+    return 1;
+  }
+  shape fresh = {nullptr, keytext.length, nullptr, 0};
+  compiling = &fresh;
+  if (critbit0_allprefixed(&op, 0, &result, &shapekey, countcandidate) < 0) return -1;
+  *found = nullptr;
+  if (!fresh.count) return 1;
+  shape *s = static_cast<shape *>(limitmalloc_open(0, sizeof(shape)));
+  if (!s) return -1;
+  *s = fresh;
+  s->key = static_cast<char *>(limitmalloc_open(0, keytext.length + 1));
+  s->candidates = static_cast<candidate *>(
+      limitmalloc_open(0, s->count * static_cast<int64_t>(sizeof(candidate))));
+  if (!s->key || !s->candidates) return -1;
+  memcpy(s->key, keytext.bytes, static_cast<size_t>(keytext.length));
+  compiling = s;
+  compiled = 0;
+  if (critbit0_allprefixed(&op, 0, &result, &shapekey, compilecandidate) < 0) return -1;
+  hash0_slot *slot;
+  if (!hash0_insert(&shapes, 0, s->key, s->keylength, &slot)) return -1;
+  slot->value = s;
+  *found = s;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Binding
+
+static str0 empty;                   // always the empty string (the prefix of whole-set walks)
+static str0 sourceword, sourcetype;  // views of the word being bound
+// The bindings of the candidate, each as {1 if free, else 0}{p}={s} NUL: once
+// every word has bound, their keys {p}={s} are put in order in vmap.
+static growing bindingtext;
+static growing vmaptext;          // vmap while it is filled
+static str0 tryop5_word;          // the pattern word at the source word's position (a view)
+static char *tryop_patternparts;  // the candidate's pattern words (see candidate)
+
+// Walk callback over requiredflags: goes on while the candidate offers them.
+static int checkflag() { return critbit0_contains(&opflags, &requiredflag) ? 1 : 0; }
+
+// Binds every source word to the pattern word at its position. 1 all bound
+// and no pattern word left over, 0 rejected, -1 failure.
+static int bindwords() {
+  bindingtext.length = 0;
+  char *q = tryop_patternparts;
+  char *p = sourcewords.bytes;
+  char *end = p + sourcewords.length;
+  while (p < end) {
+    int typed = *p++ == '1';
+    sourceword = p;
+    p += textlength(p) + 1;
+    sourcetype = p;
+    p += textlength(p) + 1;
+    if (!*q) break;
+    int wordclass = *q++ - '0';
+    tryop5_word = q;
+    int64_t n = textlength(q);
+    q += n + 1;
+    char *types = q;
+    while (*q) q += textlength(q) + 1;
+    q += 1;
+    int isfree = 1;
+    if (typed) {
+      // A typed word binds only to a slot that takes its type or any variable;
+      // it is never compared literally.
+      if (!(wordclass & 1)) {
+        while (*types && strcmp(types + 1, sourcetype) != 0) types += textlength(types) + 1;
+        if (!*types) return 0;
+      }
+    } else if (!(wordclass & 2)) {
+      if (!str0_equal(&tryop5_word, &sourceword)) return 0;
+      isfree = 0;
+    }
+    if (!grow_catc(&bindingtext, isfree ? "1" : "0") || !grow_catb(&bindingtext, tryop5_word, n) ||
+        !grow_catc(&bindingtext, "=") || !grow_cats(&bindingtext, &sourceword) ||
+        !grow_catb(&bindingtext, "", 1))
+      return -1;
+  }
+  return *q ? 0 : 1;
+}
+
+// Puts the bindings of the accepted candidate in order into vmap.
+static int addbindings() {
+  vmaptext.length = 0;
+  char *p = bindingtext.bytes;
+  char *end = p + bindingtext.length;
+  while (p < end) {
+    char *key = p + 1;
+    if (!grow_catb(&vmaptext, reinterpret_cast<char *>(&key), sizeof(char *))) return 0;
+    p = key + textlength(key) + 1;
+  }
+  vmap = reinterpret_cast<char **>(vmaptext.bytes);
+  vmapcount = vmaptext.length / static_cast<int64_t>(sizeof(char *));
+  std::sort(vmap, vmap + vmapcount, [](const char *a, const char *b) { return strcmp(a, b) < 0; });
+  return 1;
+}
+
+// Tries a candidate of the source line's shape: 1 rejected, 0 accepted with
+// its bindings in vmap, -1 failure.
+static int tryop(candidate *c) {
+  tryop_patternparts = c->patternparts;
+  vartypes = c->vartypes;
+  vars = c->vars;
+  labels = c->labels;
+  opflags = c->opflags;
+  int r = critbit0_allprefixed(&requiredflags, 0, &requiredflag, &empty, checkflag);
+  if (r < 0) return -1;
+  if (r == 0) return 1;
+  r = bindwords();
+  if (r < 0) return -1;
+  if (r == 0) return 1;
+  return addbindings() ? 0 : -1;
+}
+
+candidate *firstaccepting() {
+  shape *found;
+  if (findshape(&found) < 0) nomem();
+  int64_t n = found ? found->count : 0;
+  for (int64_t i = 0; i < n; ++i) {
+    int r = tryop(&found->candidates[i]);
+    if (r < 0) nomem();
+    if (r == 0) return &found->candidates[i];
+  }
+  return nullptr;
+}

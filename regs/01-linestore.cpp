@@ -20,6 +20,8 @@ std::string linestore;
 std::vector<size_t> linestart;
 std::vector<uint64_t> lineorder;
 
+static str0 linenum;  // the number of the line being read
+
 // The decimal digits of i in buf (of 20 bytes at least); answers their count.
 size_t linenumbertext(uint64_t i, char *buf) {
   size_t len = 1;
@@ -130,17 +132,17 @@ int reporterrorat(const char *what, uint64_t i, std::string_view var) {
 // Reads every line into the line table, numbered from 0 (n holds the
 // number while reading), then stores them: 1 done, 0 a read failure.
 int readlines() {
-  if (!copyc(&n, "0")) nomem();
+  if (!copyc(&linenum, "0")) nomem();
   for (;;) {
     int got = str0_getline(&inputline, nullptr);
     if (got == 0) break;
     if (got < 0 || got > 2) return 0;
     linestart.push_back(linestore.size());
-    linestore.append(part(&n)).append(1, ':').append(part(&inputline)).append(1, '\0');
+    linestore.append(part(&linenum)).append(1, ':').append(part(&inputline)).append(1, '\0');
     ++inputlinesnum;
-    if (!str0_increment(&n, nullptr)) nomem();
+    if (!str0_increment(&linenum, nullptr)) nomem();
   }
-  str0_free(&n, nullptr);
+  str0_free(&linenum, nullptr);
   if (!storelines()) nomem();
   return 1;
 }

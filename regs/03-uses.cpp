@@ -61,6 +61,7 @@ void usesort() {
 }
 
 static str0 reglimit;  // {line}<{var} of the reglimit line being read
+static str0 limittype;  // the type of the limit being read
 static int finduses_reglimit_state;
 
 // Whether the variable has a type (a key {var}: in vtypes); if not, the
@@ -77,7 +78,7 @@ static int finduses_reglimit(int) {
       finduses_reglimit_state = 1;
       return 1;
     case 1:
-      if (!copy(&type, &inputword)) return -1;
+      if (!copy(&limittype, &inputword)) return -1;
       finduses_reglimit_state = 2;
       return 1;
     case 2:
@@ -85,8 +86,8 @@ static int finduses_reglimit(int) {
       finduses_reglimit_state = 3;
       return 1;
     case 3:
-      if (!copy(&key, &reglimit) || !catc(&key, ":") || !cat(&key, &type) || !catc(&key, "#") ||
-          !cat(&key, &inputword) || !insert(&reglimitok, &key))
+      if (!copy(&key, &reglimit) || !catc(&key, ":") || !cat(&key, &limittype) ||
+          !catc(&key, "#") || !cat(&key, &inputword) || !insert(&reglimitok, &key))
         return -1;
       return 0;
   }

@@ -12,33 +12,38 @@
 
 critbit0 nextinsn, blockbegins, entries;
 
+static str0 linenum;    // the number of the line being read
+static str0 regvar;     // an input or output variable, delivered by the walk of their set
+static str0 regname;    // the register bound to it
+static str0 labelline;  // the line of a label
+
 // Flow facts by line for the block walks: a begin (blockbegins holds the
 // line number), and a line that goes on to the next (nextinsn holds
 // {line}:{line + 1}).
 std::vector<unsigned char> lineisbegin, linehasnext;
 
 
-static uint64_t findentries_line;  // the line i being read, whose number is in n
+static uint64_t findentries_line;  // the line i being read, whose number is in linenum
 // The keys of nextinsn come line by line in key order.
 static critbit0_appender findentries_nextinsn;
 
-// The line n uses the variable in v (marker ":>" for an entry's write, ":<"
+// The line linenum uses the variable in regvar (marker ":>" for an entry's write, ":<"
 // for an exit's read) and constrains it to its register from the bindings.
 static int findentries_bind(const char *usemarker, critbit0 *bindings, const char *limitmarker) {
-  if (keepsets && (!join3(&key, &n, usemarker, &v) || !insert(&uses, &key))) return -1;
-  recordusevar(findentries_line, usemarker[1], part(&v));
-  if (!join2c(&key, &v, ":")) return -1;
-  if (first(bindings, &y, &key) != 1) return -1;
-  if (!join3(&key, &n, limitmarker, &v) || !catc(&key, ":") || !cat(&key, &y) ||
+  if (keepsets && (!join3(&key, &linenum, usemarker, &regvar) || !insert(&uses, &key))) return -1;
+  recordusevar(findentries_line, usemarker[1], part(&regvar));
+  if (!join2c(&key, &regvar, ":")) return -1;
+  if (first(bindings, &regname, &key) != 1) return -1;
+  if (!join3(&key, &linenum, limitmarker, &regvar) || !catc(&key, ":") || !cat(&key, &regname) ||
       !insert(&reglimitok, &key))
     return -1;
   return 1;
 }
 
-// An entry writes the input variable in v, in its register.
+// An entry writes the input variable in regvar, in its register.
 static int findentries3() { return findentries_bind(":>", &inputregassignments, ">"); }
 
-// An exit reads the output variable in v, in its register.
+// An exit reads the output variable in regvar, in its register.
 static int findexits3() { return findentries_bind(":<", &outputregassignments, "<"); }
 
 // Line i of number line, followed by the line of number next, jumps to the
@@ -48,10 +53,10 @@ static int findentries_jump(uint64_t i, std::string_view line, std::string_view 
   if (!insertparts(&blockbegins, {next})) return -1;
   lineisbegin[i + 1] = 1;
   if (!joinparts(&key, {field, ":"})) return -1;
-  int found = first(&labels, &x, &key);
+  int found = first(&labels, &labelline, &key);
   if (found < 0) return -1;
   if (!found) return reporterrorat("error:unknown label ", i, field) ? 1 : -1;
-  std::string_view target = part(&x);
+  std::string_view target = part(&labelline);
   if (!insertparts(&blockbegins, {target})) return -1;
   lineisbegin[linenumberof(target)] = 1;
   if (!appendparts(&findentries_nextinsn, {line, ":", target})) return -1;
@@ -72,9 +77,9 @@ void findentries() {
     std::string_view nextview(next, nextlen);
     if (kind == "leave") {
       if (f.size() < 3) continue;
-      if (!str0_copycl(&n, nullptr, f[0].data(), int64_t(f[0].size()))) nomem();
+      if (!str0_copycl(&linenum, nullptr, f[0].data(), int64_t(f[0].size()))) nomem();
       findentries_line = i;
-      if (walk(&outputregs, &v, &empty, findexits3) != 1) nomem();
+      if (walk(&outputregs, &regvar, &empty, findexits3) != 1) nomem();
       continue;
     }
     if (kind == "goto") {
@@ -89,9 +94,9 @@ void findentries() {
     } else if (kind == "enter") {
       if (!insertparts(&blockbegins, {f[0]}) || !insertparts(&entries, {f[0]})) nomem();
       lineisbegin[i] = 1;
-      if (!str0_copycl(&n, nullptr, f[0].data(), int64_t(f[0].size()))) nomem();
+      if (!str0_copycl(&linenum, nullptr, f[0].data(), int64_t(f[0].size()))) nomem();
       findentries_line = i;
-      if (walk(&inputregs, &v, &empty, findentries3) != 1) nomem();
+      if (walk(&inputregs, &regvar, &empty, findentries3) != 1) nomem();
     }
   }
 }

@@ -64,18 +64,18 @@ static void findblocks_touch(uint32_t var) {
   blockvars.push_back(var);
 }
 
-// Line n of the block that begins at line b reads var.
-static int findblocks_read(uint64_t b, uint64_t n, uint32_t var) {
+// The line of the block that begins at line b reads var.
+static int findblocks_read(uint64_t b, uint64_t line, uint32_t var) {
   findblocks_touch(var);
-  if (blockreadat[var] >= 0) findblocks_link(uint64_t(blockreadat[var]), '<', n, '<', var);
-  blockreadat[var] = int64_t(n);
+  if (blockreadat[var] >= 0) findblocks_link(uint64_t(blockreadat[var]), '<', line, '<', var);
+  blockreadat[var] = int64_t(line);
   if (blockassignedat[var] >= 0) {
-    findblocks_link(uint64_t(blockassignedat[var]), '>', n, '<', var);
+    findblocks_link(uint64_t(blockassignedat[var]), '>', line, '<', var);
     return 1;
   }
   if (blockkilledvar[var])
     return reporterrorat("error:reading dead variable ", b, *usevarname[var]) ? 1 : -1;
-  findblocks_link(b, '=', n, '<', var);
+  findblocks_link(b, '=', line, '<', var);
   return 1;
 }
 
@@ -87,9 +87,9 @@ static void findblocks_kill(uint32_t var) {
   blockassignedat[var] = -1;
 }
 
-static void findblocks_write(uint64_t n, uint32_t var) {
+static void findblocks_write(uint64_t line, uint32_t var) {
   findblocks_kill(var);
-  blockassignedat[var] = int64_t(n);
+  blockassignedat[var] = int64_t(line);
 }
 
 // The place of each variable among all of them in the byte order of the
@@ -97,13 +97,13 @@ static void findblocks_write(uint64_t n, uint32_t var) {
 // the walks sort variables by number.
 static std::vector<uint32_t> usevarrank, usevarcolonrank;
 
-// The uses of line n whose fields begin with the marker, in the order of
+// The uses of the line whose fields begin with the marker, in the order of
 // their keys, each once.
 static std::vector<uint32_t> findblocks_vars;
-static void findblocks_uses(uint64_t n, char marker) {
+static void findblocks_uses(uint64_t line, char marker) {
   findblocks_vars.clear();
-  if (n < inputlinesnum)
-    for (size_t k = usebegin[n]; k < usebegin[n + 1]; ++k)
+  if (line < inputlinesnum)
+    for (size_t k = usebegin[line]; k < usebegin[line + 1]; ++k)
       if (useitems[k].kind == marker) findblocks_vars.push_back(useitems[k].var);
   if (findblocks_vars.size() < 2) return;
   std::sort(findblocks_vars.begin(), findblocks_vars.end(),
@@ -142,21 +142,21 @@ static void findblocks_ranks() {
 static int findblocks_block(uint64_t b) {
   ++blocknumber;
   blockvars.clear();
-  uint64_t n = b;
+  uint64_t line = b;
   for (;;) {
-    if (n < inputlinesnum) linewalked[n] = 1;
-    findblocks_uses(n, '<');
+    if (line < inputlinesnum) linewalked[line] = 1;
+    findblocks_uses(line, '<');
     for (uint32_t var : findblocks_vars)
-      if (findblocks_read(b, n, var) != 1) return -1;
-    findblocks_uses(n, 'k');
+      if (findblocks_read(b, line, var) != 1) return -1;
+    findblocks_uses(line, 'k');
     for (uint32_t var : findblocks_vars) findblocks_kill(var);
-    findblocks_uses(n, '>');
-    for (uint32_t var : findblocks_vars) findblocks_write(n, var);
-    if (lineisbegin[n + 1] || !linehasnext[n]) break;
-    ++n;
+    findblocks_uses(line, '>');
+    for (uint32_t var : findblocks_vars) findblocks_write(line, var);
+    if (lineisbegin[line + 1] || !linehasnext[line]) break;
+    ++line;
   }
   char last[24];
-  std::string_view begin = linenumber(b), end = findblocks_number(n, last);
+  std::string_view begin = linenumber(b), end = findblocks_number(line, last);
   if (!insertparts(&blockends, {end}) || !insertparts(&blockleaps, {begin, ":", end})) return -1;
   blockkilledvars.clear();
   for (uint32_t var : blockvars)
@@ -174,9 +174,9 @@ static int findblocks_block(uint64_t b) {
   });
   for (uint32_t var : blockvars)
     if (blockassignedat[var] >= 0)
-      findblocks_link(uint64_t(blockassignedat[var]), '>', n, '=', var);
+      findblocks_link(uint64_t(blockassignedat[var]), '>', line, '=', var);
   for (uint32_t var : blockvars)
-    if (blockreadat[var] >= 0) findblocks_link(uint64_t(blockreadat[var]), '<', n, '=', var);
+    if (blockreadat[var] >= 0) findblocks_link(uint64_t(blockreadat[var]), '<', line, '=', var);
   // The working sets as the set view shows them: what each block leaves.
   for (uint32_t var : blockvars) {
     if (!keepsets) break;

@@ -24,62 +24,13 @@
 #include "engine.h"
 
 static str0 traceinsn;  // the line of the node last examined
+static str0 successorline;  // a successor of the line examined, from nextinsn
+static str0 leapprefix;     // {line}: of the line examined, for blockleaps
+static str0 leapend;        // the end line of the block that the line examined begins
 
 tracestrings tracenames;
 std::vector<unsigned char> tracekind, traceentry, traceorigin;
 std::vector<int> tracesuccbegin, tracesucc, tracecrossings, tracepredbegin, tracepred;
-
-static uint64_t tracehash(const char *text, size_t len) {
-  return std::hash<std::string_view>()(std::string_view(text, len));
-}
-
-// The number of the string text[0, len) in t, or -1 for none; with add,
-// numbering it if it is new. h is its hash.
-// The first slot to try for the hash h: its top bits, which the slot keeps,
-// so the table doubles without a look at the strings, and in the order of
-// its slots.
-static size_t tracestrings_home(const tracestrings &t, uint64_t h) {
-  return size_t(h >> (64 - std::countr_zero(t.slots.size())));
-}
-
-static void tracestrings_grow(tracestrings *t) {
-  tracestrings bigger;
-  bigger.slots.assign(std::max<size_t>(1024, t->slots.size() * 2), 0);
-  size_t mask = bigger.slots.size() - 1;
-  for (uint64_t slot : t->slots) {
-    if (!slot) continue;
-    size_t at = tracestrings_home(bigger, slot);
-    while (bigger.slots[at]) at = (at + 1) & mask;
-    bigger.slots[at] = slot;
-  }
-  t->slots.swap(bigger.slots);
-}
-
-static int tracestrings_findhashed(tracestrings *t, const char *text, size_t len, uint64_t h,
-                                   int add) {
-  int count = int(t->at.size());
-  if (add && t->at.size() * 2 + 2 > t->slots.size()) tracestrings_grow(t);
-  if (t->slots.empty()) return -1;
-  size_t mask = t->slots.size() - 1;
-  for (size_t at = tracestrings_home(*t, h);; at = (at + 1) & mask) {
-    uint64_t slot = t->slots[at];
-    if (!slot) {
-      if (!add) return -1;
-      t->at.push_back(t->text.size());
-      t->len.push_back(uint32_t(len));
-      t->text.append(text, len);
-      t->slots[at] = (h >> 32) << 32 | uint64_t(count + 1);
-      return count;
-    }
-    if (slot >> 32 != h >> 32) continue;
-    int i = int(uint32_t(slot)) - 1;
-    if (t->len[i] == len && std::memcmp(t->text.data() + t->at[i], text, len) == 0) return i;
-  }
-}
-
-static int tracestrings_find(tracestrings *t, const char *text, size_t len, int add) {
-  return tracestrings_findhashed(t, text, len, tracehash(text, len), add);
-}
 
 // The number of the node named text[0, len), numbering it if it is new.
 static int tracegraph_named(const char *text, size_t len) {
@@ -131,7 +82,10 @@ static int tracegraph_line(const char *line, size_t len) {
 }
 
 static int tracegraph_successor() {
-  if (contains(&blockbegins, &y)) tracelinesucc.push_back(tracegraph_line(y ? y : "", size_t(str0_length(&y))));
+  if (contains(&blockbegins, &successorline)) {
+    std::string_view line = part(&successorline);
+    tracelinesucc.push_back(tracegraph_line(line.data(), line.size()));
+  }
   return 1;
 }
 
@@ -145,31 +99,21 @@ static int tracegraph_examine(int l) {
   if (contains(&blockends, &traceinsn)) {
     flags |= 1;
     if (!join2c(&prefix, &traceinsn, ":")) return 0;
-    if (walk(&nextinsn, &y, &prefix, tracegraph_successor) != 1) return 0;
+    if (walk(&nextinsn, &successorline, &prefix, tracegraph_successor) != 1) return 0;
   }
   tracelinesuccend[l] = int(tracelinesucc.size());
   if (contains(&blockbegins, &traceinsn)) {
     flags |= 2;
-    if (!join2c(&x, &traceinsn, ":")) return 0;
-    int found = first(&blockleaps, &next, &x);
+    if (!join2c(&leapprefix, &traceinsn, ":")) return 0;
+    int found = first(&blockleaps, &leapend, &leapprefix);
     if (found < 0) return 0;
-    if (found && next) tracelineleap[l] = tracegraph_line(next, size_t(str0_length(&next)));
+    if (found && leapend)
+      tracelineleap[l] = tracegraph_line(leapend, size_t(str0_length(&leapend)));
   }
   tracelineflags[l] = flags;
   return 1;
 }
 
-// Numbers by 64-bit keys (never 0), open addressing with at least twice as
-// many slots as keys; a slot holds its key and number together, so a probe
-// reads one place.
-struct tracekeyslot {
-  uint64_t key;  // 0: an empty slot
-  int number;
-};
-struct tracekeys {
-  std::vector<tracekeyslot> slots;
-  size_t count = 0;
-};
 static tracekeys traceboundaries;  // {line}={var} -> node, where the grid has no place
 // The variables whose crossings a block kills (blockkilled): those of the
 // block that begins at line l are tracekilledvars[tracekilledbegin[l]] up
@@ -185,39 +129,6 @@ static int tracekills(int line, int var) {
 
 static uint64_t traceboundarykey(int line, int var) {
   return uint64_t(uint32_t(line) + 1) << 32 | uint32_t(var);
-}
-
-static size_t tracekeys_home(const tracekeys &t, uint64_t key) {
-  return size_t((key * 0x9e3779b97f4a7c15ull) >> (64 - std::countr_zero(t.slots.size())));
-}
-
-// The slot of the key in t: where it is, or the empty one where it goes.
-static size_t tracekeys_slot(const tracekeys &t, uint64_t key) {
-  size_t mask = t.slots.size() - 1;
-  size_t at = tracekeys_home(t, key);
-  while (t.slots[at].key && t.slots[at].key != key) at = (at + 1) & mask;
-  return at;
-}
-
-// The number of the key, or -1 for none.
-static int tracekeys_find(const tracekeys &t, uint64_t key) {
-  if (t.slots.empty()) return -1;
-  const tracekeyslot &slot = t.slots[tracekeys_slot(t, key)];
-  return slot.key ? slot.number : -1;
-}
-
-// Numbers the key, which is not there yet.
-static void tracekeys_add(tracekeys *t, uint64_t key, int number) {
-  if (t->count * 2 + 2 > t->slots.size()) {
-    tracekeys bigger;
-    bigger.slots.assign(std::max<size_t>(1024, t->slots.size() * 2), {0, -1});
-    for (const tracekeyslot &slot : t->slots)
-      if (slot.key) bigger.slots[tracekeys_slot(bigger, slot.key)] = slot;
-    bigger.count = t->count;
-    *t = std::move(bigger);
-  }
-  t->slots[tracekeys_slot(*t, key)] = {key, number};
-  ++t->count;
 }
 
 // The boundary nodes by line and variable: the row of line l, one slot per
@@ -525,7 +436,9 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
     while (end < count && keys[end].high == keys[r].high && keys[end].low == keys[r].low) ++end;
     if (end - r > 1)
       std::sort(keys.begin() + r, keys.begin() + end,
-                [name](const tracesortkey &a, const tracesortkey &b) { return name(a.node) < name(b.node); });
+                [name](const tracesortkey &a, const tracesortkey &b) {
+                  return name(a.node) < name(b.node);
+                });
     r = end;
   }
   order->resize(count);

@@ -63,6 +63,7 @@ std::vector<unsigned char> traceapplied, tracelive;
 critbit0 finalreads, blockvisible, blocklive;
 
 static int traceassignment_state;
+static str0 tracestart;  // the node a trace starts from, delivered by the walk of its mode
 static std::vector<unsigned char> tracereached;  // in the closure of the assignments
 static std::vector<unsigned char> tracereaches;  // a non-read node that reaches a read
 // Strongly connected components of the graph without its read nodes (-1 for
@@ -347,7 +348,7 @@ static int tracequiet(int s) {
   return 1;
 }
 
-// The node of v in a walk of the mode. Each walk visits its keys in byte
+// The node of tracestart in a walk of the mode. Each walk visits its keys in byte
 // order, which is the order of the node numbers, so the node is most often
 // the next one after the last that can start a trace of the mode: an
 // assignment, a read, a block entry in blockvisible. Another one (a read
@@ -355,7 +356,7 @@ static int tracequiet(int s) {
 // up, by a binary search of the names in rank order.
 static int tracecursor, tracecursormode = -1;
 static int tracewalknode(int mode) {
-  std::string_view text(v ? v : "", size_t(str0_length(&v)));
+  std::string_view text = part(&tracestart);
   if (tracecursormode != mode) {
     tracecursormode = mode;
     tracecursor = -1;
@@ -378,7 +379,7 @@ static int tracewalknode(int mode) {
   return s;
 }
 
-// Traces from the node in v in the mode of traceassignment_state, as the
+// Traces from the node in tracestart in the mode of traceassignment_state, as the
 // literal trace does: 0 from an assignment, 1 from a read (final or not),
 // 2 from a block entry (live or not).
 static int traceassignment() {
@@ -393,7 +394,7 @@ static int traceassignment() {
       if (tracelevel.empty()) tracelevels();
       if (!tracechain(s, tracestartlevel(s))) return -1;
     }
-    return !tracefinal(s) || insert(&finalreads, &v) ? 1 : -1;
+    return !tracefinal(s) || insert(&finalreads, &tracestart) ? 1 : -1;
   }
   if (!tracequiet(s)) {
     if (tracelevel.empty()) tracelevels();
@@ -425,12 +426,12 @@ void tracing() {
   tracelive.assign(count, 0);
   tracebackward();
   traceassignment_state = 0;
-  if (walk(&assignments, &v, &empty, traceassignment) != 1) nomem();
+  if (walk(&assignments, &tracestart, &empty, traceassignment) != 1) nomem();
   traceassignment_state = 1;
-  if (walk(&reads, &v, &empty, traceassignment) != 1) nomem();
+  if (walk(&reads, &tracestart, &empty, traceassignment) != 1) nomem();
   if (!tracevisible()) nomem();
   traceassignment_state = 2;
-  if (walk(&blockvisible, &v, &empty, traceassignment) != 1) nomem();
+  if (walk(&blockvisible, &tracestart, &empty, traceassignment) != 1) nomem();
   // What only the traces read.
   tracecyclesfound = 0;
   for (auto *vec : {&tracereached, &tracereaches, &tracecomplete})

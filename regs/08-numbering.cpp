@@ -145,7 +145,6 @@ static int tracenumber() {
 void numbering() {
   clear(&traced);
   clear(&totrace);
-  if (!copyc(&value, "0")) nomem();
   if (!tracenumber()) nomem();
   traceforget();
   forget(&traceapplied);

@@ -18,6 +18,9 @@
 #include "engine.h"
 
 static int allocate_state;  // 1: the first pass, 2: the second
+static str0 vartype;        // the type of a variable, as vtypes has it
+static str0 float80reg;     // the register of a float80 value entering or leaving
+static str0 gatherline;     // a line of blockbegins or entries, as gathered
 
 // Fast assignment. The sets of conflicts and of barred registers are only
 // tested for membership or walked to insert into another set, so neither
@@ -205,7 +208,7 @@ static int allocbarred(int val, int reg) {
 
 // A live value of type float80 enters livefloat80regs, or leaves it.
 static int allocfloat80(int reg, int entering) {
-  if (!copyc(&z, allocregname[reg].c_str()) || !float80entry(&z)) return 0;
+  if (!copyc(&float80reg, allocregname[reg].c_str()) || !float80entry(&float80reg)) return 0;
   if (entering) return insert(&livefloat80regs, &key) != 0;
   erase(&livefloat80regs, &key);
   return 1;
@@ -224,8 +227,8 @@ static std::unordered_map<std::string, int, allochash, std::equal_to<>> allocvar
 static int allocvartype(std::string_view var) {
   auto found = allocvartypes.find(var);
   if (found != allocvartypes.end()) return found->second;
-  if (!joinparts(&key, {var, ":"}) || first(&vtypes, &type, &key) != 1) return -1;
-  int t = str0_equalc(&type, "flags") ? -2 : alloctype(&type);
+  if (!joinparts(&key, {var, ":"}) || first(&vtypes, &vartype, &key) != 1) return -1;
+  int t = str0_equalc(&vartype, "flags") ? -2 : alloctype(&vartype);
   allocvartypes.emplace(var, t);
   return t;
 }
@@ -275,10 +278,10 @@ static int allocalive(int val, std::string_view var) {
   return 1;
 }
 
-// The value of the node x + v becomes live.
+// The value of the node allocnodeprefix + allocvar becomes live.
 int allocate_alive() {
-  if (valueof(&y, &x, &v) != 1) return -1;
-  return allocalive(allocvalue(part(&y)), part(&v));
+  if (valueof(&nodevalue, &allocnodeprefix, &allocvar) != 1) return -1;
+  return allocalive(allocvalue(part(&nodevalue)), part(&allocvar));
 }
 
 // The value val, of a final read of the variable var, dies.
@@ -297,10 +300,10 @@ static int allocdead(int val, std::string_view var) {
   return 1;
 }
 
-// The value of the final read x + v dies.
+// The value of the final read allocnodeprefix + allocvar dies.
 int allocate_dead() {
-  if (valueof(&y, &x, &v) != 1) return -1;
-  return allocdead(allocvalue(part(&y)), part(&v));
+  if (valueof(&nodevalue, &allocnodeprefix, &allocvar) != 1) return -1;
+  return allocdead(allocvalue(part(&nodevalue)), part(&allocvar));
 }
 
 // A block begins: nothing is live.
@@ -316,11 +319,11 @@ void allocate_reset() {
   if (allocate_state == 1) allocevents.push_back(ALLOC_RESET);
 }
 
-// After line n: float80 values are live, so the second pass records them.
+// After allocline: float80 values are live, so the second pass records them.
 int allocate_float80after() {
   auto found = alloctypenumbers.find("float80");
   if (found != alloctypenumbers.end() && !alloclive[found->second].empty())
-    allocevents.insert(allocevents.end(), {ALLOC_LINE, alloctext(part(&n))});
+    allocevents.insert(allocevents.end(), {ALLOC_LINE, alloctext(part(&allocline))});
   return 1;
 }
 
@@ -328,13 +331,13 @@ int allocate_float80after() {
 // var names its variable if it is a float80 value.
 static int allocate_take(int val, int t, int var) {
   int reg = allocreg[val];
-  // y and v name the value and its variable for the keys made below: only
+  // nodevalue and allocvar name the value and its variable for the keys made below: only
   // a float80 value or a value given its register here makes one.
   if (var >= 0 || reg < 0) {
     std::string_view name = allocvaluename(val);
-    if (!str0_copycl(&y, nullptr, name.data(), int64_t(name.size()))) return 0;
+    if (!str0_copycl(&nodevalue, nullptr, name.data(), int64_t(name.size()))) return 0;
   }
-  if (var >= 0 && !copyc(&v, alloctexts[var].c_str())) return 0;
+  if (var >= 0 && !copyc(&allocvar, alloctexts[var].c_str())) return 0;
   if (reg >= 0) {
     if (allocregbusy[reg]) {
       if (!copyc(&outputline, "error:internal register misassignment:") ||
@@ -355,7 +358,7 @@ static int allocate_take(int val, int t, int var) {
   allocbusy(reg);
   if (var >= 0 && !allocfloat80(reg, 1)) return 0;
   allocreg[val] = reg;
-  if (!join2c(&key, &y, ":") || !catc(&key, allocregname[reg].c_str()) ||
+  if (!join2c(&key, &nodevalue, ":") || !catc(&key, allocregname[reg].c_str()) ||
       !insert(&allocations, &key))
     return 0;
   return 1;
@@ -380,8 +383,8 @@ static int allocate_replay() {
           allocregbusy[reg] = 0;
           if (e[i + 2] >= 0 && livefloat80regs) {
             std::string_view name = allocvaluename(e[i + 1]);
-            if (!str0_copycl(&y, nullptr, name.data(), int64_t(name.size())) ||
-                !copyc(&v, alloctexts[e[i + 2]].c_str()) || !allocfloat80(reg, 0))
+            if (!str0_copycl(&nodevalue, nullptr, name.data(), int64_t(name.size())) ||
+                !copyc(&allocvar, alloctexts[e[i + 2]].c_str()) || !allocfloat80(reg, 0))
               return 0;
           }
         }
@@ -389,8 +392,8 @@ static int allocate_replay() {
         break;
       }
       case ALLOC_LINE:
-        if (!copyc(&n, alloctexts[e[i + 1]].c_str())) return 0;
-        if (walk(&livefloat80regs, &v, &empty, recordfloat80) != 1) return 0;
+        if (!copyc(&allocline, alloctexts[e[i + 1]].c_str())) return 0;
+        if (walk(&livefloat80regs, &float80live, &empty, recordfloat80) != 1) return 0;
         i += 2;
         break;
       default:  // ALLOC_FALLTHROUGH
@@ -452,7 +455,7 @@ int allocnodevalue(size_t line, char marker, std::string_view var, std::string_v
 }
 
 static int allocgather_begin() {
-  int64_t line = allocwholeline(part(&v));
+  int64_t line = allocwholeline(part(&gatherline));
   if (line < 0) {
     allocgather_ok = 0;
     return 0;
@@ -462,11 +465,11 @@ static int allocgather_begin() {
 }
 
 static int allocgather_entry() {
-  if (allocwholeline(part(&v)) < 0) {
+  if (allocwholeline(part(&gatherline)) < 0) {
     allocgather_ok = 0;
     return 0;
   }
-  allocentries.emplace_back(part(&v));
+  allocentries.emplace_back(part(&gatherline));
   return 1;
 }
 
@@ -508,8 +511,8 @@ static int allocgather() {
     allocsuccline.push_back(line);
   }
   allocbegins.assign(count, 0);
-  if (walk(&blockbegins, &v, &empty, allocgather_begin) < 0) nomem();
-  if (allocgather_ok && walk(&entries, &v, &empty, allocgather_entry) < 0) nomem();
+  if (walk(&blockbegins, &gatherline, &empty, allocgather_begin) < 0) nomem();
+  if (allocgather_ok && walk(&entries, &gatherline, &empty, allocgather_entry) < 0) nomem();
   if (!allocgather_ok) return 0;
   allocbyrank.clear();
   allocbyrank.reserve(count);
@@ -542,12 +545,13 @@ static int allocwalk_nodes(int set, size_t line) {
 static int allocwalk() {
   std::priority_queue<int, std::vector<int>, std::greater<int>> pending;
   for (const std::string &entry : allocentries) {
-    if (!copyc(&n, entry.c_str())) return 0;
+    if (!copyc(&allocline, entry.c_str())) return 0;
     int64_t line = allocwholeline(entry);
     if (alloctraced[line]) {
-      if (!copyc(&outputline, "error:falling through entry:") || !cat(&outputline, &n)) return 0;
+      if (!copyc(&outputline, "error:falling through entry:") || !cat(&outputline, &allocline))
+        return 0;
       str0_putline(&outputline);
-      allocevents.insert(allocevents.end(), {ALLOC_FALLTHROUGH, alloctext(part(&n))});
+      allocevents.insert(allocevents.end(), {ALLOC_FALLTHROUGH, alloctext(part(&allocline))});
       continue;
     }
     for (;;) {
@@ -594,19 +598,19 @@ static int allocwalk() {
 // The first pass finds the entry it falls into again: the second pass
 // writes the same error line.
 void allocate_fallthrough() {
-  allocevents.insert(allocevents.end(), {ALLOC_FALLTHROUGH, alloctext(part(&n))});
+  allocevents.insert(allocevents.end(), {ALLOC_FALLTHROUGH, alloctext(part(&allocline))});
 }
 
-// A constraint of the preallocation: the value in v takes the register in y
+// A constraint of the preallocation: the value in limitvalue takes the register in limitfield
 // unless a value it conflicts with holds it, or it has one already.
 int preallocate_register() {
-  int val = allocvalue(part(&v));
-  std::string name(y ? y : "", str0_length(&y));
+  int val = allocvalue(part(&limitvalue));
+  std::string name(part(&limitfield));
   int reg = allocregister(name);
   if (allocbarred(val, reg)) return 0;
   if (allocreg[val] >= 0) return 0;
   allocreg[val] = reg;
-  if (!join3(&key, &v, ":", &y) || !insert(&allocations, &key)) return -1;
+  if (!join3(&key, &limitvalue, ":", &limitfield) || !insert(&allocations, &key)) return -1;
   return 0;
 }
 
@@ -621,7 +625,7 @@ void allocate_conflicts() {
   if (!traceblocklive_set()) nomem();
   clear(&traced);
   clear(&totrace);
-  if (walk(&entries, &n, &empty, allocate) != 1) nomem();
+  if (walk(&entries, &allocline, &empty, allocate) != 1) nomem();
 }
 
 // Second pass: registers.

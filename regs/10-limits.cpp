@@ -12,11 +12,15 @@
 #include "regs.h"
 
 static int preallocate2_state;
+static str0 linenum;   // the number of the line checked
+static str0 limitreg;  // the register its value got
+static str0 linetext;  // the text of the line checked, for the report
 
-// One field of a constraint {var}:{reg} in y; the value concerned goes to v.
+// One field of a constraint {var}:{reg} in limitfield; the value concerned
+// goes to limitvalue.
 static int preallocate2() {
   if (preallocate2_state == 0) {
-    int found = valueof(&v, &reglimitprefix, &y);
+    int found = valueof(&limitvalue, &reglimitprefix, &limitfield);
     if (found < 0) return -1;
     if (!found) return 0;
     preallocate2_state = 1;
@@ -27,7 +31,7 @@ static int preallocate2() {
 
 static int preallocate() {
   preallocate2_state = 0;
-  return colon(&y, &x, preallocate2) < 0 ? -1 : 1;
+  return colon(&limitfield, &reglimitrest, preallocate2) < 0 ? -1 : 1;
 }
 
 // For each line in numeric order, its "<" constraints, then its ">" ones.
@@ -48,20 +52,21 @@ static str0 checkreglimit_var;  // the variable last checked in this walk
 static int checkreglimit2() {
   if (checkreglimit2_state != 0) return 0;
   checkreglimit2_state = 1;
-  if (checkreglimit_seen && str0_equal(&y, &checkreglimit_var)) return 0;
+  if (checkreglimit_seen && str0_equal(&limitfield, &checkreglimit_var)) return 0;
   checkreglimit_seen = 1;
-  if (!copy(&checkreglimit_var, &y)) return -1;
-  int found = valueof(&v, &reglimitprefix, &y);
+  if (!copy(&checkreglimit_var, &limitfield)) return -1;
+  int found = valueof(&limitvalue, &reglimitprefix, &limitfield);
   if (found <= 0) return found;
-  found = registerof(&z, &v);
+  found = registerof(&limitreg, &limitvalue);
   if (found <= 0) return found;
-  if (!copy(&key, &reglimitprefix) || !cat(&key, &y) || !catc(&key, ":") || !cat(&key, &z))
+  if (!copy(&key, &reglimitprefix) || !cat(&key, &limitfield) || !catc(&key, ":") ||
+      !cat(&key, &limitreg))
     return -1;
   if (contains(&reglimitok, &key)) return 0;
-  if (!join2c(&prefix, &n, ":") || first(&inputlines, &next, &prefix) != 1) return -1;
-  if (!copyc(&outputline, "error:unmet register limit ") || !cat(&outputline, &y) ||
-      !catc(&outputline, ":") || !cat(&outputline, &n) || !catc(&outputline, ":") ||
-      !cat(&outputline, &next))
+  if (!join2c(&prefix, &linenum, ":") || first(&inputlines, &linetext, &prefix) != 1) return -1;
+  if (!copyc(&outputline, "error:unmet register limit ") || !cat(&outputline, &limitfield) ||
+      !catc(&outputline, ":") || !cat(&outputline, &linenum) || !catc(&outputline, ":") ||
+      !cat(&outputline, &linetext))
     return -1;
   str0_putline(&outputline);
   return 0;
@@ -69,15 +74,15 @@ static int checkreglimit2() {
 
 static int checkreglimit() {
   checkreglimit2_state = 0;
-  return colon(&y, &x, checkreglimit2) < 0 ? -1 : 1;
+  return colon(&limitfield, &reglimitrest, checkreglimit2) < 0 ? -1 : 1;
 }
 
 // For each line in numeric order, its "<" constraints, then its ">" ones;
-// n holds the line for the report.
+// linenum holds the line for the report.
 void checkreglimits() {
   for (uint64_t i = 0; i < inputlinesnum; ++i) {
     if (!reglimits_online(i)) continue;
-    if (!str0_uint64(&n, nullptr, i)) nomem();
+    if (!str0_uint64(&linenum, nullptr, i)) nomem();
     checkreglimit_seen = 0;
     reglimits_walk(i, '<', checkreglimit);
     checkreglimit_seen = 0;

@@ -17,18 +17,22 @@
 
 #include "engine.h"
 
+static str0 outputitem;   // a key of entries or inputregs, delivered by their walks
+static str0 outputvalue;  // a value whose register is looked up in allocations
+static str0 outputreg;    // that register
+
 static linekeys outputlines, outputfloat80;
 static std::vector<unsigned char> outputentries;  // line -> it is in entries
 static std::vector<std::string> outputinputregs;  // the keys of inputregs, in byte order
 
 static int outputentry() {
-  int64_t line = allocwholeline(part(&v));
+  int64_t line = allocwholeline(part(&outputitem));
   if (line >= 0) outputentries[line] = 1;
   return 1;
 }
 
 static int outputinputreg() {
-  outputinputregs.emplace_back(part(&v));
+  outputinputregs.emplace_back(part(&outputitem));
   return 1;
 }
 
@@ -50,10 +54,10 @@ static int outputregisterof(std::string_view value, int val, std::string_view *r
     *reg = allocregname[allocreg[val]];
     return 1;
   }
-  if (!str0_copycl(&x, nullptr, value.data(), int64_t(value.size()))) nomem();
-  int found = registerof(&y, &x);
+  if (!str0_copycl(&outputvalue, nullptr, value.data(), int64_t(value.size()))) nomem();
+  int found = registerof(&outputreg, &outputvalue);
   if (found < 0) nomem();
-  *reg = part(&y);
+  *reg = part(&outputreg);
   return found;
 }
 
@@ -152,8 +156,8 @@ void output() {
   linekeys_gather(&outputlines, &inputlines, ':');
   linekeys_gather(&outputfloat80, &float80after, ':');
   outputentries.assign(count, 0);
-  if (walk(&entries, &v, &empty, outputentry) != 1) nomem();
-  if (walk(&inputregs, &v, &empty, outputinputreg) != 1) nomem();
+  if (walk(&entries, &outputitem, &empty, outputentry) != 1) nomem();
+  if (walk(&inputregs, &outputitem, &empty, outputinputreg) != 1) nomem();
   const linekeys &live = allocnodes[0], &finals = allocnodes[2];
   for (size_t i = 0; i < inputlinesnum; ++i) {
     // The stored line is the least key with the prefix {i}:.

@@ -15,8 +15,9 @@
 
 #include "regs.h"
 
-str0 inputline, inputfield, inputword, n, key, prefix, v, x, y, z, next, type, outputline,
-    reglimitprefix, value, empty;
+str0 inputline, inputfield, inputword, key, prefix, outputline, empty, tracenext;
+str0 allocline, allocnodeprefix, allocvar, nodevalue, float80live;
+str0 reglimitprefix, reglimitrest, limitfield, limitvalue;
 
 void nomem() { std::_Exit(111); }
 

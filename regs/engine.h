@@ -16,22 +16,7 @@
 
 enum { TRACE_PLAIN, TRACE_READ, TRACE_BOUNDARY };
 
-// Numbered strings: string i lies in text from at[i], len[i] bytes long,
-// and slots is a table from string to number, open addressing with at least
-// twice as many slots as strings, each slot 0 (empty) or the number plus
-// one with the upper half of the string's hash above it. The lines and the
-// variables of the nodes are such sets; the names of the nodes, once they
-// are ranked, too (without their table).
-struct tracestrings {
-  std::string text;
-  std::vector<size_t> at;
-  std::vector<uint32_t> len;
-  std::vector<uint64_t> slots;
-};
-
-inline std::string_view tracestrings_get(const tracestrings &t, int i) {
-  return std::string_view(t.text.data() + t.at[i], t.len[i]);
-}
+#include "tracetables.h"
 
 // The nodes, numbered in byte order of their names (a number is also the
 // rank of the node), and their edges. Filled by the trace graph; read by
@@ -92,7 +77,7 @@ struct linekeys {
   std::vector<size_t> begin, end;      // line -> its keys
   std::vector<std::string_view> keys;  // in byte order, into the keys of the set
 };
-int64_t allocdigits(std::string_view text, size_t *end);
+// The line number of the stream that the whole text is, or -1.
 int64_t allocwholeline(std::string_view text);
 int linekeys_gather(linekeys *into, critbit0 *set, char marker);
 int linekeys_gathertable(linekeys *into, const std::vector<std::string_view> &keys, char marker);

@@ -12,7 +12,7 @@
 
 // The line number of the stream at the head of the text (decimal, no
 // leading zero), with the number of its digits in *end; -1 if there is none.
-int64_t allocdigits(std::string_view text, size_t *end) {
+static int64_t allocdigits(std::string_view text, size_t *end) {
   size_t i = 0;
   uint64_t line = 0;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
@@ -107,7 +107,7 @@ static void reglimitlines_gather() {
 }
 
 // For each key of line i with the marker, in order: reglimitprefix :=
-// {i}{marker}, x := the rest of the key after it, then the routine, as a
+// {i}{marker}, reglimitrest := the rest of the key after it, then the routine, as a
 // walk of reglimitok by that prefix calls it.
 void reglimits_walk(uint64_t i, char marker, int (*callback)()) {
   reglimitlines_gather();
@@ -121,7 +121,7 @@ void reglimits_walk(uint64_t i, char marker, int (*callback)()) {
       prefixed = 1;
     }
     rest.remove_prefix(1);
-    if (!str0_copycl(&x, nullptr, rest.data(), int64_t(rest.size()))) nomem();
+    if (!str0_copycl(&reglimitrest, nullptr, rest.data(), int64_t(rest.size()))) nomem();
     if (callback() != 1) nomem();
   }
 }

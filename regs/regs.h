@@ -27,16 +27,22 @@
 extern str0 inputline;       // the current line (whole key, or text in the output loop)
 extern str0 inputfield;      // the current field of inputline
 extern str0 inputword;       // the current word of a field
-extern str0 n;               // the current line number
 extern str0 key;             // the key of the next set operation
 extern str0 prefix;          // the prefix of a walk started inside a callback
-extern str0 v, x, y, z;      // scratch and out-strings of walks
-extern str0 next;            // the line after n; scratch
-extern str0 type;            // a variable's type
 extern str0 outputline;      // the line being composed for output
-extern str0 reglimitprefix;  // {i}< or {i}> of the preallocation loop and the limit check
-extern str0 value;           // counter of the value numbering
 extern str0 empty;           // never set: the empty prefix
+extern str0 tracenext;       // a node or line for totrace, delivered by a walk (addtotrace)
+
+// The walk of the assignment passes from the entries (09-allocate.cpp and the
+// engine's steps): the line it is at, the prefix {line}{marker} and the
+// variable of the node it meets, the node's value; the keys of
+// livefloat80regs walked after a line.
+extern str0 allocline, allocnodeprefix, allocvar, nodevalue, float80live;
+
+// The limits (10-limits.cpp and the engine's reglimitok by line): the prefix
+// {i}< or {i}> of the keys walked and the rest of each; a field of that rest,
+// and the value of the node it names.
+extern str0 reglimitprefix, reglimitrest, limitfield, limitvalue;
 
 // ---------------------------------------------------------------------------
 // Sets, by the pass that fills them
@@ -163,30 +169,31 @@ void checkreglimits();      // limits: the ones the assignment left unmet
 void output();      // output: every line annotated, with its float80 line
 
 // Shared by the routines of several passes.
-int addtotrace();  // inserts y into totrace
+int addtotrace();  // inserts tracenext into totrace
 // The value of the node {pre}{var} into out: 1 found, 0 none, -1 failure
 // (numbering).
 int valueof(str0 *out, str0 *pre, str0 *var);
 // The register of the value val into out: 1 found, 0 none, -1 failure.
 int registerof(str0 *out, str0 *val);
 
-// Assignment: the walk from the entry in n over the sets (09-allocate.cpp),
+// Assignment: the walk from the entry in allocline over the sets (09-allocate.cpp),
 // which both engines share, and the steps that each engine makes in its own
 // way (in the mode of its pass).
 int allocate();
 void allocate_reset();         // a block begins: nothing is live
-int allocate_alive();          // the value of the node x + v becomes live
-int allocate_dead();           // the value of the final read x + v dies
-int allocate_float80after();   // after line n
-void allocate_fallthrough();   // the entry in n was reached before
-int recordfloat80();           // v is live after line n: into float80after
-int float80entry(str0 *reg);   // key := {v}#{y}={reg}
+int allocate_alive();          // the value of allocnodeprefix + allocvar becomes live
+int allocate_dead();           // the value of the final read there dies
+int allocate_float80after();   // after allocline
+void allocate_fallthrough();   // the entry in allocline was reached before
+int recordfloat80();           // float80live is live after allocline: into float80after
+int float80entry(str0 *reg);   // key := {allocvar}#{nodevalue}={reg}
 
 // Limits: the engine's reglimitok by line. reglimits_walk calls the routine
 // for every key {i}{marker}{rest} with reglimitprefix = {i}{marker} and
-// x = {rest}, as a walk by that prefix does; reglimits_online(i) is 0 when
-// line i has no key. preallocate_register gives the value in v the register
-// in y unless it is barred or taken: 0 done, -1 failure.
+// reglimitrest = {rest}, as a walk by that prefix does; reglimits_online(i)
+// is 0 when line i has no key. preallocate_register gives the value in
+// limitvalue the register in limitfield unless it is barred or taken:
+// 0 done, -1 failure.
 void reglimits_walk(uint64_t i, char marker, int (*callback)());
 int reglimits_online(uint64_t i);
 int preallocate_register();

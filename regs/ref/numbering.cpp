@@ -9,12 +9,14 @@
 critbit0 values;
 
 static str0 tracenode;  // the node taken from totrace
+static str0 numberstart;  // the node a numbering starts from, delivered by the walks
+static str0 value;        // counter of the numbering
 
-// Gives the number in value to every node connected to the node in x, unless
+// Gives the number in value to every node connected to the node in numberstart, unless
 // it has one already, then advances the counter.
 static int tracevalue() {
-  if (contains(&traced, &x)) return 1;
-  if (!insert(&totrace, &x)) return -1;
+  if (contains(&traced, &numberstart)) return 1;
+  if (!insert(&totrace, &numberstart)) return -1;
   for (;;) {
     int found = first(&totrace, &tracenode, &empty);
     if (found < 0) return -1;
@@ -25,7 +27,7 @@ static int tracevalue() {
     if (!insert(&traced, &tracenode)) return -1;
     if (!join3(&key, &tracenode, ":", &value) || !insert(&values, &key)) return -1;
     if (!join2c(&prefix, &tracenode, ":")) return -1;
-    if (walk(&assignusegraph, &y, &prefix, addtotrace) != 1) return -1;
+    if (walk(&assignusegraph, &tracenext, &prefix, addtotrace) != 1) return -1;
   }
 }
 
@@ -33,9 +35,9 @@ void numbering() {
   clear(&traced);
   clear(&totrace);
   if (!copyc(&value, "0")) nomem();
-  if (walk(&assignments, &x, &empty, tracevalue) != 1) nomem();
-  if (walk(&reads, &x, &empty, tracevalue) != 1) nomem();
-  if (walk(&blocklive, &x, &empty, tracevalue) != 1) nomem();
+  if (walk(&assignments, &numberstart, &empty, tracevalue) != 1) nomem();
+  if (walk(&reads, &numberstart, &empty, tracevalue) != 1) nomem();
+  if (walk(&blocklive, &numberstart, &empty, tracevalue) != 1) nomem();
 }
 
 // Looks up the value of the node {pre}{var} into out: 1 found, 0 none, -1 failure.

@@ -14,6 +14,10 @@
 
 static int convert_state;   // the field of the line being converted
 static int printreg_write;  // 1: an entry's input variable, 0: a block entry
+static str0 linenum;      // the number of the line being written
+static str0 outputvar;    // a variable, delivered by the walks of the line's sets
+static str0 outputvalue;  // the value of the node looked up
+static str0 outputreg;    // the register of that value
 
 static int outputadd(str0 *piece) { return outputaddl(*piece, str0_length(piece)); }
 
@@ -51,16 +55,17 @@ static str0 *valueregisters;
 static int64_t valueregistersroom;
 static char valuenoregister[1];
 
-// Looks up the register of the value x into y: 1 found, 0 none, -1 failure.
+// Looks up the register of the value outputvalue into outputreg: 1 found, 0 none, -1 failure.
 static int outputregister() {
   // Value numbers are decimal counts from 0; any other text (leading zeros,
   // more than nine digits) is looked up every time.
   int64_t i = 0, len = 0;
-  for (; x && x[len]; ++len) {
-    if (x[len] < '0' || x[len] > '9' || len == 9) return registerof(&y, &x);
-    i = i * 10 + (x[len] - '0');
+  for (; outputvalue && outputvalue[len]; ++len) {
+    if (outputvalue[len] < '0' || outputvalue[len] > '9' || len == 9)
+      return registerof(&outputreg, &outputvalue);
+    i = i * 10 + (outputvalue[len] - '0');
   }
-  if (len == 0 || (len > 1 && x[0] == '0')) return registerof(&y, &x);
+  if (len == 0 || (len > 1 && outputvalue[0] == '0')) return registerof(&outputreg, &outputvalue);
   if (i >= valueregistersroom) {
     int64_t room = valueregistersroom ? valueregistersroom : 1024;
     while (room <= i) room *= 2;
@@ -71,33 +76,33 @@ static int outputregister() {
     valueregistersroom = room;
   }
   if (!valueregisters[i]) {
-    int found = registerof(&y, &x);
+    int found = registerof(&outputreg, &outputvalue);
     if (found < 0) return -1;
     if (!found) {
       valueregisters[i] = valuenoregister;
       return 0;
     }
-    if (!copy(&valueregisters[i], &y)) return -1;
+    if (!copy(&valueregisters[i], &outputreg)) return -1;
     return 1;
   }
   if (valueregisters[i] == valuenoregister) return 0;
-  return copy(&y, &valueregisters[i]) ? 1 : -1;
+  return copy(&outputreg, &valueregisters[i]) ? 1 : -1;
 }
 
 // The node of the last lookup and its answer. An item "inplace>{var}" and the
 // read "<{var}" of the same line name the same node, which is then looked up
-// once. In the output loop only outputnode sets x and y, so they still hold
+// once. In the output loop only outputnode sets outputvalue and outputreg, so they still hold
 // that node's value and register.
 static str0 outputnodekey;
 static int outputnodefound;
 
-// Looks up the value of the node in key into x and, if it has one, the
-// register of that value into y: 2 both found, 1 only the value, 0 none,
+// Looks up the value of the node in key into outputvalue and, if it has one, the
+// register of that value into outputreg: 2 both found, 1 only the value, 0 none,
 // -1 failure.
 static int outputnode() {
   if (outputnodekey && str0_equal(&key, &outputnodekey)) return outputnodefound;
   str0_free(&outputnodekey, nullptr);
-  int found = first(&values, &x, &key);
+  int found = first(&values, &outputvalue, &key);
   if (found <= 0) return found;
   std::swap(key, outputnodekey);
   found = outputregister();
@@ -123,10 +128,11 @@ static int convertword(int) {
     return 0;
   }
   const char marker[2] = {convertword_marker, 0};
-  if (!buildkey(&key, n, marker, inputword, ":")) return -1;
+  if (!buildkey(&key, linenum, marker, inputword, ":")) return -1;
   int found = outputnode();
   if (found < 0) return -1;
-  if (found == 2 && (!outputaddc("#") || !outputadd(&x) || !outputaddc("=") || !outputadd(&y)))
+  if (found == 2 &&
+      (!outputaddc("#") || !outputadd(&outputvalue) || !outputaddc("=") || !outputadd(&outputreg)))
     return -1;
   return 0;
 }
@@ -150,50 +156,50 @@ static int convert() {
 }
 
 // live<{var}#{value}={reg}: for a block entry, >{var}#{value}={reg}: for an
-// entry's input variable; the variable is in v.
+// entry's input variable; the variable is in outputvar.
 static int printreg() {
-  if (!outputaddc(printreg_write ? ">" : "live<") || !outputadd(&v)) return -1;
-  if (!buildkey(&key, n, printreg_write ? ">" : "=", v, ":")) return -1;
+  if (!outputaddc(printreg_write ? ">" : "live<") || !outputadd(&outputvar)) return -1;
+  if (!buildkey(&key, linenum, printreg_write ? ">" : "=", outputvar, ":")) return -1;
   int found = outputnode();
   if (found < 0) return -1;
-  if (found && (!outputaddc("#") || !outputadd(&x))) return -1;
-  if (found == 2 && (!outputaddc("=") || !outputadd(&y))) return -1;
+  if (found && (!outputaddc("#") || !outputadd(&outputvalue))) return -1;
+  if (found == 2 && (!outputaddc("=") || !outputadd(&outputreg))) return -1;
   return outputaddc(":") ? 1 : -1;
 }
 
 static int printkill() {
-  return outputaddc("kill>") && outputadd(&v) && outputaddc(":") ? 1 : -1;
+  return outputaddc("kill>") && outputadd(&outputvar) && outputaddc(":") ? 1 : -1;
 }
 
 static int printlivevalues() {
-  return outputaddc("<") && outputadd(&v) && outputaddc(":") ? 1 : -1;
+  return outputaddc("<") && outputadd(&outputvar) && outputaddc(":") ? 1 : -1;
 }
 
-// Two lines for every stored line. n counts up in place, and prefix is n and
+// Two lines for every stored line. linenum counts up in place, and prefix is linenum and
 // one marker byte, which is changed in place for each walk.
 void output() {
-  if (!copyc(&n, "0")) nomem();
+  if (!copyc(&linenum, "0")) nomem();
   for (uint64_t i = 0; i < inputlinesnum; ++i) {
-    if (i && !str0_increment(&n, nullptr)) nomem();
-    if (!join2c(&prefix, &n, ":")) nomem();
-    char *marker = prefix + str0_length(&n);
+    if (i && !str0_increment(&linenum, nullptr)) nomem();
+    if (!join2c(&prefix, &linenum, ":")) nomem();
+    char *marker = prefix + str0_length(&linenum);
     if (first(&inputlines, &inputline, &prefix) != 1) nomem();
     convert_state = 0;
     if (colon(&inputfield, &inputline, convert) != 1) nomem();
     printreg_write = 0;
     *marker = '=';
-    if (walk(&blocklive, &v, &prefix, printreg) != 1) nomem();
-    if (contains(&entries, &n)) {
+    if (walk(&blocklive, &outputvar, &prefix, printreg) != 1) nomem();
+    if (contains(&entries, &linenum)) {
       printreg_write = 1;
-      if (walk(&inputregs, &v, &empty, printreg) != 1) nomem();
+      if (walk(&inputregs, &outputvar, &empty, printreg) != 1) nomem();
     }
     *marker = '<';
-    if (walk(&finalreads, &v, &prefix, printkill) != 1) nomem();
+    if (walk(&finalreads, &outputvar, &prefix, printkill) != 1) nomem();
     if (!outputjoin()) nomem();
     str0_putline(&outputline);
     if (!outputaddc("op:livefloat80:")) nomem();
     *marker = ':';
-    if (walk(&float80after, &v, &prefix, printlivevalues) != 1) nomem();
+    if (walk(&float80after, &outputvar, &prefix, printlivevalues) != 1) nomem();
     if (!outputjoin()) nomem();
     str0_putline(&outputline);
   }

@@ -147,10 +147,12 @@ int readlines() {
   return 1;
 }
 
-// Releases the line table, which no pass after the analysis reads.
+// Releases the line table, which no pass after the analysis reads, and
+// declaredvars, which holds views into it.
 void forgetlines() {
   forget(&linestore);
   forget(&linestart);
   forget(&lineorder);
   forget(&linefields);
+  forget(&declaredvars);
 }

@@ -1,6 +1,7 @@
 // corla-regs, variables: labels and declarations.
 // Requires: the line table (line store).
-// Provides: labels, vtypes, and declaredvars for the uses.
+// Provides: labels, vtypes, and declaredvars for the uses (released with
+// the line table).
 #include <string_view>
 #include <unordered_map>
 

@@ -159,5 +159,4 @@ void finduses() {
     }
   }
   forget(&finduses_fields);
-  forget(&declaredvars);
 }

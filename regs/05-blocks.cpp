@@ -316,14 +316,16 @@ void findblocks() {
   for (uint64_t i : lineorder)
     if (lineisbegin[i] && findblocks_block(i) != 1) nomem();
   if (findblocks_insert() != 1) nomem();
-  // What the analysis passes handed on to the blocks alone, and their own
-  // state.
+  // The blocks are the last pass to read the line table and the use
+  // records; the line table goes first (the order of these releases decides
+  // how much the later passes find free again).
+  forgetlines();
   forget(&usebegin);
   forget(&useitems);
-  forget(&lineisbegin);
-  forget(&linehasnext);
   forget(&usevarrank);
   forget(&usevarcolonrank);
+  forget(&lineisbegin);
+  forget(&linehasnext);
   forget(&linewalked);
   forget(&blockedges);
   forget(&blockreadat);

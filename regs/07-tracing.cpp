@@ -414,7 +414,6 @@ static int tracevisible() {
   return 1;
 }
 
-
 // The three modes, each a walk of its set: 0 over assignments, 1 over
 // reads, 2 over blockvisible (which mode 2 may still extend).
 void tracing() {
@@ -432,9 +431,12 @@ void tracing() {
   if (!tracevisible()) nomem();
   traceassignment_state = 2;
   if (walk(&blockvisible, &tracestart, &empty, traceassignment) != 1) nomem();
-  // What only the traces read.
+}
+
+// Releases what only the traces read, once the numbering is done.
+void tracesforget() {
   tracecyclesfound = 0;
-  for (auto *vec : {&tracereached, &tracereaches, &tracecomplete})
+  for (auto *vec : {&tracereached, &traceapplied, &tracereaches, &tracelive, &tracecomplete})
     std::vector<unsigned char>().swap(*vec);
   for (auto *vec : {&tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracelevel,
                     &traceflooded, &tracework})

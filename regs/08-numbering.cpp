@@ -147,8 +147,7 @@ void numbering() {
   clear(&totrace);
   if (!tracenumber()) nomem();
   traceforget();
-  forget(&traceapplied);
-  forget(&tracelive);
+  tracesforget();
   forget(&traceroot);
 }
 

@@ -27,7 +27,6 @@ static void doit() {
   finduses();
   findentries();
   findblocks();
-  forgetlines();
   setview();
   tracing();
   numbering();

@@ -48,6 +48,7 @@ int tracebuild_add(const char *text);
 // Filled by tracing; read by numbering.
 extern std::vector<unsigned char> traceapplied;  // links and block entry put in place
 extern std::vector<unsigned char> tracelive;     // a block entry put into blocklive
+void tracesforget();  // releases these and the state of the traces (after the numbering)
 
 // ---------------------------------------------------------------------------
 // Numbering (08-numbering.cpp)

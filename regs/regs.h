@@ -103,6 +103,7 @@ int insertparts(critbit0 *set, std::initializer_list<std::string_view> parts);
 int appendparts(critbit0_appender *a, std::initializer_list<std::string_view> parts);
 int reporterror(const char *what, str0 *var);
 int reporterrorat(const char *what, uint64_t i, std::string_view var);
+void forgetlines();  // releases the line table and declaredvars (at the end of blocks)
 
 // Releases a table.
 template <typename T>
@@ -110,7 +111,8 @@ void forget(T *table) {
   T().swap(*table);
 }
 
-// Variables: the variables that have a type; read by uses.
+// Variables: the variables that have a type, as views into the line table;
+// read by uses, released with the line table.
 extern std::unordered_map<std::string_view, char> declaredvars;
 
 // Uses: the reads ('<'), kills ('k') and writes ('>') of the records, by
@@ -157,7 +159,6 @@ void findvars();    // variables: labels and declarations
 void finduses();    // uses: register bindings, operand fields, register limits
 void findentries();  // entries: edges, block begins, entries and exits
 void findblocks();  // blocks: flow nodes and value edges inside each block
-void forgetlines();  // the line store's tables, which no later pass reads
 void setview();     // test builds: writes the sets of the analysis and ends
 void tracing();     // tracing: the three modes
 void numbering();   // numbering: values

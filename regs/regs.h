@@ -65,10 +65,10 @@ extern critbit0 reads;        // blocks {line}<{var}; read by tracing, assignmen
 extern critbit0 assignments;  // blocks {line}>{var}; read by tracing, assignment
 extern critbit0 blockends;    // blocks {line}; read by trace graph, tracing
 extern critbit0 blockleaps;   // blocks {begin}:{end}; read by trace graph, tracing
-extern critbit0 blockkilled;  // blocks {begin}={var}; kept only when keepsets, for tracing
-extern critbit0 usegraph;     // blocks, the edges of the flow; kept only when keepsets
+extern critbit0 blockkilled;  // blocks {begin}={var}; read by tracing; kept only when keepsets
+extern critbit0 usegraph;     // blocks, edges of the flow; read by tracing; kept only when keepsets
 extern critbit0 blockassigned, blockread;  // blocks, what each block leaves; set view only
-extern critbit0 assignusegraph;  // blocks, tracing: edges both ways; kept only when keepsets
+extern critbit0 assignusegraph;  // blocks, tracing: edges both ways; read by numbering; keepsets
 extern critbit0 finalreads;   // tracing {line}<{var}; read by assignment, output
 extern critbit0 blockvisible;  // tracing {line}={var}; read by tracing (mode 2), numbering
 extern critbit0 blocklive;    // tracing, numbering {line}={var}; read by assignment, output
@@ -77,9 +77,10 @@ extern critbit0 allocations;  // assignment, limits {value}:{reg}; read by limit
 extern critbit0 livefloat80regs;  // assignment: the float80 values live at a line
 extern critbit0 float80after;  // assignment {line}:{var}#{value}={reg}; read by output
 
-// The engine keeps the sets that only its reference tracing reads (uses,
-// blockkilled, usegraph, blockassigned, blockread, assignusegraph): set by
-// the tracing of each engine, read by uses, entries and blocks.
+// Whether the analysis keeps the sets that only the reference engine and the
+// set view read (uses, blockkilled, usegraph, blockassigned, blockread,
+// assignusegraph): defined by the tracing of each engine, read by uses,
+// entries and blocks.
 extern const int keepsets;
 
 // ---------------------------------------------------------------------------
@@ -186,7 +187,7 @@ int allocate_alive();          // the value of allocnodeprefix + allocvar become
 int allocate_dead();           // the value of the final read there dies
 int allocate_float80after();   // after allocline
 void allocate_fallthrough();   // the entry in allocline was reached before
-int recordfloat80();           // float80live is live after allocline: into float80after
+int recordfloat80();           // {allocline}:{float80live} into float80after
 int float80entry(str0 *reg);   // key := {allocvar}#{nodevalue}={reg}
 
 // Limits: the engine's reglimitok by line. reglimits_walk calls the routine

@@ -5,9 +5,9 @@
 // (regs.h); each pass lives in its own file, numbered in the order below.
 // The tracing, the numbering and the assignment keep their working state in
 // standard containers by number, which gives the same sets in linear time;
-// their literal forms, over the sets as stated, live in ref/ and make the
-// reference build of the tests. The routines of the passes take no
-// arguments and work on process-wide strings and sets (only the short
+// their literal forms, walks over the sets themselves, live in ref/ and
+// make the reference build of the tests. The routines of the passes take
+// no arguments and work on process-wide strings and sets (only the short
 // wrappers of library calls, key builders and the routines over numbers
 // take any).
 #include <cstdlib>

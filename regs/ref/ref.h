@@ -1,5 +1,5 @@
 // corla-regs, the reference engine: the tracing, numbering, assignment and
-// output over the sets as they are stated, built for the tests as the
+// output as walks over the sets themselves, built for the tests as the
 // reference of the shipped engine (tests/tracing/engines.py).
 #pragma once
 

@@ -4,18 +4,14 @@
 // Provides: finalreads, blockvisible; traceapplied and tracelive (engine.h)
 // for the numbering, which makes blocklive of them; keepsets = 0.
 //
-// Why the order is the reference's. The output depends on the order in
-// which the literal traces (ref/tracing.cpp) take their nodes: each takes
-// the smallest key of its work set first, and that decides which block
-// entries a trace from an unassigned value puts into blockvisible before it
-// meets a read, so which entries are dead, which nodes the numbering joins,
-// how the values are counted and which registers they get. Here every node
-// is numbered by the rank of its name in byte order (tracerank, tracesort),
-// so comparing numbers is comparing keys: the smallest-first order of a
-// trace becomes the levels below (tracelevels, tracechain), and the walks
-// of assignments, reads and blockvisible meet the nodes in number order
-// (tracewalknode). tests/tracing/engines.py holds both engines to the same
-// sets and the same output.
+// Why the order is the reference's: a literal trace (ref/tracing.cpp) takes
+// the smallest key of its work set first, and that order decides which block
+// entries a trace from an unassigned value makes visible before it meets a
+// read, hence the dead entries, the values and their registers. Here a node's
+// number is the rank of its name in byte order (tracerank), so comparing
+// numbers is comparing keys: the smallest-first order becomes the levels
+// below (tracelevels, tracechain), and each walk meets its nodes in number
+// order (tracewalknode). tests/tracing/engines.py checks the two agree.
 //
 // Fast tracing. A literal trace starts afresh from its own start node, so a
 // value that flows through many blocks is followed once from every block
@@ -44,7 +40,6 @@
 //   (tracechain, below), and each part of it is put in place once. The
 //   mode-2 walk of blockvisible is the real walk, so a block entry that a
 //   trace adds there is traced in its turn or skipped, as before.
-
 #include <algorithm>
 #include <cstdint>
 #include <queue>

@@ -19,9 +19,9 @@ exit status byte for byte, nothing on standard error, and the same trace sets
     engines.py write sane|hostile SEED K FILE
         writes stream K of a run with SEED
 
-FAST is the shipped corla-regs, LITERAL the build with CORLA_REGS_LITERAL;
-the views are the same two built with CORLA_REGS_TRACEVIEW, which write the
-trace sets before the output. The views run on every stream; the shipped
+FAST is the shipped corla-regs, LITERAL the build with the reference engine
+(regs/ref/); the views are the same two built with a trace view, which
+writes the trace sets before the output. The views run on every stream; the shipped
 pair on every fixture and on every eighth generated stream. Stream K of a
 run is made from SEED and K alone.
 """

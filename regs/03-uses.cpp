@@ -1,0 +1,162 @@
+// corla-regs, uses: register bindings, operand fields, register limits.
+// Requires: the line table (line store), declaredvars (variables).
+// Provides: inputregs, inputregassignments, outputregs,
+// outputregassignments, reglimitok, uses (when keepsets), and the use
+// records by line for the blocks (recordusevar, usesort).
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "regs.h"
+
+critbit0 inputregs, inputregassignments, outputregs, outputregassignments;
+critbit0 reglimitok, uses;
+
+// The reads ('<'), kills ('k') and writes ('>') among the keys of uses, by
+// line: the key {line}:{marker}{var} of line i was inserted for every
+// record. The block walks read them by line from usebegin and useitems.
+struct lineuse {
+  uint64_t line;
+  uint32_t var;
+  char kind;
+};
+static std::vector<lineuse> lineuses;
+std::vector<size_t> usebegin;  // line i: useitems[usebegin[i]] to [usebegin[i + 1]]
+std::vector<lineuseitem> useitems;
+std::unordered_map<std::string, uint32_t> usevarids;
+std::vector<const std::string *> usevarname;  // by number
+static std::string usevarkey;
+
+void recordusevar(uint64_t i, char kind, std::string_view var) {
+  usevarkey.assign(var);
+  auto found = usevarids.find(usevarkey);
+  if (found == usevarids.end()) {
+    found = usevarids.emplace(usevarkey, uint32_t(usevarname.size())).first;
+    usevarname.push_back(&found->first);
+  }
+  lineuses.push_back({i, found->second, kind});
+}
+
+// Records the use in the operand field of line i, if it is a read, a kill
+// or a write.
+static void recorduse(uint64_t i, std::string_view field) {
+  if (field[0] == '<' || field[0] == '>')
+    recordusevar(i, field[0], field.substr(1));
+  else if (field.substr(0, 5) == "kill>")
+    recordusevar(i, 'k', field.substr(5));
+}
+
+// Sorts the records by line into usebegin and useitems.
+void usesort() {
+  usebegin.assign(inputlinesnum + 1, 0);
+  for (const lineuse &u : lineuses) ++usebegin[u.line + 1];
+  for (uint64_t i = 0; i < inputlinesnum; ++i) usebegin[i + 1] += usebegin[i];
+  useitems.resize(lineuses.size());
+  std::vector<size_t> at(usebegin.begin(), usebegin.end() - 1);
+  for (const lineuse &u : lineuses) useitems[at[u.line]++] = {u.var, u.kind};
+  std::vector<lineuse>().swap(lineuses);
+}
+
+static str0 reglimit;  // {line}<{var} of the reglimit line being read
+static str0 limittype;  // the type of the limit being read
+static int finduses_reglimit_state;
+
+// Whether the variable has a type (a key {var}: in vtypes); if not, the
+// line i is reported. 1: declared; 0: reported as unknown; -1: failure.
+static int finduses_declared(uint64_t i, std::string_view var) {
+  if (declaredvars.count(var)) return 1;
+  return reporterrorat("error:unknown variable ", i, var) ? 0 : -1;
+}
+
+static int finduses_reglimit(int) {
+  switch (finduses_reglimit_state) {
+    case 0:
+      if (!str0_equalc(&inputword, "=")) return 0;
+      finduses_reglimit_state = 1;
+      return 1;
+    case 1:
+      if (!copy(&limittype, &inputword)) return -1;
+      finduses_reglimit_state = 2;
+      return 1;
+    case 2:
+      if (!str0_equalc(&inputword, "#")) return 0;
+      finduses_reglimit_state = 3;
+      return 1;
+    case 3:
+      if (!copy(&key, &reglimit) || !catc(&key, ":") || !cat(&key, &limittype) ||
+          !catc(&key, "#") || !cat(&key, &inputword) || !insert(&reglimitok, &key))
+        return -1;
+      return 0;
+  }
+  return 0;
+}
+
+// An operand field that is only a marker names no variable and is no use.
+static int finduses_markeronly(std::string_view field) {
+  return field == "<" || field == ">" || field == "inplace>" || field == "kill>";
+}
+
+// The keys of uses come line by line in key order; those of one line go in
+// sorted and each once (finduses_fields), so that all go in ascending order.
+// The records of a line need no order: the block walks sort them.
+static critbit0_appender finduses_uses;  // when keepsets
+static std::vector<std::string_view> finduses_fields;
+
+// The keys {line}:{field} of one line's operand fields into uses, sorted
+// and each once.
+static void finduses_keep(std::string_view line) {
+  if (!std::is_sorted(finduses_fields.begin(), finduses_fields.end())) {
+    std::sort(finduses_fields.begin(), finduses_fields.end());
+    finduses_fields.erase(std::unique(finduses_fields.begin(), finduses_fields.end()),
+                          finduses_fields.end());
+  }
+  for (std::string_view use : finduses_fields)
+    if (!appendparts(&finduses_uses, {line, ":", use})) nomem();
+}
+
+void finduses() {
+  if (keepsets) critbit0_appendstart(&finduses_uses, &uses);
+  for (uint64_t i : lineorder) {
+    linesplit(i, 3);
+    const std::vector<std::string_view> &f = linefields;
+    if (f.size() < 3) continue;
+    std::string_view kind = f[1], field;
+    int declared;
+    if (kind == "inputreg" || kind == "outputreg") {
+      int in = kind == "inputreg";
+      if (!insertparts(in ? &inputregs : &outputregs, {f[2]})) nomem();
+      declared = finduses_declared(i, f[2]);
+      if (declared < 0) nomem();
+      if (declared && linenext(&field) &&
+          !insertparts(in ? &inputregassignments : &outputregassignments, {f[2], ":", field}))
+        nomem();
+    } else if (kind == "kill") {
+      if (finduses_declared(i, f[2]) < 0) nomem();
+    } else if (kind == "reglimit") {
+      declared = finduses_declared(i, f[2]);
+      if (declared < 0) nomem();
+      if (!declared) continue;
+      if (!joinparts(&reglimit, {f[0], "<", f[2]})) nomem();
+      if (keepsets && !appendparts(&finduses_uses, {f[0], ":<", f[2]})) nomem();
+      recordusevar(i, '<', f[2]);
+      // Every later field is read as a limit.
+      while (linenext(&field)) {
+        if (!str0_copycl(&inputfield, nullptr, field.data(), int64_t(field.size()))) nomem();
+        finduses_reglimit_state = 0;
+        if (words(&inputword, &inputfield, finduses_reglimit) < 0) nomem();
+      }
+    } else if (kind == "op" || kind == "maybegoto") {
+      finduses_fields.clear();
+      while (linenext(&field))
+        if (!field.empty() && !finduses_markeronly(field) &&
+            (finduses_fields.empty() || field != finduses_fields.back()))
+          finduses_fields.push_back(field);
+      if (keepsets) finduses_keep(f[0]);
+      for (std::string_view use : finduses_fields) recorduse(i, use);
+    }
+  }
+  forget(&finduses_fields);
+}

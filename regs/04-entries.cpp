@@ -1,0 +1,102 @@
+// corla-regs, entries: control-flow edges, block begins, entries and exits.
+// Requires: the line table (line store), labels (variables), inputregs,
+// outputregs and their register bindings (uses).
+// Provides: nextinsn, blockbegins, entries; the uses and register limits of
+// entries and exits (into uses when keepsets, the use records, reglimitok);
+// lineisbegin and linehasnext for the blocks.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "regs.h"
+
+critbit0 nextinsn, blockbegins, entries;
+
+static str0 linenum;    // the number of the line being read
+static str0 regvar;     // an input or output variable, delivered by the walk of their set
+static str0 regname;    // the register bound to it
+static str0 labelline;  // the line of a label
+
+// Flow facts by line for the block walks: a begin (blockbegins holds the
+// line number), and a line that goes on to the next (nextinsn holds
+// {line}:{line + 1}).
+std::vector<unsigned char> lineisbegin, linehasnext;
+
+
+static uint64_t findentries_line;  // the line i being read, whose number is in linenum
+// The keys of nextinsn come line by line in key order.
+static critbit0_appender findentries_nextinsn;
+
+// The line linenum uses the variable in regvar (marker ":>" for an entry's write, ":<"
+// for an exit's read) and constrains it to its register from the bindings.
+static int findentries_bind(const char *usemarker, critbit0 *bindings, const char *limitmarker) {
+  if (keepsets && (!join3(&key, &linenum, usemarker, &regvar) || !insert(&uses, &key))) return -1;
+  recordusevar(findentries_line, usemarker[1], part(&regvar));
+  if (!join2c(&key, &regvar, ":")) return -1;
+  if (first(bindings, &regname, &key) != 1) return -1;
+  if (!join3(&key, &linenum, limitmarker, &regvar) || !catc(&key, ":") || !cat(&key, &regname) ||
+      !insert(&reglimitok, &key))
+    return -1;
+  return 1;
+}
+
+// An entry writes the input variable in regvar, in its register.
+static int findentries3() { return findentries_bind(":>", &inputregassignments, ">"); }
+
+// An exit reads the output variable in regvar, in its register.
+static int findexits3() { return findentries_bind(":<", &outputregassignments, "<"); }
+
+// Line i of number line, followed by the line of number next, jumps to the
+// label named in field (goto, maybegoto).
+static int findentries_jump(uint64_t i, std::string_view line, std::string_view next,
+                            std::string_view field) {
+  if (!insertparts(&blockbegins, {next})) return -1;
+  lineisbegin[i + 1] = 1;
+  if (!joinparts(&key, {field, ":"})) return -1;
+  int found = first(&labels, &labelline, &key);
+  if (found < 0) return -1;
+  if (!found) return reporterrorat("error:unknown label ", i, field) ? 1 : -1;
+  std::string_view target = part(&labelline);
+  if (!insertparts(&blockbegins, {target})) return -1;
+  lineisbegin[linenumberof(target)] = 1;
+  if (!appendparts(&findentries_nextinsn, {line, ":", target})) return -1;
+  if (target == next) linehasnext[i] = 1;
+  return 1;
+}
+
+void findentries() {
+  lineisbegin.assign(inputlinesnum + 2, 0);
+  linehasnext.assign(inputlinesnum + 1, 0);
+  critbit0_appendstart(&findentries_nextinsn, &nextinsn);
+  char next[24];
+  for (uint64_t i : lineorder) {
+    linesplit(i, 3);
+    const std::vector<std::string_view> &f = linefields;
+    std::string_view kind = f[1];
+    size_t nextlen = linenumbertext(i + 1, next);
+    std::string_view nextview(next, nextlen);
+    if (kind == "leave") {
+      if (f.size() < 3) continue;
+      if (!str0_copycl(&linenum, nullptr, f[0].data(), int64_t(f[0].size()))) nomem();
+      findentries_line = i;
+      if (walk(&outputregs, &regvar, &empty, findexits3) != 1) nomem();
+      continue;
+    }
+    if (kind == "goto") {
+      if (f.size() >= 3 && findentries_jump(i, f[0], nextview, f[2]) < 0) nomem();
+      continue;
+    }
+    if (!appendparts(&findentries_nextinsn, {f[0], ":", nextview})) nomem();
+    linehasnext[i] = 1;
+    if (f.size() < 3) continue;
+    if (kind == "maybegoto") {
+      if (findentries_jump(i, f[0], nextview, f[2]) < 0) nomem();
+    } else if (kind == "enter") {
+      if (!insertparts(&blockbegins, {f[0]}) || !insertparts(&entries, {f[0]})) nomem();
+      lineisbegin[i] = 1;
+      if (!str0_copycl(&linenum, nullptr, f[0].data(), int64_t(f[0].size()))) nomem();
+      findentries_line = i;
+      if (walk(&inputregs, &regvar, &empty, findentries3) != 1) nomem();
+    }
+  }
+}

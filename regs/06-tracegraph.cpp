@@ -1,0 +1,728 @@
+// corla-regs, trace graph (shipped engine): one graph of the flow nodes for
+// the tracing and the numbering, in place of the walks of usegraph.
+// Requires: the flow by numbers (blocks), usevarname (uses), blockbegins,
+// nextinsn (entries), blockends, blockleaps (blocks).
+// Provides: the nodes and their edges (engine.h), numbered in byte order of
+// their names; releases the flow by numbers and usevarname.
+//
+// The graph holds every node of usegraph and of its block crossings (a
+// trace meets those reachable from the assignments and reads), in standard
+// containers (node numbers, vectors of successors): crit-bit sets would make
+// every step a key walk. Its nodes come from the front passes by number
+// (line, marker, variable), not as keys, and are named and ranked in byte
+// order once the graph is built.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine.h"
+
+static str0 traceinsn;  // the line of the node last examined
+static str0 successorline;  // a successor of the line examined, from nextinsn
+static str0 leapprefix;     // {line}: of the line examined, for blockleaps
+static str0 leapend;        // the end line of the block that the line examined begins
+
+tracestrings tracenames;
+std::vector<unsigned char> tracekind, traceentry, traceorigin;
+std::vector<int> tracesuccbegin, tracesucc, tracecrossings, tracepredbegin, tracepred;
+
+// The number of the node named text[0, len), numbering it if it is new.
+static int tracegraph_named(const char *text, size_t len) {
+  return tracestrings_find(&tracenames, text, len, 1);
+}
+
+static std::vector<int> traceusefrom, traceuseto;  // the edges of usegraph, in key order
+
+// What the crossings need of a line, looked up once per line rather than
+// once per boundary node (when the line is examined, flag 4): whether it
+// ends a block (flag 1) and its successors that begin a block, in the order
+// of nextinsn; whether it begins a block (flag 2) and the end line of that
+// block (-1: none, or empty). Lines are numbered when first met, as the
+// line of a node or as a successor or end line.
+static tracestrings tracelines;
+static std::vector<unsigned char> tracelineflags;
+static std::vector<int> tracelineleap;
+static std::vector<int> tracelinesuccbegin, tracelinesuccend;
+static std::vector<int> tracelinesucc;
+static std::vector<unsigned char> tracelineword;  // the line is one word
+// A boundary node is {line}={var}, with a line of one part and a variable of
+// one part or none, so it is known by the numbers of its line and its
+// variable (tracevars): the grid or traceboundaries (below) maps the two to
+// the node.
+static tracestrings tracevars;
+static std::vector<int> tracenodeline, tracenodevar;  // of a boundary node, else -1
+static std::vector<int> tracegrid;  // below, at traceboundary_find
+static std::vector<int64_t> tracegridrow;
+static int tracegridwidth = 0;
+
+static int tracewordbyte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The number of the line.
+static int tracegraph_line(const char *line, size_t len) {
+  int l = tracestrings_find(&tracelines, line, len, 1);
+  if (l == int(tracelineflags.size())) {
+    tracelineword.push_back(len > 0 && std::all_of(line, line + len, [](char c) {
+      return tracewordbyte(static_cast<unsigned char>(c));
+    }));
+    tracelineflags.push_back(0);
+    tracegridrow.push_back(-1);
+    tracelineleap.push_back(-1);
+    tracelinesuccbegin.push_back(0);
+    tracelinesuccend.push_back(0);
+  }
+  return l;
+}
+
+static int tracegraph_successor() {
+  if (contains(&blockbegins, &successorline)) {
+    std::string_view line = part(&successorline);
+    tracelinesucc.push_back(tracegraph_line(line.data(), line.size()));
+  }
+  return 1;
+}
+
+// Examines the line l, if not done yet.
+static int tracegraph_examine(int l) {
+  if (tracelineflags[l] & 4) return 1;
+  std::string_view line = tracestrings_get(tracelines, l);
+  if (!str0_copycl(&traceinsn, nullptr, line.data(), int64_t(line.size()))) return 0;
+  unsigned char flags = 4;
+  tracelinesuccbegin[l] = int(tracelinesucc.size());
+  if (contains(&blockends, &traceinsn)) {
+    flags |= 1;
+    if (!join2c(&prefix, &traceinsn, ":")) return 0;
+    if (walk(&nextinsn, &successorline, &prefix, tracegraph_successor) != 1) return 0;
+  }
+  tracelinesuccend[l] = int(tracelinesucc.size());
+  if (contains(&blockbegins, &traceinsn)) {
+    flags |= 2;
+    if (!join2c(&leapprefix, &traceinsn, ":")) return 0;
+    int found = first(&blockleaps, &leapend, &leapprefix);
+    if (found < 0) return 0;
+    if (found && leapend)
+      tracelineleap[l] = tracegraph_line(leapend, size_t(str0_length(&leapend)));
+  }
+  tracelineflags[l] = flags;
+  return 1;
+}
+
+static tracekeys traceboundaries;  // {line}={var} -> node, where the grid has no place
+// The variables whose crossings a block kills (blockkilled): those of the
+// block that begins at line l are tracekilledvars[tracekilledbegin[l]] up
+// to [tracekilledend[l]]; lines numbered later kill none.
+static std::vector<int> tracekilledvars, tracekilledbegin, tracekilledend;
+
+static int tracekills(int line, int var) {
+  if (size_t(line) >= tracekilledbegin.size()) return 0;
+  for (int k = tracekilledbegin[size_t(line)]; k < tracekilledend[size_t(line)]; ++k)
+    if (tracekilledvars[size_t(k)] == var) return 1;
+  return 0;
+}
+
+static uint64_t traceboundarykey(int line, int var) {
+  return uint64_t(uint32_t(line) + 1) << 32 | uint32_t(var);
+}
+
+// The boundary nodes by line and variable: the row of line l, one slot per
+// variable numbered when the rows began (tracegridwidth), starts at
+// tracegridrow[l], or is -1 while the line has no node. Rows take (lines
+// with nodes) x (variables) slots; when they would take more than 8 per node
+// (many variables, each in few lines), all nodes go to traceboundaries
+// instead, as do those of variables numbered after the rows began.
+
+static int traceboundary_find(int line, int var) {
+  if (var < tracegridwidth) {
+    int64_t row = tracegridrow[line];
+    return row < 0 ? -1 : tracegrid[size_t(row) + size_t(var)];
+  }
+  return tracekeys_find(traceboundaries, traceboundarykey(line, var));
+}
+
+// The slot of the node of line and variable in the grid, to be fetched ahead.
+static const int *traceboundary_slot(int line, int var) {
+  if (var >= tracegridwidth || tracegridrow[line] < 0) return nullptr;
+  return &tracegrid[size_t(tracegridrow[line]) + size_t(var)];
+}
+
+static void traceboundary_add(int line, int var, int node) {
+  if (var < tracegridwidth && tracegridrow[line] < 0) {
+    size_t size = tracegrid.size() + size_t(tracegridwidth);
+    if (size <= 8 * size_t(tracecount()) + (size_t(1) << 16)) {
+      tracegridrow[line] = int64_t(tracegrid.size());
+      tracegrid.resize(size, -1);
+    } else {
+      for (size_t l = 0; l < tracegridrow.size(); ++l)
+        for (int v = 0; tracegridrow[l] >= 0 && v < tracegridwidth; ++v)
+          if (int w = tracegrid[size_t(tracegridrow[l]) + size_t(v)]; w >= 0)
+            tracekeys_add(&traceboundaries, traceboundarykey(int(l), v), w);
+      std::vector<int>().swap(tracegrid);
+      tracegridwidth = 0;
+    }
+  }
+  if (var < tracegridwidth)
+    tracegrid[size_t(tracegridrow[line]) + size_t(var)] = node;
+  else
+    tracekeys_add(&traceboundaries, traceboundarykey(line, var), node);
+}
+
+// Cuts the node name as str0_word cuts it (runs of identifier bytes, every
+// other byte alone), keeping the ends of the first three parts, and gives
+// its kind: a name of four or more parts is not examined by status. Every
+// node is a line, one status byte and a variable, so it has at least two
+// parts; with two, the variable is empty, as traceword leaves it.
+static int tracecut(std::string_view node, size_t end[3], int *parts) {
+  size_t len = node.size();
+  end[0] = end[1] = end[2] = 0;
+  *parts = 0;
+  for (size_t at = 0, start = 0; at <= len && *parts < 4; ++at) {
+    if (at < len && tracewordbyte(static_cast<unsigned char>(node[at]))) continue;
+    if (start < at && (*parts)++ < 3) end[*parts - 1] = at;
+    if (at == len || *parts == 4) break;
+    if ((*parts)++ < 3) end[*parts - 1] = at + 1;
+    start = at + 1;
+  }
+  if (*parts >= 2 && *parts <= 3 && end[1] == end[0] + 1) {
+    if (node[end[0]] == '<') return TRACE_READ;
+    if (node[end[0]] == '=') return TRACE_BOUNDARY;
+  }
+  return TRACE_PLAIN;
+}
+
+// The line and variable numbers of a boundary node cut by tracecut.
+static uint64_t tracecutkey(std::string_view node, const size_t end[3], int parts, int *line,
+                            int *var) {
+  *line = tracegraph_line(node.data(), end[0]);
+  *var = tracestrings_find(&tracevars, node.data() + end[1], parts == 3 ? end[2] - end[1] : 0, 1);
+  return traceboundarykey(*line, *var);
+}
+
+// A node is numbered by its line, marker and variable, and so named:
+// {line}{marker}{var}. Its name is made only once the nodes are ranked,
+// unless a crossing must be found by name (tracegraph_crossingbyname):
+// from then on every node has its name in tracenames as it is made
+// (tracenamed), and a node made by name has no parts (marker 0).
+static std::vector<unsigned char> tracenodemarker;
+static int tracenamed;
+
+// Appends the name of the node i, made of its parts, to out.
+static void tracegraph_nameof(int i, std::string *out) {
+  out->append(tracestrings_get(tracelines, tracenodeline[i]));
+  out->push_back(static_cast<char>(tracenodemarker[i]));
+  out->append(tracestrings_get(tracevars, tracenodevar[i]));
+}
+
+// The name of the new node i into tracenames, if names are kept.
+static void tracegraph_namenew(int i) {
+  if (!tracenamed) return;
+  tracenames.at.push_back(tracenames.text.size());
+  tracegraph_nameof(i, &tracenames.text);
+  tracenames.len.push_back(uint32_t(tracenames.text.size() - tracenames.at.back()));
+}
+
+// Names every node made so far, and from now on every new one.
+static void tracegraph_namenodes() {
+  if (tracenamed) return;
+  tracenamed = 1;
+  for (int i = 0; i < tracecount(); ++i) tracegraph_namenew(i);
+}
+
+// The nodes of the flow (flowassignments, flowreads, flowedges): the line
+// of each line number and the variable of each variable of the flow among
+// those of the graph, and whether a variable is one part or none, so that
+// {line}={var} is a boundary node and {line}<{var} a read.
+static std::vector<int> traceflowlines, traceflowvars;
+static std::vector<unsigned char> traceflowsimple;
+// The assignment and read nodes of each line: the assignments of line i are
+// the nodes traceflowbegin[0][i] to traceflowend[0][i], the reads likewise
+// at [1]; other nodes of the flow are found by traceflowother.
+static std::vector<int> traceflowbegin[2], traceflowend[2];
+static std::vector<uint32_t> traceflowstartvars;  // the variable of each of those nodes
+static tracekeys traceflowother;
+
+static int traceflowline(uint64_t line) {
+  int &l = traceflowlines[line];
+  if (l < 0) {
+    char buf[24];
+    l = tracegraph_line(buf, linenumbertext(line, buf));
+  }
+  return l;
+}
+
+// A new node of the flow, {line}{marker}{var}.
+static int traceflownew(uint64_t line, char marker, uint32_t var) {
+  int w = tracecount();
+  int kind = TRACE_PLAIN;
+  if (traceflowsimple[var] && marker == '<') kind = TRACE_READ;
+  if (traceflowsimple[var] && marker == '=') kind = TRACE_BOUNDARY;
+  tracekind.push_back(static_cast<unsigned char>(kind));
+  traceentry.push_back(0);
+  tracenodeline.push_back(traceflowline(line));
+  tracenodevar.push_back(traceflowvars[var]);
+  tracenodemarker.push_back(static_cast<unsigned char>(marker));
+  tracegraph_namenew(w);
+  if (kind == TRACE_BOUNDARY) traceboundary_add(tracenodeline[w], tracenodevar[w], w);
+  return w;
+}
+
+static uint64_t traceflowkey(uint64_t line, char marker, uint32_t var) {
+  return (line + 1) << 34 | uint64_t(marker == '<' ? 1 : marker == '>' ? 2 : 3) << 32 | var;
+}
+
+// The node {line}{marker}{var} of an edge of the flow, numbered if new.
+static int traceflownode(uint64_t line, char marker, uint32_t var) {
+  if (marker == '=' && traceflowsimple[var]) {
+    int l = traceflowline(line);
+    int w = traceboundary_find(l, traceflowvars[var]);
+    return w >= 0 ? w : traceflownew(line, marker, var);
+  }
+  if ((marker == '>' || marker == '<') && line < traceflowbegin[0].size()) {
+    int at = marker == '>' ? 0 : 1;
+    for (int w = traceflowbegin[at][line]; w < traceflowend[at][line]; ++w)
+      if (traceflowstartvars[size_t(w)] == var) return w;
+  }
+  uint64_t key = traceflowkey(line, marker, var);
+  int w = tracekeys_find(traceflowother, key);
+  if (w >= 0) return w;
+  w = traceflownew(line, marker, var);
+  tracekeys_add(&traceflowother, key, w);
+  return w;
+}
+
+// A new boundary node, {line}={var}.
+static int tracegraph_newboundary(int line, int var) {
+  int w = tracecount();
+  tracekind.push_back(TRACE_BOUNDARY);
+  traceentry.push_back(0);
+  tracenodeline.push_back(line);
+  tracenodevar.push_back(var);
+  tracenodemarker.push_back('=');
+  tracegraph_namenew(w);
+  traceboundary_add(line, var, w);
+  return w;
+}
+
+// The crossings of a batch of nodes are found in two steps: first their
+// keys, for every node of the batch, with the table slots of the keys
+// fetched ahead; then, node by node, their numbers. The numbers come out as
+// if each were looked up at once. A crossing {line}={var} into a line of one
+// word is a boundary node of that line and variable; into other lines,
+// which the passes never make, its name is cut to tell which node it is.
+struct tracecrossing {
+  int line, var;
+};
+static std::vector<tracecrossing> tracegraph_batch;
+
+static void tracegraph_boundary(int l, int var) {
+  if (const int *slot = traceboundary_slot(l, var)) __builtin_prefetch(slot);
+  tracegraph_batch.push_back({l, var});
+}
+
+// Puts the names of the nodes made so far into the table of tracenames,
+// which numbers nodes by name only here: the others are numbered by line and
+// variable.
+static void tracegraph_hashnames() {
+  if (!tracenames.slots.empty()) return;
+  tracegraph_namenodes();
+  tracenames.slots.assign(std::max<size_t>(1024, std::bit_ceil(size_t(tracecount()) * 2 + 2)), 0);
+  size_t mask = tracenames.slots.size() - 1;
+  for (int i = 0; i < tracecount(); ++i) {
+    std::string_view name = tracename(i);
+    uint64_t h = tracehash(name.data(), name.size());
+    size_t at = tracestrings_home(tracenames, h);
+    while (tracenames.slots[at]) at = (at + 1) & mask;
+    tracenames.slots[at] = (h >> 32) << 32 | uint64_t(i + 1);
+  }
+}
+
+static int tracegraph_crossingbyname(int l, int var) {
+  std::string name(tracestrings_get(tracelines, l));
+  name += '=';
+  name += tracestrings_get(tracevars, var);
+  size_t end[3];
+  int parts, line, v;
+  int kind = tracecut(name, end, &parts);
+  if (kind == TRACE_BOUNDARY) {
+    tracecutkey(name, end, parts, &line, &v);
+    int w = traceboundary_find(line, v);
+    return w >= 0 ? w : tracegraph_newboundary(line, v);
+  }
+  tracegraph_hashnames();
+  int before = tracecount();
+  int w = tracegraph_named(name.data(), name.size());
+  if (w == before) {
+    tracekind.push_back(static_cast<unsigned char>(kind));
+    traceentry.push_back(0);
+    tracenodeline.push_back(-1);
+    tracenodevar.push_back(-1);
+    tracenodemarker.push_back(0);
+  }
+  return w;
+}
+
+// The number of the crossing c of the batch.
+static int tracegraph_crossing(const tracecrossing &c) {
+  if (!tracelineword[c.line]) return tracegraph_crossingbyname(c.line, c.var);
+  int w = traceboundary_find(c.line, c.var);
+  return w >= 0 ? w : tracegraph_newboundary(c.line, c.var);
+}
+
+// Appends the keys of the block crossings of the node i (as the literal
+// trace links them) to the batch, and notes whether it is a block entry.
+static int tracegraph_expand(int i) {
+  if (tracekind[i] != TRACE_BOUNDARY) return 1;
+  int line = tracenodeline[i], var = tracenodevar[i];
+  if (!tracegraph_examine(line)) return 0;
+  for (int e = tracelinesuccbegin[line]; e < tracelinesuccend[line]; ++e)
+    tracegraph_boundary(tracelinesucc[e], var);
+  if (tracelineflags[line] & 2) {
+    traceentry[i] = 1;
+    if (tracelineleap[line] >= 0 && !tracekills(line, var))
+      tracegraph_boundary(tracelineleap[line], var);
+  }
+  return 1;
+}
+
+// Sorts the strings name(0), ..., name(count - 1) into byte order, their
+// numbers into order. The strings are sorted by their first 12 bytes
+// (filled up with NUL, which none holds), 16 bits at a time from the last
+// (skipping the 16 bits that all share), and compared whole only where
+// those are equal.
+struct tracesortkey {
+  uint64_t high;
+  uint32_t low;
+  int node;
+};
+
+static uint64_t tracesortpart(std::string_view name, size_t from) {
+  uint64_t part = 0;
+  for (size_t b = 0; b < 8; ++b) {
+    unsigned char c = from + b < name.size() ? static_cast<unsigned char>(name[from + b]) : 0;
+    part = part << 8 | c;
+  }
+  return part;
+}
+
+static void tracesort(std::vector<int> *order, int count, std::string_view (*name)(int)) {
+  std::vector<tracesortkey> keys(count);
+  for (int i = 0; i < count; ++i) {
+    std::string_view text = name(i);
+    keys[i] = {tracesortpart(text, 0), uint32_t(tracesortpart(text, 8) >> 32), i};
+  }
+  auto digit = [](const tracesortkey &k, int d) {
+    return size_t(d < 2 ? k.low >> (16 * d) : k.high >> (16 * (d - 2))) & 0xffff;
+  };
+  std::vector<uint32_t> counts(size_t(6) << 16);
+  for (const tracesortkey &k : keys)
+    for (int d = 0; d < 6; ++d) ++counts[size_t(d) << 16 | digit(k, d)];
+  std::vector<tracesortkey> other(count);
+  for (int d = 0; d < 6; ++d) {
+    uint32_t *c = counts.data() + (size_t(d) << 16);
+    if (count == 0 || c[digit(keys[0], d)] == uint32_t(count)) continue;
+    uint32_t sum = 0;
+    for (size_t b = 0; b < 65536; ++b) sum += std::exchange(c[b], sum);
+    for (const tracesortkey &k : keys) other[c[digit(k, d)]++] = k;
+    keys.swap(other);
+  }
+  for (int r = 0; r < count;) {
+    int end = r + 1;
+    while (end < count && keys[end].high == keys[r].high && keys[end].low == keys[r].low) ++end;
+    if (end - r > 1)
+      std::sort(keys.begin() + r, keys.begin() + end,
+                [name](const tracesortkey &a, const tracesortkey &b) {
+                  return name(a.node) < name(b.node);
+                });
+    r = end;
+  }
+  order->resize(count);
+  for (int r = 0; r < count; ++r) (*order)[r] = keys[r].node;
+}
+
+// Sorts the nodes into byte order of their names by their parts, when every
+// line is a run of digits: {line}{marker}{var} then sorts by the line in the
+// order of the keys {line}: (a line after the lines it is a prefix of), as
+// the markers sort above every digit, then by the marker, then by the
+// variable. A line of up to 18 digits is a number in base 11 whose digits
+// are its own followed by tens, which sort in that order; the order of a
+// node comes from the ranks of its three parts and its number, side by side
+// in one word, radix sorted. The names are written in that order as they go, each
+// followed by a NUL: name r from at[r], len[r] bytes long. Answers 0, having
+// sorted nothing, if some line is not such digits or the word would overflow.
+static int tracerank(std::vector<int> *order, std::string *text, std::vector<size_t> *at,
+                     std::vector<uint32_t> *len) {
+  size_t lines = tracelines.at.size(), vars = tracevars.at.size();
+  std::vector<uint64_t> bylines(lines);
+  for (size_t l = 0; l < lines; ++l) {
+    std::string_view text = tracestrings_get(tracelines, int(l));
+    if (text.empty() || text.size() > 18) return 0;
+    uint64_t key = 0;
+    for (size_t at = 0; at < 18; ++at) {
+      uint64_t digit = at < text.size() ? uint64_t(text[at] - '0') : 10;
+      if (digit > 10 || (at < text.size() && digit == 10)) return 0;
+      key = key * 11 + digit;
+    }
+    bylines[l] = key;
+  }
+  std::vector<int> byline(lines), byvar(vars);
+  for (size_t l = 0; l < lines; ++l) byline[l] = int(l);
+  for (size_t v = 0; v < vars; ++v) byvar[v] = int(v);
+  std::sort(byline.begin(), byline.end(),
+            [&bylines](int a, int b) { return bylines[size_t(a)] < bylines[size_t(b)]; });
+  std::sort(byvar.begin(), byvar.end(), [](int a, int b) {
+    return tracestrings_get(tracevars, a) < tracestrings_get(tracevars, b);
+  });
+  std::vector<uint64_t> linerank(lines), varrank(vars);
+  for (size_t r = 0; r < lines; ++r) linerank[size_t(byline[r])] = r;
+  for (size_t r = 0; r < vars; ++r) varrank[size_t(byvar[r])] = r;
+  int count = tracecount();
+  int nodebits = std::bit_width(uint64_t(count));
+  int varbits = std::bit_width(uint64_t(vars)), linebits = std::bit_width(uint64_t(lines));
+  if (nodebits + varbits + linebits + 2 > 64) return 0;
+  uint64_t most = uint64_t(lines) << (varbits + 2);
+  std::vector<uint64_t> keys(count), other(count);
+  for (int i = 0; i < count; ++i) {
+    unsigned char marker = tracenodemarker[i];
+    uint64_t code = marker == '<' ? 0 : marker == '=' ? 1 : 2;
+    uint64_t key = (linerank[size_t(tracenodeline[i])] << 2 | code) << varbits |
+                   varrank[size_t(tracenodevar[i])];
+    keys[i] = key << nodebits | uint64_t(i);
+  }
+  uint64_t top = most << nodebits;
+  std::vector<uint32_t> counts(65536);
+  for (int shift = 0; shift < 64 && (top >> shift) > 0; shift += 16) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (uint64_t k : keys) ++counts[(k >> shift) & 0xffff];
+    if (counts[(keys.empty() ? 0 : keys[0] >> shift) & 0xffff] == uint32_t(count)) continue;
+    uint32_t sum = 0;
+    for (uint32_t &c : counts) sum += std::exchange(c, sum);
+    for (uint64_t k : keys) other[counts[(k >> shift) & 0xffff]++] = k;
+    keys.swap(other);
+  }
+  uint64_t mask = (uint64_t(1) << nodebits) - 1;
+  size_t size = 0;
+  for (int i = 0; i < count; ++i)
+    size += tracelines.len[size_t(tracenodeline[i])] + 2 + tracevars.len[size_t(tracenodevar[i])];
+  text->resize(size);
+  char *out = text->data();
+  for (int r = 0; r < count; ++r) {
+    (*order)[r] = int(keys[r] & mask);
+    uint64_t parts = keys[r] >> nodebits;
+    uint64_t var = parts & ((uint64_t(1) << varbits) - 1), code = parts >> varbits & 3,
+             line = parts >> (varbits + 2);
+    std::string_view l = tracestrings_get(tracelines, byline[line]);
+    std::string_view v = tracestrings_get(tracevars, byvar[var]);
+    (*at)[r] = size_t(out - text->data());
+    out = std::copy(l.begin(), l.end(), out);
+    *out++ = "<=>"[code];
+    out = std::copy(v.begin(), v.end(), out);
+    (*len)[r] = uint32_t(size_t(out - text->data()) - (*at)[r]);
+    *out++ = '\0';
+  }
+  return 1;
+}
+
+// Builds the graph: the assignments, the reads, every node of usegraph and
+// the block crossings of every boundary node among them; then the
+// reachability of reads (the components come later, tracecycles). A node
+// that no assignment or read reaches (such as an entry that no trace
+// reaches) is never met by a trace, and it changes nothing that a node a
+// trace meets reaches (its level, its component, whether it reaches a read),
+// so the traces find the same; the numbering needs such nodes.
+int tracegraph() {
+  size_t vars = usevarname.size();
+  traceflowvars.assign(vars, -1);
+  traceflowsimple.assign(vars, 0);
+  for (uint32_t var = 0; var < vars; ++var) {
+    const std::string &name = *usevarname[var];
+    size_t end[3];
+    int parts;
+    traceflowsimple[var] = tracecut("0=" + name, end, &parts) == TRACE_BOUNDARY;
+    traceflowvars[var] = tracestrings_find(&tracevars, name.data(), name.size(), 1);
+  }
+  tracegridwidth = int(tracevars.at.size());
+  traceflowlines.assign(size_t(inputlinesnum) + 2, -1);
+  for (int at = 0; at < 2; ++at) {
+    traceflowbegin[at].assign(size_t(inputlinesnum) + 2, 0);
+    traceflowend[at].assign(size_t(inputlinesnum) + 2, 0);
+  }
+  for (int at = 0; at < 2; ++at) {
+    for (const flownode &node : at == 0 ? flowassignments : flowreads) {
+      int w = traceflownew(node.line, at == 0 ? '>' : '<', node.var);
+      if (traceflowbegin[at][node.line] == traceflowend[at][node.line])
+        traceflowbegin[at][node.line] = w;
+      traceflowend[at][node.line] = w + 1;
+      traceflowstartvars.push_back(node.var);
+    }
+  }
+  int assignmentsnum = int(flowassignments.size());
+  int startsnum = tracecount();
+  for (const blockedge &e : flowedges) {
+    traceusefrom.push_back(traceflownode(e.from, e.fromkind, e.var));
+    traceuseto.push_back(traceflownode(e.to, e.tokind, e.var));
+  }
+  // The keys of one block come together.
+  std::vector<int> killedlines;
+  for (const flownode &node : flowkilled) {
+    if (!traceflowsimple[node.var]) continue;
+    killedlines.push_back(traceflowline(node.line));
+    tracekilledvars.push_back(traceflowvars[node.var]);
+  }
+  tracekilledbegin.assign(tracelines.at.size(), 0);
+  tracekilledend.assign(tracelines.at.size(), 0);
+  for (size_t k = 0; k < killedlines.size(); ++k) {
+    size_t l = size_t(killedlines[k]);
+    if (tracekilledbegin[l] == tracekilledend[l]) tracekilledbegin[l] = int(k);
+    tracekilledend[l] = int(k) + 1;
+  }
+  for (auto *vec : {&flowassignments, &flowreads, &flowkilled}) std::vector<flownode>().swap(*vec);
+  std::vector<blockedge>().swap(flowedges);
+  for (int at = 0; at < 2; ++at) {
+    std::vector<int>().swap(traceflowbegin[at]);
+    std::vector<int>().swap(traceflowend[at]);
+  }
+  std::vector<uint32_t>().swap(traceflowstartvars);
+  traceflowother = tracekeys();
+  forget(&traceflowlines);
+  forget(&traceflowvars);
+  forget(&traceflowsimple);
+  forget(&usevarname);
+  forget(&usevarids);
+  std::vector<size_t> batchend;
+  for (int start = 0; start < tracecount();) {
+    int end = std::min(tracecount(), start + 16);
+    tracegraph_batch.clear();
+    batchend.clear();
+    for (int i = start; i < end; ++i) {
+      tracesuccbegin.push_back(0);
+      tracecrossings.push_back(0);
+      if (!tracegraph_expand(i)) return 0;
+      batchend.push_back(tracegraph_batch.size());
+    }
+    for (size_t c = 0; start < end; ++start) {
+      tracesuccbegin[start] = int(tracesucc.size());
+      for (size_t last = batchend[batchend.size() - size_t(end - start)]; c < last; ++c)
+        tracesucc.push_back(tracegraph_crossing(tracegraph_batch[c]));
+      tracecrossings[start] = int(tracesucc.size()) - tracesuccbegin[start];
+    }
+  }
+  std::vector<tracecrossing>().swap(tracegraph_batch);
+  traceboundaries = tracekeys();
+  std::vector<int>().swap(tracegrid);
+  std::vector<int64_t>().swap(tracegridrow);
+  tracegridwidth = 0;
+  for (auto *vec : {&tracekilledvars, &tracekilledbegin, &tracekilledend})
+    std::vector<int>().swap(*vec);
+  int count = tracecount();
+  // Numbers in byte order of the nodes: the number is the rank, and the
+  // nodes of one line, and of lines close in that order, lie together.
+  std::vector<int> byrank(count), rank(count);
+  // The names too go in that order, for the passes that take the nodes in
+  // order, each followed by a NUL, so that it serves as a key in place.
+  std::string text;
+  std::vector<size_t> nameat(count);
+  std::vector<uint32_t> namelen(count);
+  if (tracenamed || !tracerank(&byrank, &text, &nameat, &namelen)) {
+    tracegraph_namenodes();
+    tracesort(&byrank, count, tracename);
+    text.clear();
+    text.reserve(tracenames.text.size() + size_t(count));
+    for (int r = 0; r < count; ++r) {
+      nameat[r] = text.size();
+      text += tracename(byrank[r]);
+      namelen[r] = uint32_t(text.size() - nameat[r]);
+      text += '\0';
+    }
+  }
+  for (int r = 0; r < count; ++r) rank[byrank[r]] = r;
+  {
+    std::vector<unsigned char> kind(count), entry(count);
+    std::vector<int> crossbegin(count), crossings(count);
+    traceorigin.assign(count, 0);
+    // The rest node by node, each to its place (fewer scattered reads).
+    for (int i = 0; i < count; ++i) {
+      int r = rank[i];
+      kind[r] = tracekind[i];
+      entry[r] = traceentry[i];
+      crossbegin[r] = tracesuccbegin[i];
+      crossings[r] = tracecrossings[i];
+      traceorigin[r] = i < assignmentsnum ? 1 : i < startsnum ? 2 : 0;
+    }
+    tracenames.text.swap(text);
+    tracenames.at.swap(nameat);
+    tracenames.len.swap(namelen);
+    tracekind.swap(kind);
+    traceentry.swap(entry);
+    tracesuccbegin.swap(crossbegin);
+    tracecrossings.swap(crossings);
+  }
+  tracevars = tracestrings();
+  std::vector<int>().swap(tracenodevar);
+  std::vector<unsigned char>().swap(tracenodemarker);
+  for (int &w : tracesucc) w = rank[w];
+  for (int &a : traceusefrom) a = rank[a];
+  for (int &b : traceuseto) b = rank[b];
+  // From here on a node is found by its rank (tracewalknode).
+  std::vector<uint64_t>().swap(tracenames.slots);
+  std::vector<int>().swap(byrank);
+  std::vector<int>().swap(rank);
+  // The successors of i: its crossings, then its edges of usegraph in key
+  // order.
+  std::vector<int> begin(count + 1, 0);
+  for (int a : traceusefrom) ++begin[a + 1];
+  for (int i = 0; i < count; ++i) begin[i + 1] += begin[i] + tracecrossings[i];
+  std::vector<int> succ(begin[count]), fill(count);
+  for (int i = 0; i < count; ++i) {
+    auto from = tracesucc.begin() + tracesuccbegin[i];
+    std::copy(from, from + tracecrossings[i], succ.begin() + begin[i]);
+    fill[i] = begin[i] + tracecrossings[i];
+  }
+  for (size_t e = 0; e < traceusefrom.size(); ++e) succ[fill[traceusefrom[e]]++] = traceuseto[e];
+  std::vector<int>().swap(traceusefrom);
+  std::vector<int>().swap(traceuseto);
+  tracesucc.swap(succ);
+  tracesuccbegin.swap(begin);
+  tracepredbegin.assign(count + 1, 0);
+  for (int w : tracesucc) ++tracepredbegin[w + 1];
+  for (int i = 0; i < count; ++i) tracepredbegin[i + 1] += tracepredbegin[i];
+  tracepred.resize(tracesucc.size());
+  fill.assign(tracepredbegin.begin(), tracepredbegin.end() - 1);
+  for (int i = 0; i < count; ++i)
+    for (int e = tracesuccbegin[i]; e < tracesuccbegin[i + 1]; ++e)
+      tracepred[fill[tracesucc[e]]++] = i;
+  return 1;
+}
+
+// The sets that the traces fill get their keys in ascending byte order.
+static critbit0_appender tracebuild;
+
+void tracebuild_start(critbit0 *set) { critbit0_appendstart(&tracebuild, set); }
+
+// The key is the text up to a NUL: the names of the nodes and the keys of
+// values are held so.
+int tracebuild_add(const char *text) {
+  str0 key = const_cast<char *>(text);
+  return append(&tracebuild, &key) != 0;
+}
+
+// Gives back the memory of the graph once the numbering is done.
+void traceforget() {
+  tracenamed = 0;
+  tracenames = tracestrings();
+  tracelines = tracestrings();
+  std::vector<unsigned char>().swap(tracelineflags);
+  std::vector<unsigned char>().swap(tracelineword);
+  for (auto *vec : {&tracelineleap, &tracelinesucc, &tracelinesuccbegin, &tracelinesuccend,
+                    &tracenodeline})
+    std::vector<int>().swap(*vec);
+  for (auto *vec : {&tracekind, &traceentry, &traceorigin})
+    std::vector<unsigned char>().swap(*vec);
+  for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred})
+    std::vector<int>().swap(*vec);
+}

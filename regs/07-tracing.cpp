@@ -1,0 +1,439 @@
+// corla-regs, tracing (shipped engine): the three modes of traceassignment.
+// Requires: the trace graph (06-tracegraph.cpp), assignments and reads
+// (blocks).
+// Provides: finalreads, blockvisible; traceapplied and tracelive (engine.h)
+// for the numbering, which makes blocklive of them; keepsets = 0.
+//
+// Why the order is the reference's: a literal trace (ref/tracing.cpp) takes
+// the smallest key of its work set first, and that order decides which block
+// entries a trace from an unassigned value makes visible before it meets a
+// read, hence the dead entries, the values and their registers. Here a node's
+// number is the rank of its name in byte order (tracerank), so comparing
+// numbers is comparing keys: the smallest-first order becomes the levels
+// below (tracelevels, tracechain), and each walk meets its nodes in number
+// order (tracewalknode). tests/tracing/engines.py checks the two agree.
+//
+// Fast tracing. A literal trace starts afresh from its own start node, so a
+// value that flows through many blocks is followed once from every block
+// entry it reaches. The sets that the traces make are found here instead
+// from one graph of the flow nodes (every node of usegraph and of its block
+// crossings; a trace meets those reachable from the assignments and reads),
+// each node handled a bounded number of times:
+// - A trace in mode 0 takes the whole forward closure of its assignment, so
+//   all of mode 0 is one closure from all assignments (traceforward): the
+//   links and block entry of each boundary node in it are put in place once
+//   (traceapply; the links of a node are its crossings, which the numbering
+//   follows once the node is in place). The links from an assignment to
+//   each read it reaches are left out: the path between the two is linked
+//   already and every block entry on it reaches a read and is live, so
+//   numbering joins them anyway.
+// - Whether a trace in mode 1 or 2 meets a read is backward reachability
+//   from all reads (tracebackward); for a read that is not examined by
+//   status (a flag) also whether it lies on a cycle (tracecycles).
+// - A trace from a node in that closure meets only nodes whose links are in
+//   place and adds nothing. A trace from elsewhere (a value that no
+//   assignment reaches) adds the links and block entries of the boundary
+//   nodes it takes before its first read, and which ones it takes depends on
+//   the smallest-first order. Such a trace adds nothing when every boundary
+//   node it can take before a read is in place (its component is complete);
+//   otherwise what it takes follows from the byte order of the nodes
+//   (tracechain, below), and each part of it is put in place once. The
+//   mode-2 walk of blockvisible is the real walk, so a block entry that a
+//   trace adds there is traced in its turn or skipped, as before.
+#include <algorithm>
+#include <cstdint>
+#include <queue>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine.h"
+
+// The shipped engine does not read the sets that only the literal tracing
+// walks.
+const int keepsets = 0;
+
+std::vector<unsigned char> traceapplied, tracelive;
+
+critbit0 finalreads, blockvisible, blocklive;
+
+static int traceassignment_state;
+static str0 tracestart;  // the node a trace starts from, delivered by the walk of its mode
+static std::vector<unsigned char> tracereached;  // in the closure of the assignments
+static std::vector<unsigned char> tracereaches;  // a non-read node that reaches a read
+// Strongly connected components of the graph without its read nodes (-1 for
+// a read), their nodes, and for each the boundary nodes not yet in place
+// plus the edges to components not yet complete: a component is complete
+// when every boundary node reachable from it without passing a read is in
+// place.
+static std::vector<int> tracecomponent, tracememberbegin, tracemember, tracepending;
+static std::vector<unsigned char> tracecomplete;
+static int tracecyclesfound;  // the components are found (tracecycles)
+// Traces from outside the closure of the assignments: the level of each
+// node and the level at which its flood is in place (below, at
+// tracelevels). Nodes are numbered in byte order, so a number is also the
+// rank of the node in that order.
+static std::vector<int> tracelevel, traceflooded;
+static std::vector<int> tracework;
+
+// Reads: the non-read nodes from which a read is reachable through non-read
+// nodes, found backwards from every read.
+static void tracebackward() {
+  int count = tracecount();
+  tracework.clear();
+  for (int i = 0; i < count; ++i)
+    if (tracekind[i] == TRACE_READ) tracework.push_back(i);
+  while (!tracework.empty()) {
+    int t = tracework.back();
+    tracework.pop_back();
+    for (int e = tracepredbegin[t]; e < tracepredbegin[t + 1]; ++e) {
+      int p = tracepred[e];
+      if (tracekind[p] == TRACE_READ || tracereaches[p]) continue;
+      tracereaches[p] = 1;
+      tracework.push_back(p);
+    }
+  }
+}
+
+// Components among the non-read nodes (Tarjan's algorithm, with a stack of
+// its own), found in reverse topological order: every component comes after
+// the components it reaches. Counts what each lacks to be complete. They are
+// found when a trace first needs them: a trace from a node in the closure
+// of the assignments needs none, and the counts made later take the nodes
+// in place by then, as if kept all along.
+static void tracecycles() {
+  if (tracecyclesfound) return;
+  tracecyclesfound = 1;
+  int count = tracecount();
+  tracecomponent.assign(count, -1);
+  std::vector<int> index(count, -1), low(count), stack;
+  std::vector<std::pair<int, int>> calls;  // node, next successor edge
+  int counter = 0;
+  tracememberbegin.push_back(0);
+  for (int root = 0; root < count; ++root) {
+    if (tracekind[root] == TRACE_READ || index[root] >= 0) continue;
+    index[root] = low[root] = counter++;
+    stack.push_back(root);
+    calls.emplace_back(root, tracesuccbegin[root]);
+    while (!calls.empty()) {
+      int u = calls.back().first;
+      int e = calls.back().second;
+      if (e < tracesuccbegin[u + 1]) {
+        calls.back().second = e + 1;
+        int w = tracesucc[e];
+        if (tracekind[w] == TRACE_READ) continue;
+        if (index[w] < 0) {
+          index[w] = low[w] = counter++;
+          stack.push_back(w);
+          calls.emplace_back(w, tracesuccbegin[w]);
+        } else if (tracecomponent[w] < 0 && index[w] < low[u]) {
+          low[u] = index[w];
+        }
+        continue;
+      }
+      calls.pop_back();
+      if (!calls.empty() && low[u] < low[calls.back().first]) low[calls.back().first] = low[u];
+      if (low[u] != index[u]) continue;
+      // u is the root of a component: its nodes are on the stack down to u.
+      int c = int(tracepending.size());
+      int pending = 0;
+      int w;
+      do {
+        w = stack.back();
+        stack.pop_back();
+        tracecomponent[w] = c;
+        tracemember.push_back(w);
+      } while (w != u);
+      for (int m = tracememberbegin[c]; m < int(tracemember.size()); ++m) {
+        int x = tracemember[m];
+        if (tracekind[x] == TRACE_BOUNDARY && !traceapplied[x]) ++pending;
+        for (int f = tracesuccbegin[x]; f < tracesuccbegin[x + 1]; ++f) {
+          int d = tracekind[tracesucc[f]] == TRACE_READ ? c : tracecomponent[tracesucc[f]];
+          if (d != c && !tracecomplete[d]) ++pending;
+        }
+      }
+      tracememberbegin.push_back(int(tracemember.size()));
+      tracepending.push_back(pending);
+      tracecomplete.push_back(pending == 0);
+    }
+  }
+}
+
+// The component c has just become complete; so may the ones that reach it.
+static void tracecompleted(int c) {
+  static std::vector<int> work;
+  work.assign(1, c);
+  while (!work.empty()) {
+    c = work.back();
+    work.pop_back();
+    tracecomplete[c] = 1;
+    for (int m = tracememberbegin[c]; m < tracememberbegin[c + 1]; ++m) {
+      int w = tracemember[m];
+      for (int e = tracepredbegin[w]; e < tracepredbegin[w + 1]; ++e) {
+        int p = tracepred[e];
+        if (tracekind[p] == TRACE_READ) continue;
+        int d = tracecomponent[p];
+        if (d != c && --tracepending[d] == 0) work.push_back(d);
+      }
+    }
+  }
+}
+
+// Inserts the node i into the set.
+static int traceinsert(critbit0 *set, int i) {
+  str0 k = const_cast<char *>(tracename(i).data());
+  return insert(set, &k);
+}
+
+// Puts the block entry of the boundary node i in place; its crossings now
+// count as links (the numbering follows them). Nothing reads blockvisible
+// before its walk in mode 2, so until then the entries in place wait and go
+// in together, in byte order (tracevisible); in mode 2 they go in at once,
+// for the walk.
+static int traceapply(int i) {
+  if (traceapplied[i]) return 1;
+  traceapplied[i] = 1;
+  if (traceentry[i] && traceassignment_state == 2 && !traceinsert(&blockvisible, i))
+    return 0;
+  if (tracecyclesfound && --tracepending[tracecomponent[i]] == 0)
+    tracecompleted(tracecomponent[i]);
+  return 1;
+}
+
+// Mode 0 from the assignment s: everything reachable from it.
+static int traceforward(int s) {
+  if (tracereached[s]) return 1;
+  tracereached[s] = 1;
+  tracework.assign(1, s);
+  while (!tracework.empty()) {
+    int u = tracework.back();
+    tracework.pop_back();
+    if (tracekind[u] == TRACE_BOUNDARY && !traceapply(u)) return 0;
+    for (int e = tracesuccbegin[u]; e < tracesuccbegin[u + 1]; ++e) {
+      int w = tracesucc[e];
+      if (tracereached[w]) continue;
+      tracereached[w] = 1;
+      tracework.push_back(w);
+    }
+  }
+  return 1;
+}
+
+// The order of a trace. A trace takes the smallest node of its work list, so
+// before it takes a node above a key K it has taken every node it can reach
+// through nodes below K. Let the level of a node u be the least K such that
+// a read is reachable from u through nodes of keys up to K (the largest key
+// after u on the best path), or none. A trace from s takes the nodes it can
+// reach through keys below the level of s (the flood of s at that level);
+// then the one node whose key is the level, since it is the smallest node
+// left on the work list; and, unless that node is a read, goes on as a trace
+// from it at its own, lower level, the nodes taken before it leading only
+// to keys above. So a trace takes the floods along a chain of falling levels
+// that ends at a read, or, with no read reachable, the whole closure. Each
+// node keeps the highest level at which its flood is in place, so no flood
+// is put in place twice.
+
+// The levels of the nodes (as node numbers, which are ranks; the number of
+// nodes for none), found when a trace first needs them.
+static void tracelevels() {
+  int count = tracecount();
+  tracelevel.assign(count, count);
+  traceflooded.assign(count, -1);
+  // Backwards from the reads, lowest level first.
+  std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>,
+                      std::greater<std::pair<int, int>>>
+      queue;
+  for (int t = 0; t < count; ++t) {
+    if (tracekind[t] != TRACE_READ) continue;
+    for (int e = tracepredbegin[t]; e < tracepredbegin[t + 1]; ++e) {
+      int p = tracepred[e];
+      if (tracekind[p] == TRACE_READ || tracelevel[p] <= t) continue;
+      tracelevel[p] = t;
+      queue.emplace(tracelevel[p], p);
+    }
+  }
+  while (!queue.empty()) {
+    auto [level, w] = queue.top();
+    queue.pop();
+    if (level != tracelevel[w]) continue;
+    level = std::max(level, w);
+    for (int e = tracepredbegin[w]; e < tracepredbegin[w + 1]; ++e) {
+      int p = tracepred[e];
+      if (tracekind[p] == TRACE_READ || tracelevel[p] <= level) continue;
+      tracelevel[p] = level;
+      queue.emplace(level, p);
+    }
+  }
+}
+
+// The level of a trace from the read s, which counts as a read when the
+// trace comes back to it.
+static int tracestartlevel(int s) {
+  int level = tracecount();
+  for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
+    int w = tracesucc[e];
+    int via = tracekind[w] == TRACE_READ ? w : std::max(w, tracelevel[w]);
+    level = std::min(level, via);
+  }
+  return level;
+}
+
+// Puts in place the flood of s at the level: s and every node reachable
+// from it through non-read nodes of lower rank. A node whose flood is in
+// place at that level, or whose component is complete, is not entered.
+static int traceflood(int s, int level) {
+  if (traceflooded[s] >= level) return 1;
+  traceflooded[s] = level;
+  tracework.assign(1, s);
+  while (!tracework.empty()) {
+    int u = tracework.back();
+    tracework.pop_back();
+    if (tracekind[u] == TRACE_BOUNDARY && !traceapply(u)) return 0;
+    for (int e = tracesuccbegin[u]; e < tracesuccbegin[u + 1]; ++e) {
+      int w = tracesucc[e];
+      if (tracekind[w] == TRACE_READ || w >= level || traceflooded[w] >= level ||
+          tracecomplete[tracecomponent[w]])
+        continue;
+      traceflooded[w] = level;
+      tracework.push_back(w);
+    }
+  }
+  return 1;
+}
+
+// Puts in place what the trace from s at the level takes: the floods along
+// its chain.
+static int tracechain(int s, int level) {
+  int none = tracecount();
+  for (;;) {
+    if (!traceflood(s, level)) return 0;
+    if (level == none) return 1;
+    s = level;
+    if (tracekind[s] == TRACE_READ || tracecomplete[tracecomponent[s]]) return 1;
+    level = tracelevel[s];
+  }
+}
+
+// Whether the read s is final: no successor is a read or reaches one, and s
+// lies on no cycle of non-read nodes.
+static int tracefinal(int s) {
+  if (tracekind[s] != TRACE_READ) tracecycles();
+  for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
+    int w = tracesucc[e];
+    if (tracekind[w] == TRACE_READ || tracereaches[w]) return 0;
+    if (tracekind[s] != TRACE_READ && tracecomponent[w] == tracecomponent[s]) return 0;
+  }
+  return 1;
+}
+
+// Whether every boundary node that a trace from s can take is in place.
+// A node in the closure of the assignments reaches only nodes in place.
+static int tracequiet(int s) {
+  if (tracekind[s] != TRACE_READ) {
+    if (tracereached[s]) return 1;
+    tracecycles();
+    return tracecomplete[tracecomponent[s]];
+  }
+  for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
+    int w = tracesucc[e];
+    if (tracekind[w] == TRACE_READ || tracereached[w]) continue;
+    tracecycles();
+    if (!tracecomplete[tracecomponent[w]]) return 0;
+  }
+  return 1;
+}
+
+// The node of tracestart in a walk of the mode. Each walk visits its keys in byte
+// order, which is the order of the node numbers, so the node is most often
+// the next one after the last that can start a trace of the mode: an
+// assignment, a read, a block entry in blockvisible. Another one (a read
+// that is also an assignment, an entry that the walk passes by) is looked
+// up, by a binary search of the names in rank order.
+static int tracecursor, tracecursormode = -1;
+static int tracewalknode(int mode) {
+  std::string_view text = part(&tracestart);
+  if (tracecursormode != mode) {
+    tracecursormode = mode;
+    tracecursor = -1;
+  }
+  int count = tracecount();
+  int s = tracecursor + 1;
+  for (; s < count; ++s) {
+    if (mode == 2 ? traceentry[s] && traceapplied[s] : traceorigin[s] == mode + 1) break;
+  }
+  if (s == count || tracename(s) != text) {
+    int low = 0, high = count;
+    while (low < high) {
+      int mid = low + (high - low) / 2;
+      if (tracename(mid) < text) low = mid + 1;
+      else high = mid;
+    }
+    s = low < count && tracename(low) == text ? low : -1;
+  }
+  if (s >= 0) tracecursor = s;
+  return s;
+}
+
+// Traces from the node in tracestart in the mode of traceassignment_state, as the
+// literal trace does: 0 from an assignment, 1 from a read (final or not),
+// 2 from a block entry (live or not).
+static int traceassignment() {
+  int s = tracewalknode(traceassignment_state);
+  if (s < 0) return -1;
+  if (traceassignment_state == 0) return traceforward(s) ? 1 : -1;
+  if (traceassignment_state == 1) {
+    // A read whose node is not examined by status (a flag) reaches only
+    // nodes of its own variable, none of them examined either: nothing to
+    // put in place.
+    if (tracekind[s] == TRACE_READ && !tracequiet(s)) {
+      if (tracelevel.empty()) tracelevels();
+      if (!tracechain(s, tracestartlevel(s))) return -1;
+    }
+    return !tracefinal(s) || insert(&finalreads, &tracestart) ? 1 : -1;
+  }
+  if (!tracequiet(s)) {
+    if (tracelevel.empty()) tracelevels();
+    if (!tracechain(s, tracelevel[s])) return -1;
+  }
+  if (tracereaches[s]) tracelive[s] = 1;
+  return 1;
+}
+
+// The block entries put in place before mode 2, into blockvisible.
+static int tracevisible() {
+  tracebuild_start(&blockvisible);
+  for (int i = 0; i < tracecount(); ++i) {
+    if (!traceentry[i] || !traceapplied[i]) continue;
+    if (!tracebuild_add(tracename(i).data())) return 0;
+  }
+  return 1;
+}
+
+// The three modes, each a walk of its set: 0 over assignments, 1 over
+// reads, 2 over blockvisible (which mode 2 may still extend).
+void tracing() {
+  if (!tracegraph()) nomem();
+  int count = tracecount();
+  tracereached.assign(count, 0);
+  traceapplied.assign(count, 0);
+  tracereaches.assign(count, 0);
+  tracelive.assign(count, 0);
+  tracebackward();
+  traceassignment_state = 0;
+  if (walk(&assignments, &tracestart, &empty, traceassignment) != 1) nomem();
+  traceassignment_state = 1;
+  if (walk(&reads, &tracestart, &empty, traceassignment) != 1) nomem();
+  if (!tracevisible()) nomem();
+  traceassignment_state = 2;
+  if (walk(&blockvisible, &tracestart, &empty, traceassignment) != 1) nomem();
+}
+
+// Releases what only the traces read, once the numbering is done.
+void tracesforget() {
+  tracecyclesfound = 0;
+  for (auto *vec : {&tracereached, &traceapplied, &tracereaches, &tracelive, &tracecomplete})
+    std::vector<unsigned char>().swap(*vec);
+  for (auto *vec : {&tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracelevel,
+                    &traceflooded, &tracework})
+    std::vector<int>().swap(*vec);
+}

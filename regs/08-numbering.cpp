@@ -1,0 +1,163 @@
+// corla-regs, numbering (shipped engine): a number for every value.
+// Requires: the trace graph (06-tracegraph.cpp), traceapplied and tracelive
+// (tracing).
+// Provides: blocklive and values as tables in byte order (blocklivekeys,
+// valuekeys; blocklive as a set only on demand), valueof; releases the
+// graph.
+#include <algorithm>
+#include <charconv>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine.h"
+
+static std::vector<int> traceroot;  // union-find of the numbering
+
+// The live block entries, into blocklive, in byte order once the walk of
+// blockvisible is done (nothing reads blocklive before the numbering).
+// The engine keeps them in that order in a table of its own
+// (blocklivekeys, each key followed by a NUL): the later passes only read
+// them, in order, and the set is built only for the walk that reads it by
+// prefix (traceblocklive_set).
+static std::string blocklivetext;
+std::vector<std::string_view> blocklivekeys;
+
+static int traceblocklive() {
+  std::vector<size_t> at;
+  for (int i = 0; i < tracecount(); ++i) {
+    if (!tracelive[i]) continue;
+    at.push_back(blocklivetext.size());
+    blocklivetext += tracename(i);
+    blocklivetext += '\0';
+  }
+  at.push_back(blocklivetext.size());
+  blocklivekeys.resize(at.size() - 1);
+  for (size_t k = 0; k + 1 < at.size(); ++k)
+    blocklivekeys[k] = std::string_view(blocklivetext).substr(at[k], at[k + 1] - at[k] - 1);
+  return 1;
+}
+
+int traceblocklive_set() {
+  tracebuild_start(&blocklive);
+  for (std::string_view key : blocklivekeys)
+    if (!tracebuild_add(key.data())) return 0;
+  return 1;
+}
+
+// Value numbering. The literal numbering (tracevalue) goes from a node to
+// its neighbours in assignusegraph, which with this engine's traces would
+// hold the edges of usegraph both ways and the crossings of the boundary
+// nodes put in place: the undirected graph that the loops below unite. It
+// neither numbers nor passes through a dead block entry (in blockvisible,
+// not in blocklive), so a value is a connected component of that graph
+// without the dead entries; an assignment, a read or a live entry is never
+// dead. It numbers the component of every such start node not numbered
+// yet, in the order of the walks of assignments, reads and blocklive, that
+// is byte order within each, counting in decimal from "0" as str0_increment
+// does. A component without a start node gets no number. Since the graph
+// holds every node of usegraph, it holds the entries that no trace reaches,
+// which the literal numbering reaches through the reverse edges. Here a
+// node is in blockvisible when it is a block entry put in place (traceapply
+// is the only insert) and in blocklive when tracelive says so.
+
+
+// The keys of values, each followed by a NUL.
+static std::unique_ptr<char[]> tracevaluetext;  // written in place, not cleared first
+
+// The keys of values in byte order, into tracevaluetext. Every pass after
+// the numbering only reads values, in order or by prefix, so this engine
+// keeps them so rather than in a set.
+std::vector<std::string_view> valuekeys;
+
+static int tracefind(int i) {
+  while (traceroot[i] != i) i = traceroot[i] = traceroot[traceroot[i]];
+  return i;
+}
+
+static int tracenumber() {
+  if (!traceblocklive()) return 0;
+  int count = tracecount();
+  std::vector<unsigned char> dead(count);
+  for (int i = 0; i < count; ++i) dead[i] = traceentry[i] && traceapplied[i] && !tracelive[i];
+  traceroot.resize(count);
+  for (int i = 0; i < count; ++i) traceroot[i] = i;
+  for (int i = 0; i < count; ++i) {
+    if (dead[i]) continue;
+    int e = tracesuccbegin[i] + (traceapplied[i] ? 0 : tracecrossings[i]);
+    for (; e < tracesuccbegin[i + 1]; ++e) {
+      if (dead[tracesucc[e]]) continue;
+      int a = tracefind(i), b = tracefind(tracesucc[e]);
+      if (a != b) traceroot[std::max(a, b)] = std::min(a, b);
+    }
+  }
+  // The number of each component, by its root.
+  std::vector<int> number(count, -1);
+  int counter = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int i = 0; i < count; ++i) {
+      int start = pass < 2 ? traceorigin[i] == pass + 1 : tracelive[i];
+      if (!start) continue;
+      int root = tracefind(i);
+      if (number[root] < 0) number[root] = counter++;
+    }
+  }
+  // values: the keys {node}:{number}, in byte order, into valuekeys.
+  // The keys of the nodes in their order are in order too, but for a node
+  // and the nodes that extend it (which follow it): ":" may sort after the
+  // byte that extends it. So the keys are sorted within each run of a node
+  // and the nodes that extend it; runs keep their order.
+  // A key is a name (the names hold a NUL each), ":", at most 20 digits
+  // and a NUL.
+  size_t room = tracenames.text.size() + size_t(count) * 21;
+  tracevaluetext = std::make_unique_for_overwrite<char[]>(room);
+  char *out = tracevaluetext.get();
+  valuekeys.clear();
+  valuekeys.reserve(size_t(count));
+  std::vector<std::pair<size_t, size_t>> runs;  // of more than one key
+  size_t run = 0;
+  std::string_view first;
+  for (int i = 0; i < count; ++i) {
+    if (dead[i]) continue;
+    int k = number[tracefind(i)];
+    if (k < 0) continue;
+    std::string_view name = tracename(i);
+    if (valuekeys.empty() || name.substr(0, first.size()) != first) {
+      if (valuekeys.size() - run > 1) runs.emplace_back(run, valuekeys.size());
+      run = valuekeys.size();
+      first = name;
+    }
+    char *key = out;
+    out = std::copy(name.begin(), name.end(), out);
+    *out++ = ':';
+    out = std::to_chars(out, out + 20, k).ptr;
+    valuekeys.emplace_back(key, size_t(out - key));
+    *out++ = '\0';
+  }
+  if (valuekeys.size() - run > 1) runs.emplace_back(run, valuekeys.size());
+  for (auto [from, to] : runs)
+    std::sort(valuekeys.begin() + std::ptrdiff_t(from), valuekeys.begin() + std::ptrdiff_t(to));
+  return 1;
+}
+
+void numbering() {
+  clear(&traced);
+  clear(&totrace);
+  if (!tracenumber()) nomem();
+  traceforget();
+  tracesforget();
+  forget(&traceroot);
+}
+
+// Looks up the value of the node {pre}{var} into out: the least key of
+// values with that prefix, as the set would give it.
+int valueof(str0 *out, str0 *pre, str0 *var) {
+  if (!copy(&key, pre) || !cat(&key, var) || !catc(&key, ":")) return -1;
+  std::string_view prefix = part(&key);
+  auto found = std::lower_bound(valuekeys.begin(), valuekeys.end(), prefix);
+  if (found == valuekeys.end() || !found->starts_with(prefix)) return 0;
+  std::string_view rest = found->substr(prefix.size());
+  return str0_copycl(out, nullptr, rest.data(), int64_t(rest.size())) ? 1 : -1;
+}

@@ -1,0 +1,635 @@
+// corla-regs, assignment (shipped engine): the two passes from the entries
+// over values, types and registers held by number.
+// Requires: entries, nextinsn, blockbegins (entries), reads, assignments
+// (blocks), finalreads (tracing), blocklivekeys and valuekeys (numbering),
+// vtypes (variables); the walk over the sets (09-allocate.cpp) when a key
+// is not of a line.
+// Provides: allocations, float80after; the registers of the values and the
+// final sets by line (engine.h) for the output.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <queue>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine.h"
+
+static int allocate_state;  // 1: the first pass, 2: the second
+static str0 vartype;        // the type of a variable, as vtypes has it
+static str0 float80reg;     // the register of a float80 value entering or leaving
+static str0 gatherline;     // a line of blockbegins or entries, as gathered
+
+// Fast assignment. The sets of conflicts and of barred registers are only
+// tested for membership or walked to insert into another set, so neither
+// their order nor the way they are held can change a choice, and the live
+// sets are only tested, emptied and walked to record conflicts (again into a
+// set). With hundreds of values live at once these sets hold millions of
+// keys; here values, types and registers get numbers in the order they are
+// first met, and the sets are held by number: the live values of each type
+// in a list, conflicts per value as a list and then as a hash set (each
+// pair once). A register is barred to a value (avoidregs) exactly when a
+// value it conflicts with holds it, which the conflicts show at each choice.
+// All nodes of one value belong to one variable (every link that numbering
+// follows joins two nodes of one variable), so a live value is in the list
+// of that variable's type and no other. The register of a value is also
+// kept in the set allocations, which the output reads.
+
+// Value names that are decimal counts below the number of keys of values (as
+// the numbering makes them) find their number by index, any other name
+// through the hash map.
+struct allochash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+static std::unordered_map<std::string, int, allochash, std::equal_to<>> allocvaluenumbers;
+static std::vector<int> allocvaluecounts;  // decimal count -> value number, -1 for none
+int allocvaluecolon;                // some value name holds a colon
+std::vector<int> allocreg;            // value -> register number, -1 for none
+static std::vector<int> alloclivetype;       // value -> type number while live, else -1
+static std::vector<int> alloclivepos;        // value -> place in the live list of its type
+static std::vector<std::vector<int>> allocconflicts;  // value -> the values it conflicts with
+static std::vector<int> allocconflictcount;           // value -> their number
+static std::vector<unsigned char> allocwaslive;       // value -> has been live in the first pass
+static std::vector<int> allocvaluetype;  // value -> the type of its variable once found, else -3
+static int allocconflictsets;  // allocconflicts holds sets, below, not lists
+static std::unordered_map<std::string, int> alloctypenumbers;
+static std::vector<std::string> alloctypename;
+static std::vector<std::vector<int>> alloclive;      // type -> its live values
+static std::vector<std::vector<int>> alloctyperegs;  // type -> registers {type}#1, #2, ...
+static std::vector<int> alloclivetypes;  // types given live values since the last reset
+static std::unordered_map<std::string, int> allocregnumbers;
+std::vector<std::string> allocregname;
+static std::vector<unsigned char> allocregbusy;  // register -> held by a live value
+static std::vector<int> allocbusyregs;           // registers made busy since the last reset
+static std::vector<int> allocregmark;  // register -> the last value it was found barred to
+// The first pass records what it does, line by line, as events: the
+// resets at block begins, each value that becomes live or dies (with its
+// type, and its variable if it is a float80 value), the lines after which
+// float80 values are live, and the entries it falls into. Both passes make
+// the same walk and build the same live sets, so the second pass is the
+// replay of these events (allocate_replay), with no set walked again.
+enum { ALLOC_RESET, ALLOC_ALIVE, ALLOC_DEAD, ALLOC_LINE, ALLOC_FALLTHROUGH };
+static std::vector<int> allocevents;         // kind, then its operands
+static std::vector<std::string> alloctexts;  // the lines and variables the events name
+static std::string allocvaluetext;        // the names of the values, one after another
+static std::vector<size_t> allocvalueat;  // value -> where its name begins; then the end
+static std::vector<unsigned char> alloctypefloat80;     // type -> it is "float80"
+static int allocfloat80type = -1;                       // the type "float80" once met
+
+static size_t allocslot(uint64_t k, size_t mask) {
+  k *= 0x9e3779b97f4a7c15u;
+  return size_t(k ^ (k >> 29)) & mask;
+}
+
+// Adds other to the conflicts of val held as a set: open-addressed, -1 in a
+// free slot, at most half full. 1 added, 0 present.
+static int allocconflict(int val, int other) {
+  std::vector<int> &set = allocconflicts[val];
+  if (2 * size_t(allocconflictcount[val] + 1) > set.size()) {
+    std::vector<int> old(std::max<size_t>(8, 2 * set.size()), -1);
+    old.swap(set);
+    size_t mask = set.size() - 1;
+    for (int o : old) {
+      if (o < 0) continue;
+      size_t i = allocslot(uint64_t(o), mask);
+      while (set[i] >= 0) i = (i + 1) & mask;
+      set[i] = o;
+    }
+  }
+  size_t mask = set.size() - 1;
+  size_t i = allocslot(uint64_t(other), mask);
+  for (; set[i] >= 0; i = (i + 1) & mask)
+    if (set[i] == other) return 0;
+  set[i] = other;
+  ++allocconflictcount[val];
+  return 1;
+}
+
+// The count that a value name is: decimal, no leading zero, at most nine
+// digits, below the size of allocvaluecounts; -1 for any other name.
+static int64_t allocvaluecount(std::string_view name) {
+  if (name.empty() || name.size() > 9 || (name.size() > 1 && name[0] == '0')) return -1;
+  int64_t count = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return -1;
+    count = count * 10 + (c - '0');
+  }
+  return count < int64_t(allocvaluecounts.size()) ? count : -1;
+}
+
+// The number of the value named name, or -1 if it has none.
+int allocfindvalue(std::string_view name) {
+  int64_t count = allocvaluecount(name);
+  if (count >= 0) return allocvaluecounts[count];
+  auto found = allocvaluenumbers.find(name);
+  return found == allocvaluenumbers.end() ? -1 : found->second;
+}
+
+// The name of the value val.
+static std::string_view allocvaluename(int val) {
+  return std::string_view(allocvaluetext).substr(allocvalueat[val],
+                                                 allocvalueat[val + 1] - allocvalueat[val]);
+}
+
+// The number of the value named name, numbering it if it is new.
+static int allocvalue(std::string_view name) {
+  int val = allocfindvalue(name);
+  if (val >= 0) return val;
+  val = int(allocreg.size());
+  int64_t count = allocvaluecount(name);
+  if (count >= 0) {
+    allocvaluecounts[count] = val;
+  } else {
+    allocvaluenumbers.emplace(name, val);
+    if (name.find(':') != std::string_view::npos) allocvaluecolon = 1;
+  }
+  if (allocvalueat.empty()) allocvalueat.push_back(0);
+  allocvaluetext.append(name);
+  allocvalueat.push_back(allocvaluetext.size());
+  allocreg.push_back(-1);
+  alloclivetype.push_back(-1);
+  alloclivepos.push_back(0);
+  allocconflicts.emplace_back();
+  allocconflictcount.push_back(0);
+  allocwaslive.push_back(0);
+  allocvaluetype.push_back(-3);
+  return val;
+}
+
+static int allocregister(const std::string &name) {
+  auto [it, added] = allocregnumbers.try_emplace(name, int(allocregname.size()));
+  if (added) {
+    allocregname.push_back(name);
+    allocregbusy.push_back(0);
+    allocregmark.push_back(-1);
+  }
+  return it->second;
+}
+
+static int alloctype(str0 *s) {
+  auto [it, added] = alloctypenumbers.try_emplace(std::string(*s ? *s : "", str0_length(s)),
+                                                  int(alloctypename.size()));
+  if (added) {
+    alloctypename.push_back(it->first);
+    alloctypefloat80.push_back(it->first == "float80");
+    if (it->first == "float80") allocfloat80type = it->second;
+    alloclive.emplace_back();
+    alloctyperegs.emplace_back();
+  }
+  return it->second;
+}
+
+// The register {type}#{k + 1} of the type t.
+static int alloctypereg(int t, size_t k) {
+  while (alloctyperegs[t].size() <= k) {
+    std::string name = alloctypename[t] + "#" + std::to_string(alloctyperegs[t].size() + 1);
+    int reg = allocregister(name);
+    alloctyperegs[t].push_back(reg);
+  }
+  return alloctyperegs[t][k];
+}
+
+static void allocbusy(int reg) {
+  if (!allocregbusy[reg]) allocbusyregs.push_back(reg);
+  allocregbusy[reg] = 1;
+}
+
+// A register is barred to a value when a value it conflicts with holds it:
+// one that the preallocation or an earlier choice gave it. (The conflicts
+// are complete before either begins.)
+static int allocbarred(int val, int reg) {
+  for (int other : allocconflicts[val])
+    if (other >= 0 && allocreg[other] == reg) return 1;
+  return 0;
+}
+
+// A live value of type float80 enters livefloat80regs, or leaves it.
+static int allocfloat80(int reg, int entering) {
+  if (!copyc(&float80reg, allocregname[reg].c_str()) || !float80entry(&float80reg)) return 0;
+  if (entering) return insert(&livefloat80regs, &key) != 0;
+  erase(&livefloat80regs, &key);
+  return 1;
+}
+
+static int alloctext(std::string_view s) {
+  alloctexts.emplace_back(s);
+  return int(alloctexts.size()) - 1;
+}
+
+// The types of the variables met so far: a type number, or -2 for "flags".
+static std::unordered_map<std::string, int, allochash, std::equal_to<>> allocvartypes;
+
+// The type of the variable var, as typeofvar finds it: a type number, -2 for
+// "flags", -1 for none or failure.
+static int allocvartype(std::string_view var) {
+  auto found = allocvartypes.find(var);
+  if (found != allocvartypes.end()) return found->second;
+  if (!joinparts(&key, {var, ":"}) || first(&vtypes, &vartype, &key) != 1) return -1;
+  int t = str0_equalc(&vartype, "flags") ? -2 : alloctype(&vartype);
+  allocvartypes.emplace(var, t);
+  return t;
+}
+
+// The value val, of a node of the variable var, becomes live.
+static int allocalive(int val, std::string_view var) {
+  if (alloclivetype[val] >= 0) return 1;
+  // The nodes of a value are of one variable, so its type is found once.
+  int t = allocvaluetype[val];
+  if (t == -3) {
+    t = allocvartype(var);
+    if (t == -1) return -1;
+    allocvaluetype[val] = t;
+  }
+  if (t == -2) return 1;
+  std::vector<int> &live = alloclive[t];
+  // Each pair is recorded once. Conflicts of a value are recorded only while
+  // it is live, so a value live for the first time has none yet with the
+  // live ones; the lists become sets, which find a pair, only once a value
+  // becomes live again (never in a program of one block). A pair is in the
+  // sets of both its values, and the set of the value that becomes live is
+  // the one asked, which keeps the lookups of one value together.
+  if (allocwaslive[val] && !allocconflictsets) {
+    allocconflictsets = 1;
+    for (int a = 0; a < int(allocconflicts.size()); ++a) {
+      std::vector<int> list;
+      list.swap(allocconflicts[a]);
+      allocconflictcount[a] = 0;
+      for (int b : list) allocconflict(a, b);
+    }
+  }
+  allocwaslive[val] = 1;
+  for (int other : live) {
+    if (allocconflictsets) {
+      if (allocconflict(val, other)) allocconflict(other, val);
+      continue;
+    }
+    allocconflicts[val].push_back(other);
+    allocconflicts[other].push_back(val);
+  }
+  if (live.empty()) alloclivetypes.push_back(t);
+  alloclivetype[val] = t;
+  alloclivepos[val] = int(live.size());
+  live.push_back(val);
+  allocevents.insert(allocevents.end(),
+                     {ALLOC_ALIVE, val, t, alloctypefloat80[t] ? alloctext(var) : -1});
+  return 1;
+}
+
+// The value of the node allocnodeprefix + allocvar becomes live.
+int allocate_alive() {
+  if (valueof(&nodevalue, &allocnodeprefix, &allocvar) != 1) return -1;
+  return allocalive(allocvalue(part(&nodevalue)), part(&allocvar));
+}
+
+// The value val, of a final read of the variable var, dies.
+static int allocdead(int val, std::string_view var) {
+  int t = alloclivetype[val];
+  if (t < 0) return 1;
+  std::vector<int> &live = alloclive[t];
+  int last = live.back();
+  live[alloclivepos[val]] = last;
+  alloclivepos[last] = alloclivepos[val];
+  live.pop_back();
+  alloclivetype[val] = -1;
+  if (allocvartype(var) == -1) return -1;
+  allocevents.insert(allocevents.end(),
+                     {ALLOC_DEAD, val, alloctypefloat80[t] ? alloctext(var) : -1});
+  return 1;
+}
+
+// The value of the final read allocnodeprefix + allocvar dies.
+int allocate_dead() {
+  if (valueof(&nodevalue, &allocnodeprefix, &allocvar) != 1) return -1;
+  return allocdead(allocvalue(part(&nodevalue)), part(&allocvar));
+}
+
+// A block begins: nothing is live.
+void allocate_reset() {
+  for (int t : alloclivetypes) {
+    for (int val : alloclive[t]) alloclivetype[val] = -1;
+    alloclive[t].clear();
+  }
+  alloclivetypes.clear();
+  for (int reg : allocbusyregs) allocregbusy[reg] = 0;
+  allocbusyregs.clear();
+  clear(&livefloat80regs);
+  if (allocate_state == 1) allocevents.push_back(ALLOC_RESET);
+}
+
+// After allocline: float80 values are live, so the second pass records them.
+int allocate_float80after() {
+  auto found = alloctypenumbers.find("float80");
+  if (found != alloctypenumbers.end() && !alloclive[found->second].empty())
+    allocevents.insert(allocevents.end(), {ALLOC_LINE, alloctext(part(&allocline))});
+  return 1;
+}
+
+// Second pass: the value val of type t becomes live and holds a register;
+// var names its variable if it is a float80 value.
+static int allocate_take(int val, int t, int var) {
+  int reg = allocreg[val];
+  // nodevalue and allocvar name the value and its variable for the keys made below: only
+  // a float80 value or a value given its register here makes one.
+  if (var >= 0 || reg < 0) {
+    std::string_view name = allocvaluename(val);
+    if (!str0_copycl(&nodevalue, nullptr, name.data(), int64_t(name.size()))) return 0;
+  }
+  if (var >= 0 && !copyc(&allocvar, alloctexts[var].c_str())) return 0;
+  if (reg >= 0) {
+    if (allocregbusy[reg]) {
+      if (!copyc(&outputline, "error:internal register misassignment:") ||
+          !catc(&outputline, allocregname[reg].c_str()))
+        return 0;
+      str0_putline(&outputline);
+    }
+    allocbusy(reg);
+    return var < 0 || allocfloat80(reg, 1);
+  }
+  // The lowest-numbered register of the type that is free for the value.
+  for (int other : allocconflicts[val])
+    if (other >= 0 && allocreg[other] >= 0) allocregmark[allocreg[other]] = val;
+  for (size_t k = 0;; ++k) {
+    reg = alloctypereg(t, k);
+    if (!allocregbusy[reg] && allocregmark[reg] != val) break;
+  }
+  allocbusy(reg);
+  if (var >= 0 && !allocfloat80(reg, 1)) return 0;
+  allocreg[val] = reg;
+  if (!join2c(&key, &nodevalue, ":") || !catc(&key, allocregname[reg].c_str()) ||
+      !insert(&allocations, &key))
+    return 0;
+  return 1;
+}
+
+// The second pass: the events of the first, replayed.
+static int allocate_replay() {
+  const std::vector<int> &e = allocevents;
+  for (size_t i = 0; i < e.size();) {
+    switch (e[i]) {
+      case ALLOC_RESET:
+        allocate_reset();
+        i += 1;
+        break;
+      case ALLOC_ALIVE:
+        if (!allocate_take(e[i + 1], e[i + 2], e[i + 3])) return 0;
+        i += 4;
+        break;
+      case ALLOC_DEAD: {
+        int reg = allocreg[e[i + 1]];
+        if (reg >= 0) {
+          allocregbusy[reg] = 0;
+          if (e[i + 2] >= 0 && livefloat80regs) {
+            std::string_view name = allocvaluename(e[i + 1]);
+            if (!str0_copycl(&nodevalue, nullptr, name.data(), int64_t(name.size())) ||
+                !copyc(&allocvar, alloctexts[e[i + 2]].c_str()) || !allocfloat80(reg, 0))
+              return 0;
+          }
+        }
+        i += 3;
+        break;
+      }
+      case ALLOC_LINE:
+        if (!copyc(&allocline, alloctexts[e[i + 1]].c_str())) return 0;
+        if (walk(&livefloat80regs, &float80live, &empty, recordfloat80) != 1) return 0;
+        i += 2;
+        break;
+      default:  // ALLOC_FALLTHROUGH
+        if (!copyc(&outputline, "error:falling through entry:") ||
+            !catc(&outputline, alloctexts[e[i + 1]].c_str()))
+          return 0;
+        str0_putline(&outputline);
+        i += 2;
+        break;
+    }
+  }
+  return 1;
+}
+
+// Fast first pass: the same walk from the entries over line numbers held as
+// integers. What the walk reads of each line (whether it begins a block, its
+// successors in nextinsn, its nodes in blocklive, reads, finalreads and
+// assignments, and their values) is gathered by line beforehand, one walk
+// per set; the keys of one line stay in the order their walk gives. Pending
+// lines are taken smallest first in byte order of their numbers, through
+// their ranks in that order. If a key does not begin with a line number of
+// the stream (none does), the walk is left to allocate() over the sets.
+
+static std::vector<unsigned char> allocbegins, alloctraced, allocqueued;
+static std::vector<int> allocrank, allocbyrank;
+static std::vector<std::string> allocentries;
+static std::vector<int64_t> allocsuccline;  // the successor line of each key of allocsucc
+static int allocgather_ok;
+
+// blocklive, reads, finalreads and assignments by line, and the markers of
+// their nodes; values by line, each rest {marker}{var}:{value}.
+linekeys allocnodes[4], allocvalues;
+static linekeys allocsucc;
+static const char allocmarkers[4] = {'=', '<', '<', '>'};
+
+// The number of each key of allocvalues once the walk has met it, else -1.
+std::vector<int> allocvaluekeys;
+// For each node of blocklive (allocnodes[0]), the place of its key in
+// allocvalues once the walk has found it, else -1: the output looks up
+// those nodes again.
+std::vector<int64_t> allocliveat;
+
+// The value of the node {line}{marker}{var}, as valueof finds it: the rest
+// of the least key of values with the prefix {line}{marker}{var}: into
+// *value, and the place of that key in allocvalues into *at. 1 found, 0 none.
+int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value,
+                   size_t *at) {
+  static std::string probe;
+  probe.assign(1, marker);
+  probe.append(var);
+  probe.push_back(':');
+  auto begin = allocvalues.keys.begin() + std::ptrdiff_t(allocvalues.begin[line]);
+  auto end = allocvalues.keys.begin() + std::ptrdiff_t(allocvalues.end[line]);
+  auto found = std::lower_bound(begin, end, std::string_view(probe));
+  if (found == end || !found->starts_with(probe)) return 0;
+  *value = found->substr(probe.size());
+  *at = size_t(found - allocvalues.keys.begin());
+  return 1;
+}
+
+static int allocgather_begin() {
+  int64_t line = allocwholeline(part(&gatherline));
+  if (line < 0) {
+    allocgather_ok = 0;
+    return 0;
+  }
+  allocbegins[line] = 1;
+  return 1;
+}
+
+static int allocgather_entry() {
+  if (allocwholeline(part(&gatherline)) < 0) {
+    allocgather_ok = 0;
+    return 0;
+  }
+  allocentries.emplace_back(part(&gatherline));
+  return 1;
+}
+
+// The ranks of the lines 0 to count - 1 in byte order of their numbers: a
+// number comes before its extensions by one more digit, which come in
+// the order of that digit.
+static void allocrankfrom(size_t line, size_t count) {
+  allocbyrank.push_back(int(line));
+  for (size_t digit = 0; digit < 10; ++digit) {
+    size_t longer = line * 10 + digit;
+    if (longer >= count) return;
+    allocrankfrom(longer, count);
+  }
+}
+
+// Gathers what the walk reads: 1 done, 0 a key is not of a line (the walk is
+// then left to allocate()). The sets of nodes and values are gathered in
+// either case, for the output.
+static int allocgather() {
+  size_t count = size_t(inputlinesnum) + 1;
+  allocgather_ok = 1;
+  // blocklive comes from its table, the others from their sets.
+  critbit0 *sets[4] = {nullptr, &reads, &finalreads, &assignments};
+  if (!linekeys_gathertable(&allocnodes[0], blocklivekeys, allocmarkers[0])) allocgather_ok = 0;
+  for (int k = 1; k < 4; ++k)
+    if (!linekeys_gather(&allocnodes[k], sets[k], allocmarkers[k])) allocgather_ok = 0;
+  linekeys_gathertable(&allocvalues, valuekeys, 0);
+  // The numbering counts below the number of its keys.
+  allocvaluecounts.assign(allocvalues.keys.size(), -1);
+  allocvaluekeys.assign(allocvalues.keys.size(), -1);
+  allocliveat.assign(allocnodes[0].keys.size(), -1);
+  if (!allocgather_ok) return 0;
+  if (!linekeys_gather(&allocsucc, &nextinsn, ':')) return 0;
+  allocsuccline.clear();
+  allocsuccline.reserve(allocsucc.keys.size());
+  for (std::string_view succ : allocsucc.keys) {
+    int64_t line = allocwholeline(succ);
+    if (line < 0) return 0;
+    allocsuccline.push_back(line);
+  }
+  allocbegins.assign(count, 0);
+  if (walk(&blockbegins, &gatherline, &empty, allocgather_begin) < 0) nomem();
+  if (allocgather_ok && walk(&entries, &gatherline, &empty, allocgather_entry) < 0) nomem();
+  if (!allocgather_ok) return 0;
+  allocbyrank.clear();
+  allocbyrank.reserve(count);
+  allocbyrank.push_back(0);
+  for (size_t line = 1; line < 10 && line < count; ++line) allocrankfrom(line, count);
+  allocrank.resize(count);
+  for (size_t r = 0; r < count; ++r) allocrank[allocbyrank[r]] = int(r);
+  alloctraced.assign(count, 0);
+  allocqueued.assign(count, 0);
+  return 1;
+}
+
+// The nodes of line in one gathered set, made live or dead.
+static int allocwalk_nodes(int set, size_t line) {
+  const linekeys &nodes = allocnodes[set];
+  for (size_t k = nodes.begin[line]; k < nodes.end[line]; ++k) {
+    std::string_view var = nodes.keys[k], value;
+    size_t at;
+    if (!allocnodevalue(line, allocmarkers[set], var, &value, &at)) return 0;
+    if (set == 0) allocliveat[k] = int64_t(at);
+    // A key names the same value each time, so it is numbered once.
+    if (allocvaluekeys[at] < 0) allocvaluekeys[at] = allocvalue(value);
+    int val = allocvaluekeys[at];
+    if ((set == 2 ? allocdead(val, var) : allocalive(val, var)) != 1) return 0;
+  }
+  return 1;
+}
+
+// The walks from every entry, in byte order, as allocate() makes them.
+static int allocwalk() {
+  std::priority_queue<int, std::vector<int>, std::greater<int>> pending;
+  for (const std::string &entry : allocentries) {
+    if (!copyc(&allocline, entry.c_str())) return 0;
+    int64_t line = allocwholeline(entry);
+    if (alloctraced[line]) {
+      if (!copyc(&outputline, "error:falling through entry:") || !cat(&outputline, &allocline))
+        return 0;
+      str0_putline(&outputline);
+      allocevents.insert(allocevents.end(), {ALLOC_FALLTHROUGH, alloctext(part(&allocline))});
+      continue;
+    }
+    for (;;) {
+      if (!alloctraced[line]) {
+        alloctraced[line] = 1;
+        if (allocbegins[line]) allocate_reset();
+        if (!allocwalk_nodes(0, size_t(line)) || !allocwalk_nodes(1, size_t(line)) ||
+            !allocwalk_nodes(2, size_t(line)) || !allocwalk_nodes(3, size_t(line)))
+          return 0;
+        // After the line: float80 values are live, so the second pass records them.
+        if (allocfloat80type >= 0 && !alloclive[allocfloat80type].empty())
+          allocevents.insert(allocevents.end(), {ALLOC_LINE, alloctext(std::to_string(line))});
+        // A pending line that is traced by the time it is taken is passed
+        // over, so a line is not queued when it is traced already, is queued
+        // already, or is the next line that the walk goes on to.
+        int fallsthrough = 0;
+        for (size_t k = allocsucc.begin[line]; k < allocsucc.end[line]; ++k) {
+          int64_t succ = allocsuccline[k];
+          if (succ == line + 1) {
+            fallsthrough = 1;
+          } else if (!alloctraced[succ] && !allocqueued[succ]) {
+            allocqueued[succ] = 1;
+            pending.push(allocrank[succ]);
+          }
+        }
+        if (fallsthrough) {
+          ++line;
+          continue;
+        }
+      }
+      if (pending.empty()) break;
+      line = allocbyrank[pending.top()];
+      pending.pop();
+      allocqueued[line] = 0;
+    }
+  }
+  linekeys_free(&allocnodes[1]);
+  linekeys_free(&allocnodes[3]);
+  linekeys_free(&allocsucc);
+  std::vector<int64_t>().swap(allocsuccline);
+  return 1;
+}
+
+// The first pass finds the entry it falls into again: the second pass
+// writes the same error line.
+void allocate_fallthrough() {
+  allocevents.insert(allocevents.end(), {ALLOC_FALLTHROUGH, alloctext(part(&allocline))});
+}
+
+// A constraint of the preallocation: the value in limitvalue takes the register in limitfield
+// unless a value it conflicts with holds it, or it has one already.
+int preallocate_register() {
+  int val = allocvalue(part(&limitvalue));
+  std::string name(part(&limitfield));
+  int reg = allocregister(name);
+  if (allocbarred(val, reg)) return 0;
+  if (allocreg[val] >= 0) return 0;
+  allocreg[val] = reg;
+  if (!join3(&key, &limitvalue, ":", &limitfield) || !insert(&allocations, &key)) return -1;
+  return 0;
+}
+
+// First pass: conflicts. Over the keys gathered by line, or, if a key is not
+// of a line, over the sets.
+void allocate_conflicts() {
+  allocate_state = 1;
+  if (allocgather()) {
+    if (!allocwalk()) nomem();
+    return;
+  }
+  if (!traceblocklive_set()) nomem();
+  clear(&traced);
+  clear(&totrace);
+  if (walk(&entries, &allocline, &empty, allocate) != 1) nomem();
+}
+
+// Second pass: registers.
+void allocate_registers() {
+  allocate_state = 2;
+  if (!allocate_replay()) nomem();
+}

@@ -1,0 +1,190 @@
+// corla-regs, output (shipped engine): the converted line and the float80
+// line of every line.
+// Requires: inputlines (line store), entries (entries), inputregs (uses),
+// float80after, allocations and the registers by number, the final sets
+// and values by line (assignment).
+// Provides: the output.
+//
+// The sets that the output reads are final by now, so each is walked once
+// and its keys gathered by line (linekeys), in place of a walk by prefix for
+// every line; the value of a node comes from the gathered values, and the
+// register of a value from the assignment by numbers.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine.h"
+
+static str0 outputitem;   // a key of entries or inputregs, delivered by their walks
+static str0 outputvalue;  // a value whose register is looked up in allocations
+static str0 outputreg;    // that register
+
+static linekeys outputlines, outputfloat80;
+static std::vector<unsigned char> outputentries;  // line -> it is in entries
+static std::vector<std::string> outputinputregs;  // the keys of inputregs, in byte order
+
+static int outputentry() {
+  int64_t line = allocwholeline(part(&outputitem));
+  if (line >= 0) outputentries[line] = 1;
+  return 1;
+}
+
+static int outputinputreg() {
+  outputinputregs.emplace_back(part(&outputitem));
+  return 1;
+}
+
+static void outputview(std::string_view text) {
+  if (!outputaddl(text.data(), int64_t(text.size()))) nomem();
+}
+
+// The register of the value named value, as registerof finds it in
+// allocations, into *reg: 1 found, 0 none. A key {value}:{reg} of
+// allocations is made for each value that the assignment gives a register,
+// so while no value name holds a colon the keys with the prefix {value}:
+// are those of that value alone. val is the number of the value if the walk
+// numbered it (its name then holds a colon only if allocvaluecolon is set),
+// else -1.
+static int outputregisterof(std::string_view value, int val, std::string_view *reg) {
+  if (!allocvaluecolon && (val >= 0 || value.find(':') == std::string_view::npos)) {
+    if (val < 0) val = allocfindvalue(value);
+    if (val < 0 || allocreg[val] < 0) return 0;
+    *reg = allocregname[allocreg[val]];
+    return 1;
+  }
+  if (!str0_copycl(&outputvalue, nullptr, value.data(), int64_t(value.size()))) nomem();
+  int found = registerof(&outputreg, &outputvalue);
+  if (found < 0) nomem();
+  *reg = part(&outputreg);
+  return found;
+}
+
+// The value of the node {line}{marker}{var} and the register of that value:
+// 2 both found, 1 only the value, 0 none. found is the place of the key of
+// its value in allocvalues if the walk found it already, else -1.
+static int outputnodeof(size_t line, char marker, std::string_view var, std::string_view *value,
+                        std::string_view *reg, int64_t found = -1) {
+  size_t at;
+  if (found >= 0) {
+    at = size_t(found);
+    *value = allocvalues.keys[at].substr(var.size() + 2);
+  } else if (!allocnodevalue(line, marker, var, value, &at)) {
+    return 0;
+  }
+  return outputregisterof(*value, allocvaluekeys[at], reg) + 1;
+}
+
+static int outputwordbyte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The annotation of a third or later field of line: for an item <{var},
+// >{var} or inplace>{var}, "#{value}={reg}" of its node when both are found.
+// The field is cut into words as str0_word cuts it: identifier runs and
+// single other bytes.
+static void outputfield(size_t line, std::string_view field) {
+  char c = field.empty() ? 0 : field[0];
+  if (c != '<' && c != '>' && c != 'i') return;
+  int inplace = 0;
+  char marker = 0;
+  for (size_t at = 0; at < field.size();) {
+    size_t len = 1;
+    if (outputwordbyte(static_cast<unsigned char>(field[at])))
+      while (at + len < field.size() && outputwordbyte(static_cast<unsigned char>(field[at + len])))
+        ++len;
+    std::string_view word = field.substr(at, len);
+    at += len;
+    if (!marker) {
+      if (word == "inplace") {
+        inplace = 1;
+        continue;
+      }
+      if (word != "<" && word != ">") return;
+      marker = inplace ? '<' : word[0];
+      continue;
+    }
+    std::string_view value, reg;
+    if (outputnodeof(line, marker, word, &value, &reg) == 2) {
+      outputview("#");
+      outputview(value);
+      outputview("=");
+      outputview(reg);
+    }
+    return;
+  }
+}
+
+// {var}, "#{value}" if the node {line}{marker}{var} has one and "={reg}" if
+// that value has a register, then a colon.
+static void outputnodeitem(size_t line, char marker, std::string_view var, int64_t at = -1) {
+  outputview(var);
+  std::string_view value, reg;
+  int found = outputnodeof(line, marker, var, &value, &reg, at);
+  if (found) {
+    outputview("#");
+    outputview(value);
+  }
+  if (found == 2) {
+    outputview("=");
+    outputview(reg);
+  }
+  outputview(":");
+}
+
+// Writes the line composed straight from the buffer, whose room always
+// keeps a byte for the NUL that ends it; the buffer is emptied.
+static void outputwrite() {
+  str0 line = outputbuf;
+  if (line) line[outputlen] = 0;
+  str0_putline(&line);
+  outputlen = 0;
+}
+
+static void outputlinekeys(const linekeys &keys, size_t line, const char *before) {
+  for (size_t k = keys.begin[line]; k < keys.end[line]; ++k) {
+    outputview(before);
+    outputview(keys.keys[k]);
+    outputview(":");
+  }
+}
+
+// The output loop: the converted line and the float80 line of each line.
+void output() {
+  size_t count = size_t(inputlinesnum) + 1;
+  linekeys_gather(&outputlines, &inputlines, ':');
+  linekeys_gather(&outputfloat80, &float80after, ':');
+  outputentries.assign(count, 0);
+  if (walk(&entries, &outputitem, &empty, outputentry) != 1) nomem();
+  if (walk(&inputregs, &outputitem, &empty, outputinputreg) != 1) nomem();
+  const linekeys &live = allocnodes[0], &finals = allocnodes[2];
+  for (size_t i = 0; i < inputlinesnum; ++i) {
+    // The stored line is the least key with the prefix {i}:.
+    if (outputlines.begin[i] == outputlines.end[i]) nomem();
+    std::string_view text = outputlines.keys[outputlines.begin[i]];
+    for (size_t field = 0, start = 0;; ++field) {
+      size_t end = std::min(text.find(':', start), text.size());
+      if (field) outputview(":");
+      outputview(text.substr(start, end - start));
+      if (field >= 2) outputfield(i, text.substr(start, end - start));
+      if (end == text.size()) break;
+      start = end + 1;
+    }
+    for (size_t k = live.begin[i]; k < live.end[i]; ++k) {
+      outputview("live<");
+      outputnodeitem(i, '=', live.keys[k], k < allocliveat.size() ? allocliveat[k] : -1);
+    }
+    if (outputentries[i])
+      for (const std::string &var : outputinputregs) {
+        outputview(">");
+        outputnodeitem(i, '>', var);
+      }
+    outputlinekeys(finals, i, "kill>");
+    outputwrite();
+    outputview("op:livefloat80:");
+    outputlinekeys(outputfloat80, i, "<");
+    outputwrite();
+  }
+}
+

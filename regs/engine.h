@@ -1,0 +1,104 @@
+// corla-regs, the shipped engine: the tables by number that its trace graph,
+// tracing, numbering, assignment and output hand on, beside the sets of
+// regs.h. Each line names the pass that fills a table and those that read it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "regs.h"
+
+// ---------------------------------------------------------------------------
+// Trace graph (06-tracegraph.cpp)
+// ---------------------------------------------------------------------------
+
+enum { TRACE_PLAIN, TRACE_READ, TRACE_BOUNDARY };
+
+#include "tracetables.h"
+
+// The nodes, numbered in byte order of their names (a number is also the
+// rank of the node), and their edges. Filled by the trace graph; read by
+// tracing and numbering.
+extern tracestrings tracenames;  // the names of the nodes, each followed by a NUL
+extern std::vector<unsigned char> tracekind;    // TRACE_PLAIN, TRACE_READ or TRACE_BOUNDARY
+extern std::vector<unsigned char> traceentry;   // a boundary node of a block begin
+extern std::vector<unsigned char> traceorigin;  // 1: an assignment, 2: a read
+extern std::vector<int> tracesuccbegin, tracesucc;  // successors of i: from tracesuccbegin[i]
+extern std::vector<int> tracecrossings;  // the first ones of them that cross blocks (links)
+extern std::vector<int> tracepredbegin, tracepred;  // predecessors likewise
+
+inline int tracecount() { return int(tracekind.size()); }
+inline std::string_view tracename(int i) { return tracestrings_get(tracenames, i); }
+
+int tracegraph();     // builds the graph: 1 done, 0 failure
+void traceforget();   // releases the graph (after the numbering)
+
+// The sets that the traces fill get their keys in ascending byte order: a
+// key is the text up to a NUL, as the names of the nodes and the keys of
+// values are held.
+void tracebuild_start(critbit0 *set);
+int tracebuild_add(const char *text);
+
+// ---------------------------------------------------------------------------
+// Tracing (07-tracing.cpp)
+// ---------------------------------------------------------------------------
+
+// Filled by tracing; read by numbering.
+extern std::vector<unsigned char> traceapplied;  // links and block entry put in place
+extern std::vector<unsigned char> tracelive;     // a block entry put into blocklive
+void tracesforget();  // releases these and the state of the traces (after the numbering)
+
+// ---------------------------------------------------------------------------
+// Numbering (08-numbering.cpp)
+// ---------------------------------------------------------------------------
+
+// The keys of blocklive and of values in byte order, each followed by a
+// NUL. Filled by numbering; read by assignment, output and the trace view.
+extern std::vector<std::string_view> blocklivekeys, valuekeys;
+int traceblocklive_set();  // blocklive as a set, for the walks of allocate()
+
+// ---------------------------------------------------------------------------
+// The final sets by line (linekeys.cpp): read by assignment, limits, output
+// ---------------------------------------------------------------------------
+
+// The keys of a set that begin with a line number of the stream and a
+// marker, by line: the rest of each key after the marker, in byte order
+// within each line (so the keys of line k are those that a walk by the
+// prefix {k}{marker} visits, in its order). For the marker 0 the markers
+// "<", "=" and ">" of nodes are taken, and the marker stays at the head of
+// the rest. The keys stay in the order of one walk of the set: those of a
+// line and one marker have the prefix {line}{marker} and so come one after
+// another, and so do those of a line and the three markers of nodes, which
+// are adjacent bytes that sort after the digits. The rests are read where
+// the set holds its keys, so the set must not change while they are in use
+// (none of the sets gathered changes after the numbering).
+struct linekeys {
+  std::vector<size_t> begin, end;      // line -> its keys
+  std::vector<std::string_view> keys;  // in byte order, into the keys of the set
+};
+// The line number of the stream that the whole text is, or -1.
+int64_t allocwholeline(std::string_view text);
+int linekeys_gather(linekeys *into, critbit0 *set, char marker);
+int linekeys_gathertable(linekeys *into, const std::vector<std::string_view> &keys, char marker);
+void linekeys_free(linekeys *keys);
+
+// ---------------------------------------------------------------------------
+// Assignment (09-assignment-*.cpp); read by output
+// ---------------------------------------------------------------------------
+
+// blocklive, reads, finalreads and assignments by line; values by line, each
+// rest {marker}{var}:{value}. Filled by the first assignment pass.
+extern linekeys allocnodes[4], allocvalues;
+// The number of each key of allocvalues once the walk has met it, else -1.
+extern std::vector<int> allocvaluekeys;
+// For each node of blocklive (allocnodes[0]), the place of its key in
+// allocvalues once the walk has found it, else -1.
+extern std::vector<int64_t> allocliveat;
+extern int allocvaluecolon;           // some value name holds a colon
+extern std::vector<int> allocreg;     // value -> register number, -1 for none
+extern std::vector<std::string> allocregname;  // register number -> name
+int allocfindvalue(std::string_view name);
+int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value,
+                   size_t *at);

@@ -1,0 +1,133 @@
+// corla-regs, the final sets by line (shipped engine): the keys of a set
+// gathered once by their line, for the passes that would walk it by the
+// prefix of every line.
+// Requires: the sets gathered, final (none changes after the numbering).
+// Provides: linekeys (engine.h); reglimitok by line for the limits
+// (reglimits_walk, reglimits_online).
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine.h"
+
+// The line number of the stream at the head of the text (decimal, no
+// leading zero), with the number of its digits in *end; -1 if there is none.
+static int64_t allocdigits(std::string_view text, size_t *end) {
+  size_t i = 0;
+  uint64_t line = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    line = line * 10 + uint64_t(text[i] - '0');
+    if (++i > 19 || line > inputlinesnum) return -1;
+  }
+  if (i == 0 || (i > 1 && text[0] == '0')) return -1;
+  *end = i;
+  return int64_t(line);
+}
+
+// The line number that the whole text is, or -1.
+int64_t allocwholeline(std::string_view text) {
+  size_t end;
+  int64_t line = allocdigits(text, &end);
+  return line >= 0 && end == text.size() ? line : -1;
+}
+
+static linekeys *linekeys_into;
+static char linekeys_marker;
+static int linekeys_all;  // every key so far had a line and the marker
+
+static void linekeys_add(std::string_view text) {
+  size_t end;
+  int64_t line = allocdigits(text, &end);
+  if (line < 0 || end == text.size() ||
+      (linekeys_marker ? text[end] != linekeys_marker : text[end] < '<' || text[end] > '>')) {
+    linekeys_all = 0;
+    return;
+  }
+  linekeys *into = linekeys_into;
+  if (into->begin[line] == into->end[line]) into->begin[line] = into->keys.size();
+  into->keys.push_back(text.substr(linekeys_marker ? end + 1 : end));
+  into->end[line] = into->keys.size();
+}
+
+// Walk callback: every key goes to linekeys_add, read where the set holds it.
+static int linekeys_visit(const char *key) {
+  linekeys_add(key);
+  return 1;
+}
+
+// Gathers the keys of set into *into: 1 every key had a line and the
+// marker, 0 some had not (they are left out).
+int linekeys_gather(linekeys *into, critbit0 *set, char marker) {
+  size_t count = size_t(inputlinesnum) + 1;
+  into->begin.assign(count, 0);
+  into->end.assign(count, 0);
+  into->keys.clear();
+  linekeys_into = into;
+  linekeys_marker = marker;
+  linekeys_all = 1;
+  if (critbit0_allkeys(set, linekeys_visit) < 0) nomem();
+  return linekeys_all;
+}
+
+// Gathers keys held in order in a table likewise.
+int linekeys_gathertable(linekeys *into, const std::vector<std::string_view> &keys,
+                         char marker) {
+  size_t count = size_t(inputlinesnum) + 1;
+  into->begin.assign(count, 0);
+  into->end.assign(count, 0);
+  into->keys.clear();
+  into->keys.reserve(keys.size());
+  linekeys_into = into;
+  linekeys_marker = marker;
+  linekeys_all = 1;
+  for (std::string_view key : keys) linekeys_add(key);
+  return linekeys_all;
+}
+
+void linekeys_free(linekeys *keys) {
+  std::vector<size_t>().swap(keys->begin);
+  std::vector<size_t>().swap(keys->end);
+  std::vector<std::string_view>().swap(keys->keys);
+}
+
+
+// The keys of reglimitok by line, each rest {marker}{var}:{reg}, gathered
+// once for the preallocation and the limit check (the set does not change
+// after the analysis). The keys of line i with the marker "<" and then
+// those with ">" are the ones that walks by the prefixes {i}< and {i}>
+// visit, in their order; a key that does not begin with a line number of
+// the stream and a marker is visited by neither.
+static linekeys reglimitlines;
+static int reglimitlines_gathered;
+
+static void reglimitlines_gather() {
+  if (reglimitlines_gathered) return;
+  linekeys_gather(&reglimitlines, &reglimitok, 0);
+  reglimitlines_gathered = 1;
+}
+
+// For each key of line i with the marker, in order: reglimitprefix :=
+// {i}{marker}, reglimitrest := the rest of the key after it, then the routine, as a
+// walk of reglimitok by that prefix calls it.
+void reglimits_walk(uint64_t i, char marker, int (*callback)()) {
+  reglimitlines_gather();
+  int prefixed = 0;
+  for (size_t k = reglimitlines.begin[i]; k < reglimitlines.end[i]; ++k) {
+    std::string_view rest = reglimitlines.keys[k];
+    if (rest[0] != marker) continue;
+    if (!prefixed) {
+      const char markers[2] = {marker, 0};
+      if (!str0_uint64(&reglimitprefix, nullptr, i) || !catc(&reglimitprefix, markers)) nomem();
+      prefixed = 1;
+    }
+    rest.remove_prefix(1);
+    if (!str0_copycl(&reglimitrest, nullptr, rest.data(), int64_t(rest.size()))) nomem();
+    if (callback() != 1) nomem();
+  }
+}
+
+// Whether line i has constraints.
+int reglimits_online(uint64_t i) {
+  reglimitlines_gather();
+  return reglimitlines.begin[i] != reglimitlines.end[i];
+}

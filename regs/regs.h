@@ -1,0 +1,217 @@
+// corla-regs: what the passes hand on, and the passes themselves in the
+// order doit runs them. Every fact is a key in a crit-bit set; the analysis
+// passes also hand on a few tables by number. Each line below names the
+// pass that fills a set or table and the passes that read it.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "calls.h"
+#include "critbit0.h"
+#include "str0.h"
+
+// Out of memory, or a stream the passes cannot go on with: leave at once,
+// without flushing what is buffered.
+[[noreturn]] void nomem();
+
+// ---------------------------------------------------------------------------
+// Strings shared by the passes
+// ---------------------------------------------------------------------------
+
+extern str0 inputline;       // the current line (whole key, or text in the output loop)
+extern str0 inputfield;      // the current field of inputline
+extern str0 inputword;       // the current word of a field
+extern str0 key;             // the key of the next set operation
+extern str0 prefix;          // the prefix of a walk started inside a callback
+extern str0 outputline;      // the line being composed for output
+extern str0 empty;           // never set: the empty prefix
+extern str0 tracenext;       // a node or line for totrace, delivered by a walk (addtotrace)
+
+// The walk of the assignment passes from the entries (09-allocate.cpp and the
+// engine's steps): the line it is at, the prefix {line}{marker} and the
+// variable of the node it meets, the node's value; the keys of
+// livefloat80regs walked after a line.
+extern str0 allocline, allocnodeprefix, allocvar, nodevalue, float80live;
+
+// The limits (10-limits.cpp and the engine's reglimitok by line): the prefix
+// {i}< or {i}> of the keys walked and the rest of each; a field of that rest,
+// and the value of the node it names.
+extern str0 reglimitprefix, reglimitrest, limitfield, limitvalue;
+
+// ---------------------------------------------------------------------------
+// Sets, by the pass that fills them
+// ---------------------------------------------------------------------------
+
+extern critbit0 inputlines;   // line store {line}:{text}; read by limits, output
+extern uint64_t inputlinesnum;  // line store: the number of lines; read by every pass
+extern critbit0 vtypes;       // variables {var}:{type}; read by assignment
+extern critbit0 labels;       // variables {label}:{line}; read by entries
+extern critbit0 inputregs;    // uses {var}; read by entries, output
+extern critbit0 inputregassignments;   // uses {var}:{reg}; read by entries
+extern critbit0 outputregs;            // uses {var}; read by entries
+extern critbit0 outputregassignments;  // uses {var}:{reg}; read by entries
+extern critbit0 reglimitok;   // uses, entries {line}{<>}{var}:{reg}; read by limits
+extern critbit0 uses;         // uses, entries {line}:{field}; kept only when keepsets
+extern critbit0 nextinsn;     // entries {line}:{line}; read by trace graph, tracing, assignment
+extern critbit0 blockbegins;  // entries {line}; read by trace graph, tracing, assignment
+extern critbit0 entries;      // entries {line}; read by assignment, output
+extern critbit0 reads;        // blocks {line}<{var}; read by tracing, assignment
+extern critbit0 assignments;  // blocks {line}>{var}; read by tracing, assignment
+extern critbit0 blockends;    // blocks {line}; read by trace graph, tracing
+extern critbit0 blockleaps;   // blocks {begin}:{end}; read by trace graph, tracing
+extern critbit0 blockkilled;  // blocks {begin}={var}; read by tracing; kept only when keepsets
+extern critbit0 usegraph;     // blocks, edges of the flow; read by tracing; kept only when keepsets
+extern critbit0 blockassigned, blockread;  // blocks, what each block leaves; set view only
+extern critbit0 assignusegraph;  // blocks, tracing: edges both ways; read by numbering; keepsets
+extern critbit0 finalreads;   // tracing {line}<{var}; read by assignment, output
+extern critbit0 blockvisible;  // tracing {line}={var}; read by tracing (mode 2), numbering
+extern critbit0 blocklive;    // tracing, numbering {line}={var}; read by assignment, output
+extern critbit0 traced, totrace;  // working sets of the traces and of the assignment walks
+extern critbit0 allocations;  // assignment, limits {value}:{reg}; read by limits, output
+extern critbit0 livefloat80regs;  // assignment: the float80 values live at a line
+extern critbit0 float80after;  // assignment {line}:{var}#{value}={reg}; read by output
+
+// Whether the analysis keeps the sets that only the reference engine and the
+// set view read (uses, blockkilled, usegraph, blockassigned, blockread,
+// assignusegraph): defined by the tracing of each engine, read by uses,
+// entries and blocks.
+extern const int keepsets;
+
+// ---------------------------------------------------------------------------
+// Tables by number that the analysis passes hand on
+// ---------------------------------------------------------------------------
+
+// Line store: the keys {line}:{text}, each ending in its NUL, the key of
+// line i from linestart[i]; lineorder holds the lines in the order of their
+// keys. Read by variables, uses, entries, blocks; released after blocks.
+extern std::string linestore;
+extern std::vector<size_t> linestart;
+extern std::vector<uint64_t> lineorder;
+inline char *linekey(uint64_t i) { return linestore.data() + linestart[i]; }
+size_t linenumbertext(uint64_t i, char *buf);
+std::string_view linenumber(uint64_t i);
+uint64_t linenumberof(std::string_view text);
+extern std::vector<std::string_view> linefields;
+void linesplit(uint64_t i, size_t most);
+int linenext(std::string_view *field);
+int insertparts(critbit0 *set, std::initializer_list<std::string_view> parts);
+int appendparts(critbit0_appender *a, std::initializer_list<std::string_view> parts);
+int reporterror(const char *what, str0 *var);
+int reporterrorat(const char *what, uint64_t i, std::string_view var);
+void forgetlines();  // releases the line table and declaredvars (at the end of blocks)
+
+// Releases a table.
+template <typename T>
+void forget(T *table) {
+  T().swap(*table);
+}
+
+// Variables: the variables that have a type, as views into the line table;
+// read by uses, released with the line table.
+extern std::unordered_map<std::string_view, char> declaredvars;
+
+// Uses: the reads ('<'), kills ('k') and writes ('>') of the records, by
+// line, the items of line i from useitems[usebegin[i]] to
+// [usebegin[i + 1]] (sorted by line at the start of blocks); entries add
+// theirs. The variables by number. Read by blocks; the names also by the
+// trace graph.
+struct lineuseitem {
+  uint32_t var;
+  char kind;
+};
+extern std::vector<size_t> usebegin;
+extern std::vector<lineuseitem> useitems;
+extern std::unordered_map<std::string, uint32_t> usevarids;
+extern std::vector<const std::string *> usevarname;
+void recordusevar(uint64_t i, char kind, std::string_view var);
+void usesort();
+
+// Entries: whether line i begins a block, and whether it goes on to the next
+// line; read by blocks.
+extern std::vector<unsigned char> lineisbegin, linehasnext;
+
+// Blocks: the flow by numbers, in the order of the keys of the sets:
+// assignments, reads, the crossings blocks kill ({b}={var}) and the edges
+// of usegraph. Read by the trace graph.
+struct flownode {
+  uint64_t line;
+  uint32_t var;
+};
+struct blockedge {
+  uint64_t from, to;
+  uint32_t var;
+  char fromkind, tokind;
+};
+extern std::vector<flownode> flowassignments, flowreads, flowkilled;
+extern std::vector<blockedge> flowedges;
+
+// ---------------------------------------------------------------------------
+// The passes, in order
+// ---------------------------------------------------------------------------
+
+int readlines();    // line store: 1 read, 0 a read failure
+void findvars();    // variables: labels and declarations
+void finduses();    // uses: register bindings, operand fields, register limits
+void findentries();  // entries: edges, block begins, entries and exits
+void findblocks();  // blocks: flow nodes and value edges inside each block
+void setview();     // test builds: writes the sets of the analysis and ends
+void tracing();     // tracing: the three modes
+void numbering();   // numbering: values
+void traceview();   // test builds: writes the sets of tracing and numbering
+void allocate_conflicts();  // assignment, first pass
+void preallocations();      // limits: the registers the constraints demand
+void allocate_registers();  // assignment, second pass
+void checkreglimits();      // limits: the ones the assignment left unmet
+void output();      // output: every line annotated, with its float80 line
+
+// Shared by the routines of several passes.
+int addtotrace();  // inserts tracenext into totrace
+// The value of the node {pre}{var} into out: 1 found, 0 none, -1 failure
+// (numbering).
+int valueof(str0 *out, str0 *pre, str0 *var);
+// The register of the value val into out: 1 found, 0 none, -1 failure.
+int registerof(str0 *out, str0 *val);
+
+// Assignment: the walk from the entry in allocline over the sets (09-allocate.cpp),
+// which both engines share, and the steps that each engine makes in its own
+// way (in the mode of its pass).
+int allocate();
+void allocate_reset();         // a block begins: nothing is live
+int allocate_alive();          // the value of allocnodeprefix + allocvar becomes live
+int allocate_dead();           // the value of the final read there dies
+int allocate_float80after();   // after allocline
+void allocate_fallthrough();   // the entry in allocline was reached before
+int recordfloat80();           // {allocline}:{float80live} into float80after
+int float80entry(str0 *reg);   // key := {allocvar}#{nodevalue}={reg}
+
+// Limits: the engine's reglimitok by line. reglimits_walk calls the routine
+// for every key {i}{marker}{rest} with reglimitprefix = {i}{marker} and
+// reglimitrest = {rest}, as a walk by that prefix does; reglimits_online(i)
+// is 0 when line i has no key. preallocate_register gives the value in
+// limitvalue the register in limitfield unless it is barred or taken:
+// 0 done, -1 failure.
+void reglimits_walk(uint64_t i, char marker, int (*callback)());
+int reglimits_online(uint64_t i);
+int preallocate_register();
+
+// Output: the line being composed, in one buffer that grows by doubling and
+// is kept from line to line, so that appending a piece costs only its own
+// bytes and a line of many fields costs time in proportion to its length.
+extern char *outputbuf;
+extern int64_t outputlen, outputroom;
+int outputgrow(int64_t len);
+
+// Appends the len bytes at text to the line being composed.
+inline int outputaddl(const char *text, int64_t len) {
+  if (len <= 0) return 1;
+  if (outputlen + len + 1 > outputroom && !outputgrow(len)) return 0;
+  memcpy(outputbuf + outputlen, text, static_cast<size_t>(len));
+  outputlen += len;
+  return 1;
+}

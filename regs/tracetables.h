@@ -1,0 +1,126 @@
+// corla-regs, the shipped engine: the two hash tables of the trace graph,
+// numbered strings and numbers by 64-bit keys.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Numbered strings: string i lies in text from at[i], len[i] bytes long,
+// and slots is a table from string to number, open addressing with at least
+// twice as many slots as strings, each slot 0 (empty) or the number plus
+// one with the upper half of the string's hash above it. The lines and the
+// variables of the nodes are such sets; the names of the nodes, once they
+// are ranked, too (without their table).
+struct tracestrings {
+  std::string text;
+  std::vector<size_t> at;
+  std::vector<uint32_t> len;
+  std::vector<uint64_t> slots;
+};
+
+inline std::string_view tracestrings_get(const tracestrings &t, int i) {
+  return std::string_view(t.text.data() + t.at[i], t.len[i]);
+}
+
+inline uint64_t tracehash(const char *text, size_t len) {
+  return std::hash<std::string_view>()(std::string_view(text, len));
+}
+
+// The first slot to try for the hash h: its top bits, which the slot keeps,
+// so the table doubles without a look at the strings, and in the order of
+// its slots.
+inline size_t tracestrings_home(const tracestrings &t, uint64_t h) {
+  return size_t(h >> (64 - std::countr_zero(t.slots.size())));
+}
+
+inline void tracestrings_grow(tracestrings *t) {
+  tracestrings bigger;
+  bigger.slots.assign(std::max<size_t>(1024, t->slots.size() * 2), 0);
+  size_t mask = bigger.slots.size() - 1;
+  for (uint64_t slot : t->slots) {
+    if (!slot) continue;
+    size_t at = tracestrings_home(bigger, slot);
+    while (bigger.slots[at]) at = (at + 1) & mask;
+    bigger.slots[at] = slot;
+  }
+  t->slots.swap(bigger.slots);
+}
+
+// The number of the string text[0, len) in t, or -1 for none; with add,
+// numbering it if it is new. h is its hash.
+inline int tracestrings_findhashed(tracestrings *t, const char *text, size_t len, uint64_t h,
+                                   int add) {
+  int count = int(t->at.size());
+  if (add && t->at.size() * 2 + 2 > t->slots.size()) tracestrings_grow(t);
+  if (t->slots.empty()) return -1;
+  size_t mask = t->slots.size() - 1;
+  for (size_t at = tracestrings_home(*t, h);; at = (at + 1) & mask) {
+    uint64_t slot = t->slots[at];
+    if (!slot) {
+      if (!add) return -1;
+      t->at.push_back(t->text.size());
+      t->len.push_back(uint32_t(len));
+      t->text.append(text, len);
+      t->slots[at] = (h >> 32) << 32 | uint64_t(count + 1);
+      return count;
+    }
+    if (slot >> 32 != h >> 32) continue;
+    int i = int(uint32_t(slot)) - 1;
+    if (t->len[i] == len && std::memcmp(t->text.data() + t->at[i], text, len) == 0) return i;
+  }
+}
+
+inline int tracestrings_find(tracestrings *t, const char *text, size_t len, int add) {
+  return tracestrings_findhashed(t, text, len, tracehash(text, len), add);
+}
+
+// Numbers by 64-bit keys (never 0), open addressing with at least twice as
+// many slots as keys; a slot holds its key and number together, so a probe
+// reads one place.
+struct tracekeyslot {
+  uint64_t key;  // 0: an empty slot
+  int number;
+};
+struct tracekeys {
+  std::vector<tracekeyslot> slots;
+  size_t count = 0;
+};
+inline size_t tracekeys_home(const tracekeys &t, uint64_t key) {
+  return size_t((key * 0x9e3779b97f4a7c15ull) >> (64 - std::countr_zero(t.slots.size())));
+}
+
+// The slot of the key in t: where it is, or the empty one where it goes.
+inline size_t tracekeys_slot(const tracekeys &t, uint64_t key) {
+  size_t mask = t.slots.size() - 1;
+  size_t at = tracekeys_home(t, key);
+  while (t.slots[at].key && t.slots[at].key != key) at = (at + 1) & mask;
+  return at;
+}
+
+// The number of the key, or -1 for none.
+inline int tracekeys_find(const tracekeys &t, uint64_t key) {
+  if (t.slots.empty()) return -1;
+  const tracekeyslot &slot = t.slots[tracekeys_slot(t, key)];
+  return slot.key ? slot.number : -1;
+}
+
+// Numbers the key, which is not there yet.
+inline void tracekeys_add(tracekeys *t, uint64_t key, int number) {
+  if (t->count * 2 + 2 > t->slots.size()) {
+    tracekeys bigger;
+    bigger.slots.assign(std::max<size_t>(1024, t->slots.size() * 2), {0, -1});
+    for (const tracekeyslot &slot : t->slots)
+      if (slot.key) bigger.slots[tracekeys_slot(bigger, slot.key)] = slot;
+    bigger.count = t->count;
+    *t = std::move(bigger);
+  }
+  t->slots[tracekeys_slot(*t, key)] = {key, number};
+  ++t->count;
+}

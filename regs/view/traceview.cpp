@@ -1,0 +1,13 @@
+// corla-regs, test build only (trace view of the shipped engine): the sets
+// of the tracing and numbering passes, written before the output.
+#include "../engine.h"
+#include "view.h"
+
+void setview() {}
+
+void traceview() {
+  setview_set("finalreads", &finalreads);
+  setview_set("blockvisible", &blockvisible);
+  setview_table("blocklive", blocklivekeys);
+  setview_table("values", valuekeys);
+}

@@ -154,7 +154,7 @@ item parseitem(std::string_view f) {
       if (beginswith(f, "asm/")) {
         it.kind = item_asm;
         it.text = f.substr(4);
-      } else if (starts("asm.undefined/")) {
+      } else if (beginswith(f, "asm.undefined/")) {
         it.kind = item_undefined;
         it.text = f.substr(14);
       }

@@ -4,7 +4,8 @@
 #   ./build.sh demo [program]   build, then run the whole pipeline on a bundled
 #                               example (examples/cipher.corla unless another
 #                               program of examples/ is named: sum, max), and
-#                               assemble, link and run the kernel against C
+#                               compile it with the driver corla, link it
+#                               with a C program and run it against C
 #   ./build.sh test             build and pass every test, also under the
 #                               sanitizers
 # Builds and tests run as many jobs as there are processors to run on
@@ -47,18 +48,15 @@ case "${1:-}" in
     setup
     cmake --preset release >/dev/null
     cmake --build --preset release -j "$jobs" >/dev/null
-    # The input of corla-ops is one stream: the machine description, which
-    # ends with the switch line, followed by the program.
-    cat examples/x86-64.desc "$program" |
-      ./build/release/corla-ops | ./build/release/corla-regs > build/demo.stream
-    echo "== the allocated stream (build/demo.stream)"
-    grep -v '^op:livefloat80:$' build/demo.stream | grep -v '^asm:'
-    # corla-asm writes the assembly; gcc assembles it and links it with a
-    # small C program that calls the kernel and computes the same in C.
-    ./build/release/corla-asm --source "$program" < build/demo.stream > build/demo.s
-    echo "== the assembly (build/demo.s)"
-    cat build/demo.s
-    gcc -O1 -o build/demo "examples/demo/${2:-cipher}.c" build/demo.s
+    # The driver runs the three passes; --emit=regs stops after the
+    # allocation, -S writes the assembly, -c the object that C links.
+    corla=./build/release/corla
+    echo "== the allocated stream ($corla --emit=regs $program)"
+    "$corla" --emit=regs "$program" | grep -v '^op:livefloat80:$' | grep -v '^asm:'
+    echo "== the assembly ($corla -S $program)"
+    "$corla" -S -o - "$program"
+    "$corla" -c -o build/demo.o "$program"
+    gcc -O1 -o build/demo "examples/demo/${2:-cipher}.c" build/demo.o
     echo "== the kernel run, next to the C reference"
     ./build/demo
     ;;

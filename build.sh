@@ -17,6 +17,10 @@ setup() {
   command -v gcc >/dev/null || need+=(gcc)
   command -v as >/dev/null || need+=(binutils)
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  # The AArch64 run tests: cross assembler, compiler and C library, emulator.
+  command -v aarch64-linux-gnu-as >/dev/null || need+=(binutils-aarch64-linux-gnu)
+  command -v aarch64-linux-gnu-gcc >/dev/null || need+=(gcc-aarch64-linux-gnu)
+  command -v qemu-aarch64 >/dev/null || need+=(qemu-user)
   if [ ${#need[@]} -gt 0 ]; then
     if [ "$(id -u)" = 0 ]; then SUDO=; else SUDO=sudo; fi
     $SUDO apt-get update -qq

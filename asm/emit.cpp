@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <cstdint>
 #include <set>
+#include <unordered_map>
 
 #include "asm.h"
 
@@ -168,8 +169,16 @@ static int fpplace(std::string_view reg) {
   return -1;
 }
 
+// Whether the model fits the places of the stack; refused when not.
+static bool fpfits(int64_t k) {
+  if (fpmodel.size() <= fpplaces->size()) return true;
+  fpfail(k, "more than " + std::to_string(fpplaces->size()) + " " + fptype +
+                " values live at once: the x87 stack holds " + std::to_string(fpplaces->size()));
+  return false;
+}
+
 static void fpexchange(int i, int64_t k) {
-  if (i == 0) return;
+  if (i == 0 || !fpfits(k)) return;
   std::string line;
   if (oneform("asm.fpexchange:" + fptype, {{"s", (*fpplaces)[static_cast<size_t>(i)]}}, &line, k)) {
     announce(k);
@@ -181,6 +190,7 @@ static void fpexchange(int i, int64_t k) {
 // The drop form stores the top into place i and pops: the value at i is
 // gone, and the top's value is then at place i - 1.
 static void fpdrop(int i, int64_t k) {
+  if (!fpfits(k)) return;
   std::string line;
   if (oneform("asm.fpdrop:" + fptype, {{"s", (*fpplaces)[static_cast<size_t>(i)]}}, &line, k)) {
     announce(k);
@@ -290,37 +300,92 @@ static bool fpreach(const streamline &label, int64_t k, bool conditional, std::s
 
 // The variables live at line i, each with its register, counted from the
 // start of its block: the block's live and entry annotations, the values
-// read and written since, less those whose last read has passed.
-static std::map<std::string, std::string> liveat(size_t i) {
-  // The labels that jumps of the routine reach, found once per routine.
+// read and written since, less those whose last read has passed. The state
+// after the lines of a block up to some line is kept, and later questions in
+// the same block go on from it, so that many refusals in one block cost one
+// walk of it.
+struct livestate {
+  std::map<std::string, std::string, std::less<>> live;  // the variables live before line done, with registers
+  std::map<std::string, size_t, std::less<>> count;      // how many of them per register type
+};
+
+static void setlive(livestate &s, std::string_view var, std::string_view reg, bool kill) {
+  auto it = s.live.find(var);
+  if (it != s.live.end()) {
+    std::string_view t;
+    registernumber(it->second, &t);
+    --s.count[std::string(t)];
+    if (kill) {
+      s.live.erase(it);
+      return;
+    }
+    it->second = reg;
+  } else {
+    if (kill) return;
+    s.live.emplace(std::string(var), std::string(reg));
+  }
+  std::string_view t;
+  registernumber(reg, &t);
+  ++s.count[std::string(t)];
+}
+
+// The live variables of type before line i (from *state) and those line i
+// itself reads or writes (in *here), and how many there are of the type.
+static size_t liveat(size_t i, std::string_view type, const livestate **state,
+                     std::map<std::string, std::string> *here) {
   static std::set<std::string_view> targets;
-  static int targetsof = -1;
-  if (targetsof != currentindex) {
+  static int of = -1;
+  static size_t blockstart, done;  // the block, and the first line not yet in s
+  static livestate s;
+  if (of != currentindex) {
     targets.clear();
-    targetsof = currentindex;
+    of = currentindex;
     for (size_t j = current->first; j <= current->last; ++j)
       if (lines[j].kind == kind_goto || lines[j].kind == kind_maybegoto) targets.insert(lines[j].fields[1]);
+    done = SIZE_MAX;
   }
+  auto begins = [](size_t b) {
+    if (b == current->first) return true;
+    const streamline &l = lines[b], &p = lines[b - 1];
+    return (l.kind == kind_label && targets.count(l.fields[1])) || p.kind == kind_goto ||
+           p.kind == kind_maybegoto || p.kind == kind_leave;
+  };
   size_t b = i;
-  while (b > current->first) {
-    const streamline &l = lines[b];
-    const streamline &p = lines[b - 1];
-    if (l.kind == kind_label && l.fields.size() > 1 && targets.count(l.fields[1])) break;
-    if (p.kind == kind_goto || p.kind == kind_maybegoto || p.kind == kind_leave) break;
-    --b;
+  bool cached = done != SIZE_MAX && done <= i;
+  size_t floor = cached ? done : current->first;
+  while (b > floor && !begins(b)) --b;
+  if (!begins(b)) b = blockstart;  // back at the last question's line, in its block
+  if (b != blockstart || !cached) {
+    blockstart = b;
+    done = b;
+    s = {};
   }
-  std::map<std::string, std::string> live;
-  for (size_t j = b; j <= i; ++j) {
-    const streamline &l = lines[j];
+  for (; done < i; ++done) {
+    const streamline &l = lines[done];
     for (size_t f = 2; f < l.fields.size(); ++f) {
       item it = parseitem(l.fields[f]);
-      if (it.kind == item_kill && j < i)
-        live.erase(std::string(it.var));
-      else if (!it.reg.empty())
-        live[std::string(it.var)] = std::string(it.reg);
+      if (it.kind == item_kill || !it.reg.empty()) setlive(s, it.var, it.reg, it.kind == item_kill);
     }
   }
-  return live;
+  *state = &s;
+  here->clear();
+  const streamline &l = lines[i];
+  for (size_t f = 2; f < l.fields.size(); ++f) {
+    item it = parseitem(l.fields[f]);
+    if (!it.reg.empty()) (*here)[std::string(it.var)] = std::string(it.reg);
+  }
+  auto c = s.count.find(std::string(type));
+  size_t n = c == s.count.end() ? 0 : c->second;
+  for (const auto &[v, r] : *here) {
+    std::string_view t, old;
+    registernumber(r, &t);
+    auto was = s.live.find(v);
+    if (was != s.live.end()) registernumber(was->second, &old);
+    bool before = was != s.live.end() && old == type;
+    if (t == type && !before) ++n;
+    if (t != type && before) --n;
+  }
+  return n;
 }
 
 static void outofregisters(size_t i, std::string_view var, std::string_view reg, std::string_view type,
@@ -331,20 +396,33 @@ static void outofregisters(size_t i, std::string_view var, std::string_view reg,
     linefailed = true;
     return;
   }
-  std::map<std::string, std::string> live = liveat(i);
-  size_t count = 0;
-  std::string names;
-  for (const auto &[v, r] : live) {
+  const livestate *state;
+  std::map<std::string, std::string> here;
+  size_t count = liveat(i, type, &state, &here);
+  // The first few live variables of the type by name.
+  constexpr size_t shown = 20;
+  std::set<std::string> names;
+  auto take = [&](const std::string &v, const std::string &r) {
     std::string_view t;
     registernumber(r, &t);
-    if (t != type) continue;
-    ++count;
-    names += (names.empty() ? "" : " ") + v;
+    if (t == type) names.insert(v);
+  };
+  for (const auto &[v, r] : here) take(v, r);
+  for (const auto &[v, r] : state->live) {
+    if (names.size() >= shown + here.size()) break;
+    if (!here.count(v)) take(v, r);
   }
+  std::string list;
+  size_t n = 0;
+  for (const std::string &v : names) {
+    if (n++ == shown) break;
+    list += (list.empty() ? "" : " ") + v;
+  }
+  if (count > shown) list += " and " + std::to_string(count - shown) + " more";
   fail(lines[i].program, "out of registers: " + std::string(var) + " gets " + std::string(reg) + ", with " +
                              std::to_string(count) + " " + std::string(type) +
                              " values live here, and the machine names " + std::to_string(named) + " " +
-                             std::string(type) + " registers (live: " + names + ")");
+                             std::string(type) + " registers (live: " + list + ")");
 }
 
 // The name table {type} or {type}.{suffix}, or null; looked up once each.
@@ -499,6 +577,11 @@ static bool inrange(std::string_view word, std::string_view range, std::string_v
 struct record {
   size_t line;                    // the line whose items are read
   std::vector<item> items;
+  // For a record of many items, its vmap and operand items by word, so that
+  // each reference is found at once.
+  bool indexed = false;
+  std::unordered_map<std::string_view, std::string_view> bound;
+  std::unordered_map<std::string_view, const item *> reads, writes;
   std::string_view jumplabel;     // the label of a jump line, else empty
   std::string jumpto;             // where the jump goes instead of the label, if not empty
 };
@@ -512,11 +595,33 @@ static record &readrecord(size_t i) {
   r.line = i;
   const streamline &l = lines[i];
   for (size_t f = 2; f < l.fields.size(); ++f) r.items.push_back(parseitem(l.fields[f]));
+  r.indexed = r.items.size() > 32;
+  r.bound.clear();
+  r.reads.clear();
+  r.writes.clear();
+  if (r.indexed)
+    // Kept as the linear searches below choose: the first vmap item of a
+    // word, and the first operand item of a variable, or its first annotated one.
+    for (const item &it : r.items) {
+      if (it.kind == item_vmap) {
+        size_t eq = findbyte(it.text, '=');
+        if (eq != std::string_view::npos) r.bound.emplace(it.text.substr(0, eq), it.text.substr(eq + 1));
+        continue;
+      }
+      auto &index = it.kind == item_read ? r.reads : r.writes;
+      if (it.kind != item_read && it.kind != item_write && it.kind != item_inplace) continue;
+      auto [at, fresh] = index.emplace(it.var, &it);
+      if (!fresh && at->second->reg.empty() && !it.reg.empty()) at->second = &it;
+    }
   if (l.kind == kind_goto || l.kind == kind_maybegoto) r.jumplabel = l.fields.size() > 1 ? l.fields[1] : "";
   return r;
 }
 
 static std::string_view boundword(const record &r, std::string_view p) {
+  if (r.indexed) {
+    auto it = r.bound.find(p);
+    return it == r.bound.end() ? std::string_view() : it->second;
+  }
   for (const item &it : r.items)
     if (it.kind == item_vmap) {
       if (it.text.size() > p.size() && it.text[p.size()] == '=' && it.text.starts_with(p))
@@ -527,6 +632,11 @@ static std::string_view boundword(const record &r, std::string_view p) {
 
 // The operand item of variable v that a reference <x (read) or >x (write) names.
 static const item *operand(const record &r, std::string_view v, bool read) {
+  if (r.indexed) {
+    const auto &index = read ? r.reads : r.writes;
+    auto it = index.find(v);
+    return it == index.end() ? nullptr : it->second;
+  }
   const item *found = nullptr;
   for (const item &it : r.items) {
     if (it.var != v) continue;
@@ -645,11 +755,7 @@ static void writerecord(const record &r) {
       std::string reg = fpoperand(r, it.text);
       if (reg.empty()) return;
       fpmodel.insert(fpmodel.begin(), reg);
-      if (fpmodel.size() > fpplaces->size()) {
-        fpfail(k, "more than " + std::to_string(fpplaces->size()) + " " + fptype +
-                    " values live at once: the x87 stack holds " + std::to_string(fpplaces->size()));
-        return;
-      }
+      if (!fpfits(k)) return;
     } else if (it.kind == item_fpstack && it.text.substr(0, 4) != "top ") {
       fail(k, "unknown fpstack item fpstack/" + std::string(it.text));
       return;
@@ -743,6 +849,7 @@ static void writeroutine(int index) {
         } else {
           std::set<std::string> live = fplive(l);
           fpmodel = fpcanonical(std::vector<std::string>(live.begin(), live.end()));
+          if (fpplaces && !fpfits(l.program)) break;
         }
         output += locallabel(l.fields[1], l.program) + ":\n";
         break;

@@ -78,11 +78,15 @@ static void layout(routine &r, int index) {
         continue;
       }
       if (k <= 0) continue;
-      auto m = std::find_if(met.begin(), met.end(), [&](const auto &e) { return e.first == type; });
-      if (m == met.end()) m = met.insert(met.end(), {type, {}});
-      if (m->second.size() <= static_cast<size_t>(k)) m->second.resize(static_cast<size_t>(k) + 1);
-      if (m->second[static_cast<size_t>(k)]) continue;
-      m->second[static_cast<size_t>(k)] = 1;
+      // Numbers beyond any table of names are refused later; they are looked
+      // at each time rather than given a place in the table of those met.
+      if (k < 4096) {
+        auto m = std::find_if(met.begin(), met.end(), [&](const auto &e) { return e.first == type; });
+        if (m == met.end()) m = met.insert(met.end(), {type, {}});
+        if (m->second.size() <= static_cast<size_t>(k)) m->second.resize(static_cast<size_t>(k) + 1);
+        if (m->second[static_cast<size_t>(k)]) continue;
+        m->second[static_cast<size_t>(k)] = 1;
+      }
       if (preserved(type, k)) {
         bool caller = false;
         for (const std::string &c : r.callers) caller |= c == reg;

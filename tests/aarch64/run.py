@@ -2,8 +2,8 @@
 """Run test of the AArch64 description: one program through corla-ops,
 corla-regs and corla-asm with examples/aarch64.desc, assembled with
 aarch64-linux-gnu-as, linked with aarch64-linux-gnu-gcc against its C harness
-(harness/NAME.c) and harness/checkcall.s, the call that checks x19 to x28
-and sp, and run under qemu-aarch64. The harness calls the routine on many
+(harness/NAME.c) and ../run/aarch64/tramp.S, the call that checks x19 to
+x28 and sp, and run under qemu-aarch64. The harness calls the routine on many
 inputs and compares each result with a C implementation.
 
   run.py SRCDIR OPS REGS ASM NAME
@@ -48,7 +48,7 @@ def main():
         if a.returncode != 0 or a.stderr:
             sys.exit("aarch64-linux-gnu-as failed:\n" + a.stderr + "\nthe assembly:\n" + r.stdout.decode())
         exe = os.path.join(tmp, name)
-        sources = [os.path.join(here, "harness", name + ".c"), o, os.path.join(here, "harness", "checkcall.s")]
+        sources = [os.path.join(here, "harness", name + ".c"), o, os.path.join(here, "../run/aarch64/tramp.S")]
         c = subprocess.run(["aarch64-linux-gnu-gcc", "-O1", "-Wall", "-o", exe] + sources,
                            capture_output=True, text=True)
         if c.returncode != 0:

@@ -22,7 +22,7 @@ void readoptions(int argc, char **argv);
 // ---------------------------------------------------------------------------
 // The stream (read.cpp)
 
-enum linekind {
+enum linekind : uint8_t {
   kind_other,      // type, inputreg and outputreg are told apart below
   kind_op,         // an op record
   kind_error,      // an error line of corla-ops, standing for a program line
@@ -37,33 +37,36 @@ enum linekind {
   kind_asm,
 };
 
-// The fields of a line, split at every ':': colons holds the offsets of the
-// colons of the text from start, so field k runs from after colon k - 1 (or
-// the start) to colon k (or the end).
+// The fields of a line, split at every ':': colons holds the offsets of its
+// colons from the start of the text, so field k runs from after colon k - 1
+// (or the start) to colon k (or the end).
 struct fieldlist {
-  std::string_view text;
+  std::string_view text;  // the whole line
   const uint32_t *colons = nullptr;
   uint32_t count = 0;  // fields: colons + 1
-  uint64_t start = 0;  // the offset of the text where colons count from
   size_t size() const { return count; }
   std::string_view operator[](size_t k) const {
     if (k >= count) return {};  // the empty label of a jump without its field
-    size_t from = k ? colons[k - 1] - start + 1 : 0;
-    size_t to = k + 1 < count ? colons[k] - start : text.size();
+    size_t from = k ? colons[k - 1] + 1 : 0;
+    size_t to = k + 1 < count ? colons[k] : text.size();
     return text.substr(from, to - from);
   }
 };
 
-// One converted line of the stream and the float80 line after it; the texts
-// lie in the buffer of the whole input, kept for the whole run.
+// The whole input, which every text of the stream lies in.
+extern const char *streamtext;
+
+// One converted line of the stream and the float80 line after it.
 struct streamline {
-  std::string_view text;
-  std::string_view float80;  // the op:livefloat80: line after it
-  fieldlist fields;
-  int64_t program = 0;  // 1-based program line of its record (0: none)
-  int routine = -1;     // index into routines, -1 before the first enter
+  fieldlist fields;        // fields.text is the line
+  uint32_t float80at = 0;  // the op:livefloat80: line after it, in streamtext
+  uint32_t float80length = 0;
+  int32_t program = 0;  // 1-based program line of its record (0: none)
+  int32_t routine = -1;  // index into routines, -1 before the first enter
   linekind kind = kind_other;
   bool reached = false;
+  std::string_view text() const { return fields.text; }
+  std::string_view float80() const { return std::string_view(streamtext + float80at, float80length); }
 };
 extern std::vector<streamline> lines;
 
@@ -186,6 +189,12 @@ int64_t decimal(std::string_view text);
 bool isidentifier(char c);
 // The first place of c in s, or npos: a plain loop, as the texts searched
 // are a few bytes, too short for a library search to pay.
+// Whether s begins with the literal p; the size is known when compiled, so
+// the comparison is inlined.
+template <size_t n>
+inline bool beginswith(std::string_view s, const char (&p)[n]) {
+  return s.size() >= n - 1 && __builtin_memcmp(s.data(), p, n - 1) == 0;
+}
 inline size_t findbyte(std::string_view s, char c) {
   for (size_t i = 0; i < s.size(); ++i)
     if (s[i] == c) return i;

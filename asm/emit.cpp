@@ -209,7 +209,7 @@ static void fpdrop(int i, int64_t k) {
 // The float80 registers that a line's op:livefloat80: line lists.
 static std::set<std::string> fplive(const streamline &l) {
   std::set<std::string> live;
-  for (std::string_view f : splitcolons(l.float80)) {
+  for (std::string_view f : splitcolons(l.float80())) {
     item it = parseitem(f);
     if (it.kind == item_read && !it.reg.empty()) live.emplace(it.reg);
   }
@@ -218,7 +218,7 @@ static std::set<std::string> fplive(const streamline &l) {
 
 // The variable whose value a line's op:livefloat80: line lists in reg.
 static std::string fpname(const streamline &l, std::string_view reg) {
-  for (std::string_view f : splitcolons(l.float80)) {
+  for (std::string_view f : splitcolons(l.float80())) {
     item it = parseitem(f);
     if (it.kind == item_read && it.reg == reg) return std::string(it.var);
   }

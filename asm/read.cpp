@@ -9,6 +9,7 @@
 #include "limitmalloc.h"
 
 std::vector<streamline> lines;
+const char *streamtext;
 std::vector<regserror> regserrors;
 
 // The whole input, read at once: the stream is tens of megabytes at most
@@ -18,9 +19,6 @@ static size_t inputlength;
 // The offset of every colon of the input, in order.
 static std::vector<uint32_t> allbounds;
 
-static bool startswith(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && std::memcmp(s.data(), p.data(), p.size()) == 0;
-}
 
 static linekind kindof(std::string_view kind) {
   static const std::pair<std::string_view, linekind> kinds[] = {
@@ -66,77 +64,99 @@ void readstream() {
   }
   // One pass finds every newline and every colon, eight bytes at a time:
   // lines are a few dozen bytes and fields a few, too short for a search
-  // each. Memory that is reserved but not touched costs nothing, so the
-  // tables reserve what the largest stream of this size could need.
-  std::vector<uint32_t> ends;  // the offset of each line's newline (or of the end)
-  ends.reserve(inputlength / 16 + 2);
+  // each. Each line is looked at once the one after it is known: whether
+  // that is its op:livefloat80: line. Memory that is reserved but not
+  // touched costs nothing, so the tables reserve what the largest stream of
+  // this size could need.
+  streamtext = input;
   allbounds.reserve(inputlength / 2 + 16);
-  std::vector<uint32_t> firstcolon;  // per raw line, its first colon in allbounds
-  firstcolon.reserve(inputlength / 16 + 2);
-  firstcolon.push_back(0);
+  lines.reserve(inputlength / 32 + 1);
+  std::vector<uint32_t> colonsat;  // per line, where its colons begin in allbounds
+  colonsat.reserve(inputlength / 32 + 1);
+  size_t chunkstart = 0;
+  bool inerrors = false;
+  struct rawline {
+    size_t start, end;
+    uint32_t firstcolon, colons;  // in allbounds
+  };
+  rawline pending{};
+  bool haspending = false;
+  auto add = [&](const rawline &r, const rawline *float80) {
+    inerrors = false;
+    streamline l;
+    l.fields = {std::string_view(input + r.start, r.end - r.start), nullptr, r.colons + 1};
+    if (float80) {
+      l.float80at = static_cast<uint32_t>(float80->start);
+      l.float80length = static_cast<uint32_t>(float80->end - float80->start);
+    }
+    colonsat.push_back(r.firstcolon);
+    lines.push_back(l);
+  };
+  // A line without the float80 line after it: an error line of corla-regs,
+  // or the end of the stream inside a line.
+  auto unpaired = [&](const rawline &r) {
+    std::string_view text(input + r.start, r.end - r.start);
+    if (beginswith(text, "error:")) {
+      if (!inerrors) chunkstart = lines.size();
+      inerrors = true;
+      regserrors.push_back({text, chunkstart});
+      return;
+    }
+    refuse(0, "the stream ends inside a line, without its op:livefloat80: line");
+    add(r, nullptr);
+  };
+  auto close = [&](size_t start, size_t end, size_t firstcolon) {
+    rawline r{start, end, static_cast<uint32_t>(firstcolon),
+              static_cast<uint32_t>(allbounds.size() - firstcolon)};
+    if (haspending && beginswith(std::string_view(input + start, end - start), "op:livefloat80:")) {
+      add(pending, &r);
+      haspending = false;
+      return;
+    }
+    if (haspending) unpaired(pending);
+    pending = r;
+    haspending = true;
+  };
   constexpr uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
   auto zeros = [](uint64_t x) { return ~(((x & ~high) + ~high) | x) & high; };
-  size_t i = 0;
+  size_t i = 0, linestart = 0, linecolon = 0;
   for (; i + 8 <= inputlength; i += 8) {
     uint64_t w;
     std::memcpy(&w, input + i, 8);
     uint64_t hits = zeros(w ^ (0x3a * ones)) | zeros(w ^ (0x0a * ones));
     while (hits) {
-      uint32_t at = static_cast<uint32_t>(i) + static_cast<uint32_t>(__builtin_ctzll(hits) >> 3);
+      size_t at = i + static_cast<size_t>(__builtin_ctzll(hits) >> 3);
       hits &= hits - 1;
       if (input[at] == ':') {
-        allbounds.push_back(at);
+        allbounds.push_back(static_cast<uint32_t>(at - linestart));
       } else {
-        ends.push_back(at);
-        firstcolon.push_back(static_cast<uint32_t>(allbounds.size()));
+        close(linestart, at, linecolon);
+        linestart = at + 1;
+        linecolon = allbounds.size();
       }
     }
   }
   for (; i < inputlength; ++i) {
     if (input[i] == ':') {
-      allbounds.push_back(static_cast<uint32_t>(i));
+      allbounds.push_back(static_cast<uint32_t>(i - linestart));
     } else if (input[i] == '\n') {
-      ends.push_back(static_cast<uint32_t>(i));
-      firstcolon.push_back(static_cast<uint32_t>(allbounds.size()));
+      close(linestart, i, linecolon);
+      linestart = i + 1;
+      linecolon = allbounds.size();
     }
   }
-  if (ends.empty() ? inputlength > 0 : ends.back() + 1 < inputlength) {
-    ends.push_back(static_cast<uint32_t>(inputlength));
-    firstcolon.push_back(static_cast<uint32_t>(allbounds.size()));
-  }
+  if (linestart < inputlength) close(linestart, inputlength, linecolon);
+  if (haspending) unpaired(pending);
 
-  // The lines, each looked at with the one after it.
-  auto raw = [&](size_t n) {
-    size_t start = n ? ends[n - 1] + 1 : 0;
-    return std::string_view(input + start, ends[n] - start);
-  };
-  size_t chunkstart = 0;
-  bool inerrors = false;
-  lines.reserve(ends.size() / 2 + 1);
-  for (size_t n = 0; n < ends.size();) {
-    std::string_view line = raw(n);
-    bool pairs = n + 1 < ends.size() && startswith(raw(n + 1), "op:livefloat80:");
-    if (!pairs && startswith(line, "error:")) {
-      if (!inerrors) chunkstart = lines.size();
-      inerrors = true;
-      regserrors.push_back({line, chunkstart});
-      ++n;
-      continue;
-    }
-    inerrors = false;
-    streamline l;
-    l.text = line;
-    if (pairs) l.float80 = raw(n + 1);
-    uint32_t c = firstcolon[n], count = firstcolon[n + 1] - c + 1;
-    l.fields = {line, allbounds.data() + c, count, static_cast<uint64_t>(line.data() - input)};
+  // The fields point into the table now that nothing is added to it.
+  for (size_t n = 0; n < lines.size(); ++n) {
+    streamline &l = lines[n];
+    l.fields.colons = allbounds.data() + colonsat[n];
     l.kind = kindof(l.fields[0]);
     // A record, entry or label without its field is none; a jump without its
     // label field jumps to the empty label, which no routine defines.
-    if (count < 2 && l.kind != kind_goto && l.kind != kind_maybegoto && l.kind != kind_leave &&
+    if (l.fields.count < 2 && l.kind != kind_goto && l.kind != kind_maybegoto && l.kind != kind_leave &&
         l.kind != kind_error)
       l.kind = kind_other;
-    lines.push_back(l);
-    if (!pairs) refuse(0, "the stream ends inside a line, without its op:livefloat80: line");
-    n += pairs ? 2 : 1;
   }
 }

@@ -72,8 +72,9 @@ static std::string_view programtext(int64_t k) {
   const streamline &l = lines[programlines[static_cast<size_t>(k) - 1]];
   if (l.kind == kind_op) return l.fields[1];
   // error:{message}:{text}, where the text may hold colons
-  size_t colon = l.text.find(':', l.text.find(':') + 1);
-  return colon == std::string_view::npos ? std::string_view() : l.text.substr(colon + 1);
+  std::string_view text = l.text();
+  size_t colon = text.find(':', text.find(':') + 1);
+  return colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
 }
 
 int finish() {
@@ -140,41 +141,40 @@ static size_t identifierend(std::string_view s, size_t i) {
 
 item parseitem(std::string_view f) {
   item it;
-  auto starts = [&](std::string_view p) { return f.size() >= p.size() && f.substr(0, p.size()) == p; };
   size_t at;
   if (f.empty()) return it;
   switch (f[0]) {
     case 'v':
-      if (starts("vmap/")) {
+      if (beginswith(f, "vmap/")) {
         it.kind = item_vmap;
         it.text = f.substr(5);
       }
       return it;
     case 'a':
-      if (starts("asm/")) {
+      if (beginswith(f, "asm/")) {
         it.kind = item_asm;
         it.text = f.substr(4);
       }
       return it;
     case 'f':
-      if (starts("fpstack/")) {
+      if (beginswith(f, "fpstack/")) {
         it.kind = item_fpstack;
         it.text = f.substr(8);
       }
       return it;
     case 'k':
-      if (starts("kill>")) {
+      if (beginswith(f, "kill>")) {
         it.kind = item_kill;
         it.var = f.substr(5);
       }
       return it;
     case 'l':
-      if (!starts("live<")) return it;
+      if (!beginswith(f, "live<")) return it;
       it.kind = item_live;
       at = 5;
       break;
     case 'i':
-      if (!starts("inplace>") && !starts("inplace<")) return it;
+      if (!beginswith(f, "inplace>") && !beginswith(f, "inplace<")) return it;
       it.kind = item_inplace;
       at = 8;
       break;

@@ -776,10 +776,11 @@ class Failure(Exception):
     pass
 
 
-def pipeline(tools, desc, texts, where):
+def pipeline(tools, desc, texts, where, source=False):
     """Each routine text through corla-ops and corla-regs, the allocated
-    streams together through corla-asm; writes where/prog.corla, prog.stream
-    and prog.s. Returns ('ok', ''), ('error', the stream's error lines) or
+    streams together through corla-asm (with --source where/prog.corla, so
+    that the assembly carries .file and .loc lines, if source); writes
+    where/prog.corla, prog.stream and prog.s. Returns ('ok', ''), ('error', the stream's error lines) or
     ('refused', the diagnostics of corla-asm)."""
     streams = []
     with open(os.path.join(where, 'prog.corla'), 'w') as f:
@@ -797,7 +798,8 @@ def pipeline(tools, desc, texts, where):
     errors = [l for s in streams for l in s.decode().split('\n') if l.startswith('error:')]
     if errors:
         return 'error', '\n  '.join(errors[:5])
-    asm = run([tools.asm], b''.join(streams))
+    asm = run([tools.asm] + (['--source', os.path.join(where, 'prog.corla')] if source else []),
+              b''.join(streams))
     if asm.returncode == 1 and not asm.stdout and asm.stderr:
         return 'refused', asm.stderr.decode().strip()
     if asm.returncode or asm.stderr:
@@ -818,16 +820,27 @@ def link(tools, ctext, where):
         raise Failure('assembling or linking failed:\n' + cc.stderr.decode()[:3000])
 
 
-def assemble(tools, desc, routines, where):
+def assemble(tools, desc, routines, where, source=False):
     """The generated routines through the pipeline and linked; returns None,
     or the diagnostic when corla-asm refuses them for want of registers."""
-    status, text = pipeline(tools, desc, ['\n'.join(r.prog) + '\n' for r in routines], where)
+    status, text = pipeline(tools, desc, ['\n'.join(r.prog) + '\n' for r in routines], where, source)
     if status == 'error':
         raise Failure('the program is not valid (a fault of the generator):\n  ' + text)
     if status == 'refused':
         if re.search(r'register', text) and re.search(r'live', text):
             return 'refused: ' + text.split('\n')[0]
         raise Failure('corla-asm refuses it:\n' + text[:2000])
+    if source:
+        # each .loc names the line of the file that its comment quotes
+        lines = ''.join('\n'.join(r.prog) + '\n' for r in routines).split('\n')
+        asm = open(os.path.join(where, 'prog.s')).read()
+        locs = re.findall(r'^\s*# (\d+): (.*)\n\s*\.loc 1 (\d+)', asm, re.M)
+        if not locs:
+            raise Failure('no .loc lines in the assembly of --source')
+        for k, textk, n in locs:
+            if k != n or lines[int(n) - 1] != textk:
+                raise Failure('.loc 1 %s after the comment "%s: %s" names the line "%s"' % (
+                    n, k, textk, lines[int(n) - 1] if int(n) <= len(lines) else ''))
     link(tools, ctable(routines), where)
     return None
 
@@ -838,7 +851,8 @@ def one(tools, desc, seed, inputs):
     os.makedirs(where, exist_ok=True)
     routines = program(seed, desc)
     try:
-        refused = assemble(tools, desc, routines, where)
+        # every third program with its source lines in the assembly
+        refused = assemble(tools, desc, routines, where, seed % 3 == 0)
         if refused:
             return 'refused', 'seed %d: %s' % (seed, refused)
         res = run(M['runner'] + [os.path.join(where, 'prog'), str(seed), str(inputs)], b'')

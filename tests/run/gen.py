@@ -834,7 +834,9 @@ def assemble(tools, desc, routines, where, source=False):
         # each .loc names the line of the file that its comment quotes
         lines = ''.join('\n'.join(r.prog) + '\n' for r in routines).split('\n')
         asm = open(os.path.join(where, 'prog.s')).read()
-        locs = re.findall(r'^\s*# (\d+): (.*)\n\s*\.loc 1 (\d+)', asm, re.M)
+        comment = re.search(r'^:name:asm\.comment:(.*)$', desc, re.M)
+        prefix = re.escape(comment.group(1) if comment else '#')
+        locs = re.findall(r'^\s*' + prefix + r' (\d+): (.*)\n\s*\.loc 1 (\d+)', asm, re.M)
         if not locs:
             raise Failure('no .loc lines in the assembly of --source')
         for k, textk, n in locs:

@@ -31,6 +31,10 @@ setup() {
   # the kernel tests compare with OpenSSL's ChaCha20 and GMP's mpn_mul_n
   [ -f /usr/include/openssl/evp.h ] || need+=(libssl-dev)
   [ -f /usr/include/gmp.h ] || [ -f /usr/include/x86_64-linux-gnu/gmp.h ] || need+=(libgmp-dev)
+  # The AArch64 run tests: cross assembler, compiler and C library, emulator.
+  command -v aarch64-linux-gnu-as >/dev/null || need+=(binutils-aarch64-linux-gnu)
+  command -v aarch64-linux-gnu-gcc >/dev/null || need+=(gcc-aarch64-linux-gnu)
+  command -v qemu-aarch64 >/dev/null || need+=(qemu-user)
   if [ ${#need[@]} -gt 0 ]; then
     if [ "$(id -u)" = 0 ]; then SUDO=; else SUDO=sudo; fi
     $SUDO apt-get update -qq

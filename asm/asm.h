@@ -103,8 +103,8 @@ void readdirectives();
 // The values of a directive, or null.
 const std::vector<std::string> *directive(std::string_view key);
 // A directive whose value is one number: the number, or fallback when the
-// directive is absent.
-int64_t numberdirective(std::string_view key, int64_t fallback);
+// directive is absent. Only a directive read with maybenegative may be below 0.
+int64_t numberdirective(std::string_view key, int64_t fallback, bool maybenegative = false);
 
 // ---------------------------------------------------------------------------
 // Routines and program lines (routines.cpp)

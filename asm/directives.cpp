@@ -55,10 +55,13 @@ const std::vector<std::string> *directive(std::string_view key) {
   return it == directives.end() ? nullptr : &it->second;
 }
 
-int64_t numberdirective(std::string_view key, int64_t fallback) {
+int64_t numberdirective(std::string_view key, int64_t fallback, bool maybenegative) {
   const std::vector<std::string> *d = directive(key);
   if (!d) return fallback;
-  int64_t n = d->empty() ? -1 : decimal((*d)[0]);
+  std::string_view text = d->empty() ? std::string_view() : std::string_view((*d)[0]);
+  bool negative = maybenegative && text.starts_with('-');
+  int64_t n = decimal(negative ? text.substr(1) : text);
+  if (n >= 0 && negative) return -n;
   if (n < 0) {
     refuse(0, "the directive " + std::string(key) + " needs a number");
     return fallback;

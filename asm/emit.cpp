@@ -151,7 +151,7 @@ static void slotaddress(std::string_view type, int64_t k, int64_t program, std::
   if (k > 0)
     offset = -(current->slotbase[s->type] + s->bytes * k);
   else
-    offset = numberdirective("asm.argbase", 0) + s->bytes * -k;
+    offset = numberdirective("asm.argbase", 0, true) + s->bytes * -k;
   offset += current->framebytes;
   oneform("asm.address", {{"n", std::to_string(offset)}, {"r", (*base)[0]}}, out, program);
 }
@@ -539,11 +539,14 @@ static bool bound(const std::string &text, int64_t *value) {
   return true;
 }
 
-// Checks the program word of an immediate slot against the range asm.range:{name}.
+// Checks the program word of an immediate slot against the range
+// asm.range:{name}: low, high, and a step that the number must be a multiple
+// of (1 when the directive gives none).
 static bool inrange(std::string_view word, std::string_view range, std::string_view templateword, int64_t k) {
   const std::vector<std::string> *r = directive("asm.range:" + std::string(range));
-  int64_t lo, hi, v;
-  if (!r || r->size() != 2 || !bound((*r)[0], &lo) || !bound((*r)[1], &hi)) {
+  int64_t lo, hi, v, step = 1;
+  if (!r || r->size() < 2 || r->size() > 3 || !bound((*r)[0], &lo) || !bound((*r)[1], &hi) ||
+      (r->size() == 3 && (!bound((*r)[2], &step) || step <= 0))) {
     fail(k, "unknown template word " + std::string(templateword) + ": the machine gives no range " +
                 std::string(range) + " (asm.range)");
     return false;
@@ -555,6 +558,10 @@ static bool inrange(std::string_view word, std::string_view range, std::string_v
   if (v < lo || v > hi) {
     fail(k, "the immediate " + std::string(word) + " is outside the range of this instruction (" + (*r)[0] +
                 " to " + (*r)[1] + ")");
+    return false;
+  }
+  if (v % step != 0) {
+    fail(k, "the immediate " + std::string(word) + " is no multiple of " + (*r)[2] + ", as this instruction needs");
     return false;
   }
   return true;

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Random programs over the bundled x86-64 description, run against C.
+"""Random programs over a bundled description, run against C.
 
-Each program is one or two routines in the language of examples/x86-64.desc,
-with a C equivalent of each. Every routine goes through corla-ops and
+Each program is one or two routines in the language of examples/x86-64.desc
+(or, with --machine aarch64, of examples/aarch64.desc), with a C equivalent
+of each. Every routine goes through corla-ops and
 corla-regs on its own, the allocated streams are concatenated and go through
 corla-asm, and the assembly is linked with the harness (harness.c, tramp.S),
 which calls every routine on many inputs and compares it with its C
@@ -29,6 +30,9 @@ equivalent. A mismatch prints the seed, the program and the inputs.
       disagree with C (this shows what the test catches).
 
 DIR holds corla-ops, corla-regs and corla-asm; --asm names another corla-asm.
+--machine aarch64 (run, show, selftest) generates for examples/aarch64.desc
+and builds and runs with the cross tools and qemu-aarch64, with the harness's
+model and trampoline of aarch64/; flags and case are x86-64's.
 """
 
 import argparse
@@ -57,9 +61,12 @@ CFLAG = {'carry': 'CF', 'zero': 'ZF', 'less': 'LF'}
 
 def read_desc(text):
     """Maps (pattern, is_float) to (offered flags, mentioned flags) of the
-    first syntax line of that pattern. A flag descriptor (>?carry) offers
-    the flag unless the line also marks it asm.undefined/carry, which
-    destroys it without delivering it; both mention it."""
+    first syntax line of that pattern that offers flags, or else the first.
+    A flag descriptor (>?carry) offers the flag unless the line also marks
+    it asm.undefined/carry, which destroys it without delivering it; both
+    mention it. PLAIN collects the patterns that also have a line that
+    mentions no flag (the AArch64 add beside adds): a line that asks for no
+    flag gets that one, and keeps every flag."""
     forms = {}
     for line in text.split('\n'):
         if not line or line.startswith(':'):
@@ -73,8 +80,14 @@ def read_desc(text):
             if d.replace(' ', '').startswith('>?'):
                 mentioned.add(d.replace(' ', '')[2:])
         offered -= {d[len('asm.undefined/'):] for d in fields[1:] if d.startswith('asm.undefined/')}
-        forms.setdefault(key, (offered, mentioned))
+        if not mentioned:
+            PLAIN.add(key)
+        if key not in forms or (offered and not forms[key][0]):
+            forms[key] = (offered, mentioned)
     return forms
+
+
+PLAIN = set()
 
 
 def replace_lines(text, faulty):
@@ -116,6 +129,36 @@ FORMS = [
     ('r - n', 'cmp', 'imm'), ('r - s', 'cmp', 'reg'),
 ]
 
+# AArch64 (examples/aarch64.desc): the flag-setting forms, each of which
+# also has a plain form (but cmp and tst); kind u12 is an immediate 0 to 4095.
+FORMS_A64 = [
+    ('r += n', 'add', 'u12'), ('r += s', 'add', 'reg'), ('r += s + carry', 'adc', 'reg'),
+    ('r -= n', 'sub', 'u12'), ('r -= s', 'sub', 'reg'), ('r -= s + !carry', 'sbc', 'reg'),
+    ('r &= s', '&', 'reg'), ('r - n', 'cmp', 'u12'), ('r - s', 'cmp', 'reg'), ('r & s', 'tst', 'reg'),
+]
+# The C of a plain form: it keeps every flag.
+PLAINC = {'add': 'V_{a} + {b}', 'sub': 'V_{a} - {b}', 'adc': 'V_{a} + {b} + (u64)CF',
+          'sbc': 'V_{a} - {b} - (u64)(1 - CF)', '&': 'V_{a} & {b}'}
+# Forms without flags, with their C: r, s, t variables, n a shift count.
+PLAINOPS_A64 = [
+    ('r ^= s', 'V_r ^ V_s'), ('r |= s', 'V_r | V_s'),
+    ('r = s + t', 'V_s + V_t'), ('r = s - t', 'V_s - V_t'), ('r = s & t', 'V_s & V_t'),
+    ('r = s | t', 'V_s | V_t'), ('r = s ^ t', 'V_s ^ V_t'), ('r = s * t', 'V_s * V_t'),
+    ('(uint128) r = s * t >> 64', '(u64)((unsigned __int128)V_s * V_t >> 64)'),
+    ('(int128) r = s * t >> 64', '(u64)((__int128)(int64_t)V_s * (int64_t)V_t >> 64)'),
+    ('r = s * t + u', 'V_s * V_t + V_u'), ('r = u - s * t', 'V_u - V_s * V_t'),
+    ('r <<= n', 'V_r << {n}'), ('r >>= n', 'V_r >> {n}'),
+    ('(int64) r >>= n', '(u64)((int64_t)V_r >> {n})'), ('r >>>= n', 'm_ror(V_r, {n})'),
+    ('r <<<= n', 'm_rol(V_r, {n})'),
+    ('r <<= s', 'V_r << (V_s & 63)'), ('r >>= s', 'V_r >> (V_s & 63)'),
+    ('(int64) r >>= s', '(u64)((int64_t)V_r >> (V_s & 63))'), ('r >>>= s', 'm_ror(V_r, V_s)'),
+    ('uint32 r += s', '(u32)(V_r + V_s)'), ('uint32 r -= s', '(u32)(V_r - V_s)'),
+    ('uint32 r ^= s', '(u32)(V_r ^ V_s)'), ('uint32 r &= s', '(u32)(V_r & V_s)'),
+    ('uint32 r |= s', '(u32)(V_r | V_s)'), ('uint32 r >>>= n', 'm_rol32(V_r, 32 - {n})'),
+    ('uint32 r <<<= n', 'm_rol32(V_r, {n})'),
+    ('r = s if F else t', '{F} ? V_s : V_t'),
+]
+
 IMM64_EDGES = [0, 1, 2, 0x7fffffff, 0x80000000, 0x80000001, 0xffffffff, 0x100000000,
                0x100000001, 0x7fffffffffffffff, 0x8000000000000000, 0xffffffffffffffff,
                0xffffffff80000000, 0xfffffffffffffffe]
@@ -131,6 +174,44 @@ RESERVED = {'int64', 'stack64', 'float80', 'uint32', 'mem64', 'mem32', 'float64'
             'zero', 'less'}
 # Names that must not confuse the assembly: registers, mnemonics, C symbols.
 ODD_NAMES = ['rax', 'rsp', 'rcx', 'movq', 'ret', 'jmp', 'main', 'st', 'cl', 'text', 'L1', 'x']
+
+
+# What differs between the machines: set by use_machine().
+MACHINES = {
+    'x86-64': dict(desc=DESC, membytes=512, floats=384, log=256, forms=FORMS, plainops=[], logic='m_logic',
+                   flags=FLAGS, cflag=CFLAG, nargs=6, nregs=15, fp=True, clshifts=True, returnfirst=False,
+                   cc=['gcc'], runner=[], include=[HERE], model=None, files=HERE,
+                   odd=['rax', 'rsp', 'rcx', 'movq', 'ret', 'jmp', 'main', 'st', 'cl', 'text', 'L1', 'x']),
+    'aarch64': dict(desc=os.path.join(SRC, 'examples', 'aarch64.desc'), membytes=256, floats=256, log=192,
+                    forms=FORMS_A64, plainops=PLAINOPS_A64, logic='m_ands',
+                    flags=('carry', 'zero', 'negative', 'overflow', 'less'),
+                    cflag={'carry': 'CF', 'zero': 'ZF', 'negative': 'NF', 'overflow': 'VF', 'less': 'LF'},
+                    nargs=8, nregs=28, fp=False, clshifts=False, returnfirst=True,
+                    cc=['aarch64-linux-gnu-gcc'], runner=['qemu-aarch64', '-L', '/usr/aarch64-linux-gnu'],
+                    include=[os.path.join(HERE, 'aarch64'), HERE], model='"aarch64/model.h"',
+                    files=os.path.join(HERE, 'aarch64'),
+                    odd=['x0', 'x19', 'w1', 'sp', 'xzr', 'ldr', 'adds', 'ret', 'b', 'lr', 'main', 'text', 'L1']),
+}
+M = MACHINES['x86-64']
+
+
+def use_machine(name):
+    """Sets the globals of the machine NAME."""
+    global M, MEMBYTES, FLOATS, LOG, FLAGS, CFLAG, FORMS, ODD_NAMES
+    M = MACHINES[name]
+    MEMBYTES, FLOATS, LOG = M['membytes'], M['floats'], M['log']
+    FLAGS, CFLAG, FORMS, ODD_NAMES = M['flags'], M['cflag'], M['forms'], M['odd']
+    RESERVED.update(('negative', 'overflow', 'pair64', 'else', 'uint128', 'int128'))
+
+
+def compileflags():
+    """The compiler, its include options and the model header of the machine."""
+    out = list(M['cc'])
+    for d in M['include']:
+        out += ['-I', d]
+    if M['model']:
+        out.append('-DCORLA_MODEL=%s' % M['model'])
+    return out
 
 
 def lit(v, rng):
@@ -153,11 +234,14 @@ class Routine:
     # -- names ------------------------------------------------------------
     def fresh(self, base):
         rng = self.rng
+        tries = 0
         while True:
+            tries += 1
             if rng.random() < 0.15:
                 n = rng.choice(ODD_NAMES)
             else:
-                n = '%s%d' % (base, rng.randrange(100))
+                # past 100 names of a base (long AArch64 routines), wider
+                n = '%s%d' % (base, rng.randrange(100 if tries < 300 else 100000))
             if n not in self.used:
                 self.used.add(n)
                 return n
@@ -177,6 +261,10 @@ class Routine:
     # -- building blocks ----------------------------------------------------
     def data(self):
         return self.rng.choice(self.datavars)
+
+    def u12(self):
+        rng = self.rng
+        return rng.choice([0, 1, 2, 7, 4094, 4095]) if rng.random() < 0.6 else rng.randrange(4096)
 
     def imm32(self):
         rng = self.rng
@@ -227,6 +315,8 @@ class Routine:
 
     def after_flags(self, form, asked):
         _, mentioned = self.forms[(form, False)]
+        if not asked and (form, False) in PLAIN:
+            mentioned = set()
         self.valid = (self.valid - mentioned) | set(asked)
 
     def capture(self, flag, off=None):
@@ -249,7 +339,7 @@ class Routine:
         rng = self.rng
         while form is None:
             pat, op, kind = rng.choice(FORMS)
-            if op == 'adc' and 'carry' not in self.valid:
+            if op in ('adc', 'sbc') and 'carry' not in self.valid:
                 continue
             if kind == 'cl' and not self.clshifts:
                 continue
@@ -262,8 +352,8 @@ class Routine:
         if kind == 'reg':
             b = self.data()
             bc = 'V_' + b
-        elif kind == 'imm':
-            v = self.imm32()
+        elif kind in ('imm', 'u12'):
+            v = self.imm32() if kind == 'imm' else self.u12()
             b = lit(v, rng)
             bc = '0x%xull' % v
         elif kind in ('count64', 'count32'):
@@ -280,8 +370,12 @@ class Routine:
         words = {'r': a, 's': b, 'n': b}
         text = ' '.join(words.get(w, w) for w in pat.split(' '))
         prefix = ''.join('%s? ' % f for f in asked)
-        if op in ('^', '&', '|'):
-            c = 'V_%s = m_logic(V_%s %s %s);' % (a, a, op, bc)
+        if not asked and (pat, False) in PLAIN:
+            c = 'V_%s = %s;' % (a, PLAINC[op].format(a=a, b=bc))
+        elif op in ('^', '&', '|'):
+            c = 'V_%s = %s(V_%s %s %s);' % (a, M['logic'], a, op, bc)
+        elif op == 'tst':
+            c = '(void)m_ands(V_%s & %s);' % (a, bc)
         elif op == 'cmp':
             c = '(void)m_sub(V_%s, %s);' % (a, bc)
         else:
@@ -313,10 +407,30 @@ class Routine:
             self.stack()
         elif r < 0.90 and self.floats:
             self.floatop()
+        elif r < 0.90 and M['plainops']:
+            self.plainop()
         elif self.valid:
             self.capture(rng.choice(sorted(self.valid)))
         else:
             self.moves(1)
+
+    def plainop(self):
+        """An instruction that touches no flag (AArch64): its C keeps them."""
+        rng = self.rng
+        while True:
+            pat, c = rng.choice(M['plainops'])
+            if ' F ' not in pat or self.valid:
+                break
+        words = {w: self.data() for w in ('r', 's', 't', 'u')}
+        n = self.count(32 if pat.startswith('uint32') else 64)
+        flag = rng.choice(sorted(self.valid)) if self.valid else ''
+        neg = rng.random() < 0.5
+        words['n'] = lit(n, rng)
+        words['F'] = ('!' if neg else '') + flag
+        text = ' '.join(words.get(w, w) for w in pat.split(' '))
+        c = re.sub(r'\bV_([rstu])\b', lambda m: 'V_' + words[m.group(1)], c)
+        c = c.format(n='%du' % n, F=('!' if neg else '') + CFLAG.get(flag, ''))
+        self.emit(text, 'V_%s = %s;' % (words['r'], c))
 
     def moves(self, n):
         """Lines that keep every flag: moves, loads, stores."""
@@ -388,7 +502,7 @@ class Routine:
         for _ in range(20):
             form = rng.choice(FORMS)
             offered, _ = self.forms[(form[0], False)]
-            if offered and (form[1] != 'adc' or 'carry' in self.valid) and \
+            if offered and (form[1] not in ('adc', 'sbc') or 'carry' in self.valid) and \
                     (form[2] != 'cl' or self.clshifts):
                 break
         else:
@@ -419,7 +533,11 @@ class Routine:
         src = self.data()
         top, end = self.label(), self.label()
         self.emit('%s = %s' % (i, src), 'V_%s = V_%s;' % (i, src))
-        self.emit('%s &= 7' % i, 'V_%s = m_logic(V_%s & 7);' % (i, i))
+        if ('r &= n', False) in self.forms:
+            self.emit('%s &= 7' % i, 'V_%s = m_logic(V_%s & 7);' % (i, i))
+        else:
+            self.emit('%s = 7' % self.t, 'V_%s = 7;' % self.t)
+            self.emit('%s &= %s' % (i, self.t), 'V_%s = V_%s & 7;' % (i, i))
         self.emit('zero? %s - 0' % i, '(void)m_sub(V_%s, 0);' % i)
         self.emit('goto %s if zero' % end, 'if (ZF) goto L_%s;' % end)
         self.emit('label %s' % top, 'L_%s:;' % top)
@@ -441,26 +559,29 @@ class Routine:
     # -- the whole routine ----------------------------------------------------
     def generate(self, size):
         rng = self.rng
-        self.clshifts = rng.random() < 0.6
-        nin = rng.randrange(1, 7)
+        self.clshifts = M['clshifts'] and rng.random() < 0.6
+        nin = rng.randrange(1, M['nargs'] + 1)
         nstackin = rng.choice([0, 0, 1, 2, 3])
         nstack = rng.choice([0, 1, 2, 4, 6, 20]) if rng.random() < 0.8 else rng.randrange(0, 24)
-        nfloat = rng.choice([0, 0, 1, 2, 3, 5])
+        nfloat = rng.choice([0, 0, 1, 2, 3, 5]) if M['fp'] else 0
         nloops = rng.choice([0, 1, 2])
-        ncaller = rng.choice([0, 0, 1, 2, 6]) if rng.random() < 0.5 else 0
+        ncaller = rng.choice([0, 0, 1, 2, 6, 10]) if rng.random() < 0.5 else 0
         keepcaller = rng.random() < 0.5
         nout = rng.choice([0, 0, 1, 2, 3])
         returns = rng.random() < 0.8
+        if returns and M['returnfirst']:
+            # the result leaves in the first argument register, as output 1 would
+            nout = 0
         ptrpos = rng.randrange(nin)
         # The outputs and a count in %rcx need the registers of the inputs:
         # then the inputs are copied first, and their values end there.
-        copyin = self.clshifts or nout > 0 or rng.random() < 0.3
+        copyin = self.clshifts or nout > 0 or M['returnfirst'] or rng.random() < 0.3
         stepper = rng.random() < 0.6
         # At most 14 int64 values live at once, of the 15 registers: the
         # pointer, the flag record t, the shift count, the loop counters, the
         # stepping pointer, the outputs and the result at the end, the callers'
         # values kept in their registers, and the data.
-        room = 14 - (3 + self.clshifts + nloops + stepper + nout)
+        room = M['nregs'] - 1 - (3 + self.clshifts + nloops + stepper + nout)
         if keepcaller:
             ncaller = min(ncaller, max(0, room - 2))
             room -= ncaller
@@ -572,7 +693,7 @@ class Routine:
                 v = self.t
             op = rng.choice(['+=', '^=', '-='])
             if op == '^=':
-                self.emit('%s ^= %s' % (r, v), 'V_%s = m_logic(V_%s ^ V_%s);' % (r, r, v))
+                self.emit('%s ^= %s' % (r, v), 'V_%s = %s(V_%s ^ V_%s);' % (r, M['logic'], r, v))
             else:
                 cop = 'm_add' if op == '+=' else 'm_sub'
                 self.emit('%s %s %s' % (r, op, v), 'V_%s = %s(V_%s, V_%s);' % (r, cop, r, v))
@@ -641,12 +762,11 @@ class Tools:
                 sys.exit('no program %s' % t)
         self.work = os.path.abspath(args.work) if args.work else tempfile.mkdtemp(prefix='corla-run-')
         os.makedirs(self.work, exist_ok=True)
-        self.cc = os.environ.get('CC', 'gcc')
+        self.cc = [os.environ['CC']] + compileflags()[1:] if 'CC' in os.environ else compileflags()
         objs = []
-        for src in ('harness.c', 'tramp.S'):
-            obj = os.path.join(self.work, src.split('.')[0] + '.o')
-            subprocess.run([self.cc, '-O1', '-c', '-Wall', '-Werror', os.path.join(HERE, src), '-o', obj],
-                           check=True)
+        for src in (os.path.join(HERE, 'harness.c'), os.path.join(M['files'], 'tramp.S')):
+            obj = os.path.join(self.work, os.path.basename(src).split('.')[0] + '.o')
+            subprocess.run(self.cc + ['-O1', '-c', '-Wall', '-Werror', src, '-o', obj], check=True)
             objs.append(obj)
         self.objs = objs
 
@@ -697,7 +817,7 @@ def link(tools, ctext, where):
     where/prog."""
     with open(os.path.join(where, 'prog.c'), 'w') as f:
         f.write(ctext)
-    cc = run([tools.cc, '-O1', '-w', '-I', HERE, '-o', os.path.join(where, 'prog'),
+    cc = run(tools.cc + ['-O1', '-w', '-o', os.path.join(where, 'prog'),
               os.path.join(where, 'prog.c'), os.path.join(where, 'prog.s')] + tools.objs + ['-lm'], b'')
     if cc.returncode:
         raise Failure('assembling or linking failed:\n' + cc.stderr.decode()[:3000])
@@ -717,7 +837,9 @@ def assemble(tools, desc, routines, where, source=False):
         # each .loc names the line of the file that its comment quotes
         lines = ''.join('\n'.join(r.prog) + '\n' for r in routines).split('\n')
         asm = open(os.path.join(where, 'prog.s')).read()
-        locs = re.findall(r'^\s*# (\d+): (.*)\n\s*\.loc 1 (\d+)', asm, re.M)
+        comment = re.search(r'^:name:asm\.comment:(.*)$', desc, re.M)
+        prefix = re.escape(comment.group(1) if comment else '#')
+        locs = re.findall(r'^\s*' + prefix + r' (\d+): (.*)\n\s*\.loc 1 (\d+)', asm, re.M)
         if not locs:
             raise Failure('no .loc lines in the assembly of --source')
         for k, textk, n in locs:
@@ -738,7 +860,7 @@ def one(tools, desc, seed, inputs):
         refused = assemble(tools, desc, routines, where, seed % 3 == 0)
         if refused:
             return 'refused', 'seed %d: %s' % (seed, refused)
-        res = run([os.path.join(where, 'prog'), str(seed), str(inputs)], b'')
+        res = run(M['runner'] + [os.path.join(where, 'prog'), str(seed), str(inputs)], b'')
         if res.returncode:
             raise Failure(res.stdout.decode()[:6000] + res.stderr.decode()[:2000] +
                           ('\n(exit %d)' % res.returncode))
@@ -828,6 +950,12 @@ def cmd_case(args):
 # and each must be reported for it; the st_good ones, which keep them all,
 # must not.
 
+SELFTEST_A64 = {
+    'st_x19': 'x19 not preserved', 'st_x24': 'x24 not preserved', 'st_x28': 'x28 not preserved',
+    'st_canary': 'the word above the stack arguments was overwritten',
+    'st_sp': 'sp moved by -16', 'st_ret': 'return value',
+    'st_block': 'block offset 0:', 'st_output': 'output 2 (x1)',
+}
 SELFTEST = {
     'st_rbx': '%rbx not preserved', 'st_rbp': '%rbp not preserved',
     'st_r12': '%r12 not preserved', 'st_r15': '%r15 not preserved',
@@ -841,23 +969,25 @@ SELFTEST = {
 def cmd_selftest(args):
     work = os.path.abspath(args.work) if args.work else tempfile.mkdtemp(prefix='corla-run-')
     os.makedirs(work, exist_ok=True)
-    cc = os.environ.get('CC', 'gcc')
     prog = os.path.join(work, 'selftest')
-    subprocess.run([cc, '-O1', '-Wall', '-Werror', '-I', HERE, '-o', prog] +
-                   [os.path.join(HERE, f) for f in ('selftest.c', 'selftest.S', 'harness.c', 'tramp.S')] +
-                   ['-lm'], check=True)
-    res = run([prog, '1', '20', '-1', '1000000'], b'')
+    subprocess.run(compileflags() + ['-O1', '-Wall', '-Werror', '-o', prog] +
+                   [os.path.join(M['files'], f) for f in ('selftest.c', 'selftest.S', 'tramp.S')] +
+                   [os.path.join(HERE, 'harness.c'), '-lm'], check=True)
+    res = run(M['runner'] + [prog, '1', '20', '-1', '1000000'], b'')
     seen = {}
     for m in re.finditer(r'MISMATCH routine (\S+), input \d+.*?:\n((?:  [^\n]*\n)+)', res.stdout.decode()):
         seen.setdefault(m.group(1), []).append(m.group(2))
     status = 0
-    good = ['st_good', 'st_good_stack1', 'st_good_stack2', 'st_good_align1', 'st_good_align2']
-    for name in good + sorted(SELFTEST):
+    expected = SELFTEST_A64 if M['plainops'] else SELFTEST
+    good = ['st_good', 'st_good_stack1', 'st_good_stack2']
+    if not M['plainops']:
+        good += ['st_good_align1', 'st_good_align2']
+    for name in good + sorted(expected):
         reports = seen.get(name, [])
         if name in good:
             ok = not reports
         else:
-            ok = bool(reports) and all(SELFTEST[name] in r for r in reports)
+            ok = bool(reports) and all(expected[name] in r for r in reports)
         print('%s %s: %s' % ('ok' if ok else 'FAIL', name,
                              reports[0].strip().split('\n')[0] if reports else 'no mismatch'))
         status |= not ok
@@ -1001,6 +1131,8 @@ def main():
     sub = ap.add_subparsers(dest='cmd', required=True)
     for name in ('run', 'flags', 'case'):
         p = sub.add_parser(name)
+        if name == 'run':
+            p.add_argument('--machine', choices=sorted(MACHINES), default='x86-64')
         p.add_argument('--bin', required=True)
         p.add_argument('--asm')
         p.add_argument('--desc', default=DESC)
@@ -1017,10 +1149,15 @@ def main():
             p.add_argument('cases', nargs='+')
     p = sub.add_parser('selftest')
     p.add_argument('--work')
+    p.add_argument('--machine', choices=sorted(MACHINES), default='x86-64')
     p = sub.add_parser('show')
     p.add_argument('seed', type=int)
-    p.add_argument('--desc', default=DESC)
+    p.add_argument('--desc')
+    p.add_argument('--machine', choices=sorted(MACHINES), default='x86-64')
     args = ap.parse_args()
+    use_machine(getattr(args, 'machine', 'x86-64'))
+    if getattr(args, 'desc', DESC) is None or (args.cmd == 'run' and args.desc == DESC):
+        args.desc = M['desc']
     return {'run': cmd_run, 'show': cmd_show, 'flags': cmd_flags, 'case': cmd_case,
             'selftest': cmd_selftest}[args.cmd](args)
 

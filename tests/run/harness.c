@@ -1,8 +1,11 @@
 /* Runs every routine of a generated program on many inputs, each through the
    trampoline and through its C equivalent, and compares what they leave: the
    return value, the outputs, the memory block, the preserved registers, the
-   stack pointer, the canary above the stack arguments, the x87 stack and the
-   direction flag.
+   stack pointer, the canary above the stack arguments, and what else the
+   machine's model header checks (on x86-64 the x87 stack and the direction
+   flag). The model header (CORLA_MODEL, model.h unless the build names
+   another) gives the calling convention: the argument and preserved
+   registers and where the trampoline leaves them in its state words.
 
    usage: harness SEED COUNT [INDEX [LIMIT]]
    Input k of a run is made from SEED and k alone; INDEX runs only input INDEX
@@ -13,7 +16,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "model.h"
+#ifndef CORLA_MODEL
+#define CORLA_MODEL "model.h"
+#endif
+#include CORLA_MODEL
 
 u64 corla_tramp(void *fn, const u64 *regs, const u64 *stack, u64 nstack, u64 *state);
 
@@ -60,17 +66,15 @@ static int samedouble(u64 a, u64 b) {
   return a == b || (isnan(x) && isnan(y));
 }
 
-static const char *preserved[] = {"%rbx", "%rbp", "%r12", "%r13", "%r14", "%r15"};
-static const char *argregs[] = {"%rdi", "%rsi", "%rdx", "%rcx", "%r8", "%r9"};
 
 static void show_input(const struct corla_routine *r, const u64 *regs, const u64 *stack,
                        const unsigned char *mem) {
   printf("  arguments:");
-  for (int i = 0; i < 6; i++)
+  for (int i = 0; i < CORLA_NARGS; i++)
     if (r->ptrmask >> i & 1)
-      printf(" %s=block", argregs[i]);
+      printf(" %s=block", corla_argregs[i]);
     else
-      printf(" %s=%#llx", argregs[i], (unsigned long long)regs[i]);
+      printf(" %s=%#llx", corla_argregs[i], (unsigned long long)regs[i]);
   printf("\n");
   if (r->nstack) {
     printf("  stack arguments:");
@@ -110,18 +114,18 @@ int main(int argc, char **argv) {
       double d = dvalue();
       memcpy(before + i, &d, 8);
     }
-    u64 regs[6], stack[32], state[25];
-    for (int i = 0; i < 6; i++) regs[i] = value();
+    u64 regs[CORLA_NARGS], stack[32], state[CORLA_NSTATE];
+    for (int i = 0; i < CORLA_NARGS; i++) regs[i] = value();
     for (int i = 0; i < 32; i++) stack[i] = value();
     for (int n = 0; n < corla_nroutines; n++) {
       const struct corla_routine *r = &corla_routines[n];
-      u64 args[6], out[6] = {0, 0, 0, 0, 0, 0};
-      for (int i = 0; i < 6; i++) args[i] = (r->ptrmask >> i & 1) ? (u64)(uintptr_t)corla_mem : regs[i];
+      u64 args[CORLA_NARGS], out[CORLA_NARGS] = {0};
+      for (int i = 0; i < CORLA_NARGS; i++) args[i] = (r->ptrmask >> i & 1) ? (u64)(uintptr_t)corla_mem : regs[i];
       memcpy(corla_mem, before, CORLA_MEMBYTES);
       u64 want_ret = r->ref(args, stack, out);
       memcpy(want, corla_mem, CORLA_MEMBYTES);
       memcpy(corla_mem, before, CORLA_MEMBYTES);
-      for (int i = 0; i < 8; i++) state[i] = next() | 1;
+      for (int i = 0; i < CORLA_S_OUT; i++) state[i] = next() | 1;
       u64 got_ret = corla_tramp(r->fn, args, stack, (u64)r->nstack, state);
       char why[4096];
       int len = 0;
@@ -129,8 +133,9 @@ int main(int argc, char **argv) {
       if (r->returns && got_ret != want_ret)
         WHY("  return value %#llx, C gives %#llx\n", (unsigned long long)got_ret, (unsigned long long)want_ret);
       for (int i = 0; i < r->noutputs; i++)
-        if (state[14 + i] != out[i])
-          WHY("  output %d (%s) %#llx, C gives %#llx\n", i + 1, argregs[i], (unsigned long long)state[14 + i],
+        if (state[CORLA_S_ARGS + i] != out[i])
+          WHY("  output %d (%s) %#llx, C gives %#llx\n", i + 1, corla_argregs[i],
+              (unsigned long long)state[CORLA_S_ARGS + i],
               (unsigned long long)out[i]);
       for (int i = 0; i < CORLA_MEMBYTES; i += 8) {
         u64 g, w;
@@ -139,22 +144,19 @@ int main(int argc, char **argv) {
         if (g != w && !(i >= CORLA_FLOATS && samedouble(g, w)))
           WHY("  block offset %d: %#llx, C gives %#llx\n", i, (unsigned long long)g, (unsigned long long)w);
       }
-      for (int i = 0; i < 6; i++)
-        if (state[8 + i] != state[i])
-          WHY("  %s not preserved: %#llx, was %#llx\n", preserved[i], (unsigned long long)state[8 + i],
-              (unsigned long long)state[i]);
-      if (state[20]) WHY("  %%rsp moved by %lld\n", (long long)state[20]);
-      if (state[21] != state[7]) WHY("  the word above the stack arguments was overwritten\n");
-      if ((state[22] >> 11 & 7) || state[23] != 0xffff)
-        WHY("  x87 stack not empty: status %#llx, tags %#llx\n", (unsigned long long)state[22],
-            (unsigned long long)state[23]);
-      if (state[24]) WHY("  direction flag left set\n");
+      for (int i = 0; i < CORLA_NPRESERVED; i++)
+        if (state[CORLA_S_OUT + i] != state[i])
+          WHY("  %s not preserved: %#llx, was %#llx\n", corla_preserved[i],
+              (unsigned long long)state[CORLA_S_OUT + i], (unsigned long long)state[i]);
+      if (state[CORLA_S_SP]) WHY("  %s moved by %lld\n", CORLA_SP, (long long)state[CORLA_S_SP]);
+      if (state[CORLA_S_CANARYOUT] != state[CORLA_S_CANARY])
+        WHY("  the word above the stack arguments was overwritten\n");
+      len += corla_machine_faults(state, why + len, len < (int)sizeof why ? (int)sizeof why - len : 0);
       if (len) {
         failures++;
         printf("MISMATCH routine %s, input %ld (harness %s %s %ld):\n%s", r->name, k, argv[0], argv[1], k, why);
         show_input(r, args, stack, before);
-        /* the x87 stack may be left dirty by the faulty routine */
-        __asm__ volatile("fninit");
+        corla_machine_clean();
       }
       if (failures >= limit) return 1;
     }

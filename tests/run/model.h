@@ -12,6 +12,7 @@
 #define CORLA_RUN_MODEL_H
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 typedef uint64_t u64;
@@ -34,6 +35,37 @@ struct corla_routine {
 
 extern const struct corla_routine corla_routines[];
 extern const int corla_nroutines;
+
+/* The calling convention, as the harness and tramp.S see it: the argument
+   registers, the registers the routine must preserve, and the words of the
+   trampoline's state (see tramp.S). */
+#define CORLA_NARGS 6
+#define CORLA_NPRESERVED 6
+static const char *const corla_argregs[CORLA_NARGS] = {"%rdi", "%rsi", "%rdx", "%rcx", "%r8", "%r9"};
+static const char *const corla_preserved[CORLA_NPRESERVED] = {"%rbx", "%rbp", "%r12", "%r13", "%r14", "%r15"};
+#define CORLA_SP "%rsp"
+#define CORLA_NSTATE 25
+#define CORLA_S_CANARY 7     /* in: the canary; [0, CORLA_S_OUT) are set at random */
+#define CORLA_S_OUT 8        /* out: the preserved registers after the call */
+#define CORLA_S_ARGS 14      /* out: the argument registers after the call */
+#define CORLA_S_SP 20        /* out: how far the stack pointer moved */
+#define CORLA_S_CANARYOUT 21 /* out: the canary after the call */
+
+/* What else a routine must leave as it found it: the x87 stack empty and the
+   direction flag clear. Writes the faults into why (size bytes); returns
+   their length. */
+static inline int corla_machine_faults(const u64 *state, char *why, int size) {
+  int len = 0;
+  if ((state[22] >> 11 & 7) || state[23] != 0xffff)
+    len += snprintf(why + len, size > len ? (size_t)(size - len) : 0,
+                    "  x87 stack not empty: status %#llx, tags %#llx\n", (unsigned long long)state[22],
+                    (unsigned long long)state[23]);
+  if (state[24]) len += snprintf(why + len, size > len ? (size_t)(size - len) : 0, "  direction flag left set\n");
+  return len;
+}
+
+/* After a mismatch: the x87 stack may be left dirty by the faulty routine. */
+static inline void corla_machine_clean(void) { __asm__ volatile("fninit"); }
 
 /* The flag values: a stale one is 2, which no read expects. */
 static int CF = 2, ZF = 2, LF = 2;

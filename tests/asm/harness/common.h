@@ -1,35 +1,6 @@
-/* Shared by the run tests of corla-asm: edge values and a failure count. */
-#include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
-
-static const uint64_t edges[] = {
-    0, 1, 2, 3, 7, 8, 63, 64, 65, 127, 128, 255, 256,
-    0x7fffffff, 0x80000000, 0x80000001, 0xffffffff, 0x100000000, 0x100000001,
-    0x7fffffffffffffff, 0x8000000000000000, 0x8000000000000001,
-    0xfffffffffffffffe, 0xffffffffffffffff, 0x0123456789abcdef, 0xfedcba9876543210,
-};
-#define NEDGES (sizeof edges / sizeof edges[0])
-
-static uint64_t rngstate = 0x9e3779b97f4a7c15;
-static uint64_t rnd(void) {
-  rngstate ^= rngstate << 13;
-  rngstate ^= rngstate >> 7;
-  rngstate ^= rngstate << 17;
-  return rngstate;
-}
-/* Edge values half of the time, random words otherwise. */
-static uint64_t value(void) { return (rnd() & 1) ? edges[rnd() % NEDGES] : rnd(); }
-
-static long failures, runs;
-static void check(int ok, const char *what) {
-  ++runs;
-  if (!ok && failures++ < 10) fprintf(stderr, "mismatch: %s\n", what);
-}
-static int done(void) {
-  printf("%ld runs, %ld mismatches\n", runs, failures);
-  return failures != 0;
-}
+/* Shared by the run tests of corla-asm on x86-64: the values of values.h, the
+   call that checks the preserved registers, and the x87 check. */
+#include "values.h"
 
 /* checkcall.s: the call with the preserved registers set and checked. */
 uint64_t checkcall(void *fn, const uint64_t args[8], uint64_t regs[7]);

@@ -100,10 +100,11 @@ std::string assemble(const Tools &tools, const Options &options, const Program &
   return "";
 }
 
-bool assembleobject(const std::string &assembly, const std::string &path, Diagnostics &diagnostics) {
-  Run result = run("as", {"-o", path}, assembly);
+bool assembleobject(const std::string &assembler, const std::string &assembly, const std::string &path,
+                    Diagnostics &diagnostics) {
+  Run result = run(assembler, {"-o", path}, assembly);
   if (result.status == 0 && !result.signaled) return true;
-  std::string why = failure("as", result);
+  std::string why = failure(assembler, result);
   for (const std::string &line : splitlines(result.err)) why += "\n  " + line;
   diagnostics.error(nullptr, -1, 0, why);
   return false;

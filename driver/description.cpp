@@ -140,6 +140,8 @@ Description readdescription(const std::string &path) {
     } else if (f[1] == "comment") {
       for (size_t k = 2; k < f.size(); ++k)
         if (!withoutblanks(f[k]).empty()) d.comments.push_back(withoutblanks(f[k]));
+    } else if (f[1] == "assembler" && f.size() > 2 && !f[2].empty()) {
+      d.assembler = f[2];
     } else if (f[1] == "name" && f.size() > 2) {
       d.names[f[2]] = std::vector<std::string>(f.begin() + 3, f.end());
     }

@@ -100,6 +100,7 @@ struct Description {
   std::map<std::string, int> flagline; // first :flag: line of each flag
   std::vector<std::string> comments;   // the openers of :comment:
   std::map<std::string, std::vector<std::string>> names;  // :name:{type}: tables
+  std::string assembler = "as";        // :assembler:, the program that -c runs
 };
 
 // Reads the description at path; exits 2 when it cannot be read.
@@ -259,7 +260,8 @@ std::string assemble(const Tools &tools, const Options &options, const Program &
                      Diagnostics &diagnostics);
 
 // Runs as over the assembly into the file at path; false after a message.
-bool assembleobject(const std::string &assembly, const std::string &path, Diagnostics &diagnostics);
+bool assembleobject(const std::string &assembler, const std::string &assembly, const std::string &path,
+                    Diagnostics &diagnostics);
 
 // ---------------------------------------------------------------------------
 // output.cpp: the output file, written whole or not at all
@@ -267,7 +269,7 @@ bool assembleobject(const std::string &assembly, const std::string &path, Diagno
 
 // Writes the result of the mode to the output: a temporary next to it,
 // renamed at the end. Returns the exit status.
-int writeoutput(const Options &options, const std::vector<Routine> &routines, const std::string &assembly,
-                Diagnostics &diagnostics);
+int writeoutput(const Options &options, const Description &description, const std::vector<Routine> &routines,
+                const std::string &assembly, Diagnostics &diagnostics);
 
 }  // namespace corla

@@ -20,7 +20,7 @@ int main(int argc, char **argv) {
   bool assembles = options.mode == Mode::assembly || options.mode == Mode::object;
   if (assembles && !diagnostics.failed()) assembly = assemble(tools, options, program, routines, dead, diagnostics);
 
-  int status = diagnostics.failed() ? exiterror : writeoutput(options, routines, assembly, diagnostics);
+  int status = diagnostics.failed() ? exiterror : writeoutput(options, description, routines, assembly, diagnostics);
   diagnostics.print();
   return diagnostics.failed() ? exiterror : status;
 }

@@ -41,9 +41,9 @@ static std::string contents(const Options &options, const std::vector<Routine> &
 }
 
 // The object file: as writes it into a temporary, whose bytes come back.
-static bool object(const std::string &assembly, const std::string &temporary, std::string &bytes,
-                   Diagnostics &diagnostics) {
-  if (!assembleobject(assembly, temporary, diagnostics)) return false;
+static bool object(const std::string &assembler, const std::string &assembly, const std::string &temporary,
+                   std::string &bytes, Diagnostics &diagnostics) {
+  if (!assembleobject(assembler, assembly, temporary, diagnostics)) return false;
   std::ifstream in(temporary, std::ios::binary);
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
@@ -74,8 +74,8 @@ static int temporaryfile(std::string &pattern, const std::string &output, Diagno
   return fd;
 }
 
-int writeoutput(const Options &options, const std::vector<Routine> &routines, const std::string &assembly,
-                Diagnostics &diagnostics) {
+int writeoutput(const Options &options, const Description &description, const std::vector<Routine> &routines,
+                const std::string &assembly, Diagnostics &diagnostics) {
   struct Forget {
     ~Forget() { pending = nullptr; }
   } forget;  // the temporary is renamed or removed on every way out
@@ -95,7 +95,7 @@ int writeoutput(const Options &options, const std::vector<Routine> &routines, co
       int fd = temporaryfile(temporary, output, diagnostics);
       if (fd < 0) return exiterror;
       close(fd);
-      ok = object(data, temporary, data, diagnostics);
+      ok = object(description.assembler, data, temporary, data, diagnostics);
       unlink(temporary.c_str());
       if (!ok) return exiterror;
     }
@@ -109,7 +109,7 @@ int writeoutput(const Options &options, const std::vector<Routine> &routines, co
   if (fd < 0) return exiterror;
   if (options.mode == Mode::object) {
     close(fd);
-    ok = assembleobject(data, temporary, diagnostics);
+    ok = assembleobject(description.assembler, data, temporary, diagnostics);
   } else {
     ok = writeall(fd, data);
     if (close(fd) != 0) ok = false;

@@ -6,9 +6,11 @@ aarch64-linux-gnu-as, linked with aarch64-linux-gnu-gcc against its C harness
 x28 and sp, and run under qemu-aarch64. The harness calls the routine on many
 inputs and compares each result with a C implementation.
 
-  run.py SRCDIR OPS REGS ASM NAME
+  run.py SRCDIR OPS REGS ASM NAME [CORLA]
 
-NAME is a program of examples/aarch64/ or of programs/."""
+NAME is a program of examples/aarch64/ or of programs/. With CORLA, the
+driver, the object comes from `corla -m aarch64 -c` instead, which finds the
+description by its name and runs the assembler that it names."""
 
 import os
 import re
@@ -34,6 +36,7 @@ def main():
     r = subprocess.run([asm, "--source", path], input=chunk, capture_output=True, timeout=60)
     if r.returncode != 0 or r.stderr:
         sys.exit(f"corla-asm ended with {r.returncode}:\n{r.stderr.decode()}")
+    driver = sys.argv[6] if len(sys.argv) > 6 else None
     # qemu-aarch64 does not fault on a misaligned sp, so the alignment of
     # every frame is checked in the text.
     for line in r.stdout.decode().split("\n"):
@@ -44,9 +47,12 @@ def main():
         s = os.path.join(tmp, name + ".s")
         open(s, "wb").write(r.stdout)
         o = os.path.join(tmp, name + ".o")
-        a = subprocess.run(["aarch64-linux-gnu-as", "-o", o, s], capture_output=True, text=True)
+        if driver:
+            a = subprocess.run([driver, "-m", "aarch64", "-c", "-o", o, path], capture_output=True, text=True)
+        else:
+            a = subprocess.run(["aarch64-linux-gnu-as", "-o", o, s], capture_output=True, text=True)
         if a.returncode != 0 or a.stderr:
-            sys.exit("aarch64-linux-gnu-as failed:\n" + a.stderr + "\nthe assembly:\n" + r.stdout.decode())
+            sys.exit("the object failed:\n" + a.stderr + "\nthe assembly:\n" + r.stdout.decode())
         exe = os.path.join(tmp, name)
         sources = [os.path.join(here, "harness", name + ".c"), o, os.path.join(here, "../run/aarch64/tramp.S")]
         c = subprocess.run(["aarch64-linux-gnu-gcc", "-O1", "-Wall", "-o", exe] + sources,

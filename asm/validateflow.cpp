@@ -273,7 +273,9 @@ struct walk {
   }
 
   // The op:livefloat80: line lists every float80 value live after the line,
-  // in its register; it may list values that are dead but not yet ended.
+  // in its register. It may list values that are dead but that corla-regs
+  // has not ended yet (a value written and never read stays until the end
+  // of its block), in registers of their own.
   void float80(size_t i) {
     int listed = 0;
     std::vector<std::string_view> regs;
@@ -284,9 +286,10 @@ struct walk {
         c.fault(i, "op:livefloat80: lists " + std::string(it.reg) + " twice");
       regs.push_back(it.reg);
       auto v = c.varid.find(it.var);
-      if (v == c.varid.end() || !instate[v->second]) return;
-      if (value[v->second] != it.value || c.regname[static_cast<size_t>(reg[v->second])] != it.reg)
-        c.fault(i, "op:livefloat80: lists " + std::string(f) + ", and the value live here is " + held(v->second));
+      if (v == c.varid.end() || !instate[v->second] || value[v->second] != it.value) return;
+      if (c.regname[static_cast<size_t>(reg[v->second])] != it.reg)
+        c.fault(i, "op:livefloat80: lists " + std::string(f) + ", and that value is live here in " +
+                       regname(reg[v->second]));
       else
         ++listed;
     });

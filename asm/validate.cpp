@@ -39,61 +39,93 @@ static bool isname(std::string_view s) {
 // The type of every variable by its type lines: the smallest in byte order,
 // as corla-regs takes it. A routine's own declarations come first; the
 // stream's others are the fallback.
-static std::unordered_map<std::string_view, std::string_view> typesof(int index) {
-  std::unordered_map<std::string_view, std::string_view> types;
-  for (const streamline &l : lines)
-    if (l.kind == kind_type && l.fields.size() > 2 && (index < 0 || l.routine == index)) {
-      auto [it, fresh] = types.try_emplace(l.fields[1], l.fields[2]);
-      if (!fresh && l.fields[2] < it->second) it->second = l.fields[2];
+using typemap = std::unordered_map<std::string_view, std::string_view>;
+
+static void declare(typemap &types, const streamline &l) {
+  auto [it, fresh] = types.try_emplace(l.fields[1], l.fields[2]);
+  if (!fresh && l.fields[2] < it->second) it->second = l.fields[2];
+}
+
+// Names to numbers: an open-addressed table of FNV-1a hashes, since every
+// operand of the stream is looked up once.
+int nametable::find(std::string_view name) const {
+  if (slots.empty()) return -1;
+  for (size_t h = hash(name) & (slots.size() - 1);; h = (h + 1) & (slots.size() - 1)) {
+    int k = slots[h];
+    if (k < 0 || names[static_cast<size_t>(k)] == name) return k;
+  }
+}
+
+std::pair<int, bool> nametable::intern(std::string_view name) {
+  if (names.size() * 2 >= slots.size()) {
+    slots.assign(slots.empty() ? 64 : slots.size() * 2, -1);
+    for (size_t k = 0; k < names.size(); ++k) {
+      size_t h = hash(names[k]) & (slots.size() - 1);
+      while (slots[h] >= 0) h = (h + 1) & (slots.size() - 1);
+      slots[h] = static_cast<int>(k);
     }
-  return types;
+  }
+  size_t h = hash(name) & (slots.size() - 1);
+  for (; slots[h] >= 0; h = (h + 1) & (slots.size() - 1))
+    if (names[static_cast<size_t>(slots[h])] == name) return {slots[h], false};
+  slots[h] = static_cast<int>(names.size());
+  names.push_back(name);
+  return {slots[h], true};
 }
 
 static int internvar(routinecheck &c, std::string_view name,
-                     const std::unordered_map<std::string_view, std::string_view> &own,
-                     const std::unordered_map<std::string_view, std::string_view> &all) {
-  auto [it, fresh] = c.varid.try_emplace(name, static_cast<int>(c.varname.size()));
+                     const typemap &own,
+                     const typemap &all) {
+  auto [id, fresh] = c.vars.intern(name);
   if (fresh) {
-    c.varname.push_back(name);
     auto t = own.find(name);
     if (t == own.end()) t = all.find(name);
     c.vartype.push_back(t == all.end() ? std::string_view() : t->second);
     c.float80var.push_back(c.vartype.back() == "float80");
+    c.flagsvar.push_back(c.vartype.back() == "flags");
+    c.vartypeid.push_back(c.vartype.back().empty() ? -1 : c.types.intern(c.vartype.back()).first);
   }
-  return it->second;
+  return id;
 }
 
 static int internreg(routinecheck &c, std::string_view reg) {
-  auto [it, fresh] = c.regid.try_emplace(reg, static_cast<int>(c.regname.size()));
+  auto [id, fresh] = c.regs.intern(reg);
   if (fresh) {
-    c.regname.push_back(reg);
     size_t hash = reg.find('#');
     c.regtype.push_back(hash == std::string_view::npos ? std::string_view("#") : reg.substr(0, hash));
+    c.regtypeid.push_back(hash == std::string_view::npos ? -1 : c.types.intern(c.regtype.back()).first);
   }
-  return it->second;
+  return id;
 }
 
 // The control flow of the routine: the lines control reaches from its enter
 // line, and its blocks of straight code. A block begins at the enter line,
 // after every jump and at every label that a jump names, as corla-regs
 // begins them, since the live< annotations stand at those lines.
-static bool fallsthrough(const streamline &l) { return l.kind != kind_goto && l.kind != kind_leave; }
+static bool fallsthrough(linekind k) { return k != kind_goto && k != kind_leave; }
+static bool isjump(linekind k) { return k == kind_goto || k == kind_maybegoto; }
 
-static long findtarget(const routinecheck &c, size_t i) {
-  const streamline &l = c.line(i);
-  if ((l.kind != kind_goto && l.kind != kind_maybegoto) || l.fields.size() < 2) return -1;
+// The lines are read once here; the passes after work on what this keeps.
+static void readlines(routinecheck &c) {
   const routine &r = routines[static_cast<size_t>(c.index)];
-  auto it = r.labels.find(l.fields[1]);
-  if (it == r.labels.end() || it->second < c.first || it->second >= c.first + c.n) return -1;
-  return static_cast<long>(it->second - c.first);
+  c.kinds.resize(c.n);
+  c.targets.assign(c.n, -1);
+  c.float80s.resize(c.n);
+  for (size_t i = 0; i < c.n; ++i) {
+    const streamline &l = c.line(i);
+    c.kinds[i] = l.kind;
+    c.float80s[i] = l.float80.size() > 15;
+    if (!isjump(l.kind) || l.fields.size() < 2) continue;
+    auto it = r.labels.find(l.fields[1]);
+    if (it != r.labels.end() && it->second >= c.first && it->second < c.first + c.n)
+      c.targets[i] = static_cast<long>(it->second - c.first);
+  }
 }
 
-static std::vector<long> targets;  // per local line, the line its jump goes to, or -1
-static long jumptarget(const routinecheck &, size_t i) { return targets[i]; }
+static long jumptarget(const routinecheck &c, size_t i) { return c.targets[i]; }
 
 static void findblocks(routinecheck &c) {
-  targets.resize(c.n);
-  for (size_t i = 0; i < c.n; ++i) targets[i] = findtarget(c, i);
+  readlines(c);
   c.reached.assign(c.n, 0);
   c.begins.assign(c.n, 0);
   c.blockof.assign(c.n, -1);
@@ -105,14 +137,13 @@ static void findblocks(routinecheck &c) {
     auto reach = [&](size_t j) {
       if (j < c.n && !c.reached[j]) c.reached[j] = 1, work.push_back(j);
     };
-    if (fallsthrough(c.line(i))) reach(i + 1);
+    if (fallsthrough(c.kinds[i])) reach(i + 1);
     long t = jumptarget(c, i);
     if (t >= 0) reach(static_cast<size_t>(t));
   }
   c.begins[0] = 1;
   for (size_t i = 0; i < c.n; ++i) {
-    const streamline &l = c.line(i);
-    if (l.kind != kind_goto && l.kind != kind_maybegoto) continue;
+    if (!isjump(c.kinds[i])) continue;
     if (i + 1 < c.n) c.begins[i + 1] = 1;
     long t = jumptarget(c, i);
     if (t >= 0) c.begins[static_cast<size_t>(t)] = 1;
@@ -121,7 +152,7 @@ static void findblocks(routinecheck &c) {
     if (!c.begins[i]) continue;
     block b;
     b.begin = b.end = i;
-    while (fallsthrough(c.line(b.end)) && b.end + 1 < c.n && !c.begins[b.end + 1]) ++b.end;
+    while (fallsthrough(c.kinds[b.end]) && b.end + 1 < c.n && !c.begins[b.end + 1]) ++b.end;
     b.reached = c.reached[i];
     for (size_t j = b.begin; j <= b.end; ++j) c.blockof[j] = static_cast<int>(c.blocks.size());
     c.blocks.push_back(std::move(b));
@@ -129,7 +160,7 @@ static void findblocks(routinecheck &c) {
   for (size_t k = 0; k < c.blocks.size(); ++k) {
     block &b = c.blocks[k];
     if (!b.reached) continue;
-    if (fallsthrough(c.line(b.end)) && b.end + 1 < c.n) b.succ.push_back(c.blockof[b.end + 1]);
+    if (fallsthrough(c.kinds[b.end]) && b.end + 1 < c.n) b.succ.push_back(c.blockof[b.end + 1]);
     long t = jumptarget(c, b.end);
     if (t >= 0 && std::find(b.succ.begin(), b.succ.end(), c.blockof[static_cast<size_t>(t)]) == b.succ.end())
       b.succ.push_back(c.blockof[static_cast<size_t>(t)]);
@@ -179,17 +210,17 @@ static bool readitem(std::string_view f, usekind *kind, item *it) {
 
 // The uses of one line, from its items and annotations.
 static void readuses(routinecheck &c, size_t i,
-                     const std::unordered_map<std::string_view, std::string_view> &own,
-                     const std::unordered_map<std::string_view, std::string_view> &all) {
+                     const typemap &own,
+                     const typemap &all) {
   const streamline &l = c.line(i);
-  auto add = [&](usekind kind, std::string_view var, std::string_view text) -> use * {
+  auto add = [&](usekind kind, std::string_view var, uint32_t field) -> use * {
     if (!isname(var)) return nullptr;
     int v = internvar(c, var, own, all);
-    if (c.vartype[static_cast<size_t>(v)] == "flags") return nullptr;
+    if (c.flagsvar[static_cast<size_t>(v)]) return nullptr;
     use x;
     x.kind = kind;
     x.var = v;
-    x.text = text;
+    x.field = field;
     c.uses.push_back(x);
     return &c.uses.back();
   };
@@ -200,7 +231,7 @@ static void readuses(routinecheck &c, size_t i,
     case kind_leave:
       from = 1;
       for (const auto &[var, reg] : c.outputs)
-        if (use *u = add(use_output, var, var)) u->reg = reg;
+        if (use *u = add(use_output, var, use::nofield)) u->reg = reg;
       break;
     case kind_other:
       if (l.fields[0] == "kill") return;
@@ -209,9 +240,9 @@ static void readuses(routinecheck &c, size_t i,
         for (size_t f = 2; f < l.fields.size(); ++f)
           if (!l.fields[f].empty() && l.fields[f][0] == '=')
             c.alternatives.push_back(internreg(c, l.fields[f].substr(1)));
-        if (use *u = add(use_limit, l.fields[1], l.fields[1])) {
-          u->alt = alt;
-          u->nalt = c.alternatives.size() - alt;
+        if (use *u = add(use_limit, l.fields[1], 1)) {
+          u->alt = static_cast<uint32_t>(alt);
+          u->nalt = static_cast<uint32_t>(c.alternatives.size() - alt);
         }
       }
       break;
@@ -228,10 +259,10 @@ static void readuses(routinecheck &c, size_t i,
     if (operand && l.kind != kind_op && l.kind != kind_goto && l.kind != kind_maybegoto &&
         !(l.kind == kind_enter && kind == use_write))
       continue;
-    use *u = add(kind, it.var, l.fields[f]);
+    use *u = add(kind, it.var, static_cast<uint32_t>(f));
     if (!u || kind == use_kill) continue;
     if (!it.value.empty() && !it.reg.empty()) {
-      u->value = it.value;
+      u->value = c.valueid(it.value);
       u->reg = internreg(c, it.reg);
     } else if (c.reached[i]) {
       c.fault(i, "the operand " + std::string(l.fields[f]) + " of a line that control reaches has no register");
@@ -240,7 +271,8 @@ static void readuses(routinecheck &c, size_t i,
 }
 
 // Every item of one value names its variable and its register, wherever it
-// stands: one value, one register.
+// stands: one value, one register. (The entries of op:livefloat80: lines
+// are compared with the walk's live values in validateflow.cpp.)
 static void checkvalues(routinecheck &c) {
   struct seen {
     int var, reg;
@@ -248,19 +280,18 @@ static void checkvalues(routinecheck &c) {
   };
   // By number while the numbers stay near the count of uses, else by text.
   std::vector<seen> bynumber(c.uses.size() + 16, seen{-1, -1, 0});
-  std::unordered_map<std::string_view, seen> bytext;
-  auto see = [&](size_t i, int var, std::string_view value, int reg, std::string_view text) {
-    if (value.empty() || reg < 0) return;
-    int64_t k = decimal(value);
+  std::unordered_map<uint32_t, seen> others;
+  auto see = [&](size_t i, int var, uint32_t value, int reg, std::string_view text) {
+    if (value == use::novalue || reg < 0) return;
     seen *s;
-    if (k >= 0 && static_cast<uint64_t>(k) < bynumber.size() && (value.size() == 1 || value[0] != '0')) {
-      s = &bynumber[static_cast<size_t>(k)];
+    if (value < bynumber.size()) {
+      s = &bynumber[value];
       if (s->var == -1) *s = seen{var, reg, i};
     } else {
-      s = &bytext.try_emplace(value, seen{var, reg, i}).first->second;
+      s = &others.try_emplace(value, seen{var, reg, i}).first->second;
     }
     if (s->var == var && s->reg == reg) return;
-    c.fault(i, "value #" + std::string(value) + " is " + std::string(text) + " here and " +
+    c.fault(i, "value #" + c.valuetext(value) + " is " + std::string(text) + " here and " +
                    std::string(c.varname[static_cast<size_t>(s->var)]) + " in " +
                    std::string(c.regname[static_cast<size_t>(s->reg)]) + " at program line " +
                    std::to_string(c.line(s->line).program));
@@ -270,15 +301,8 @@ static void checkvalues(routinecheck &c) {
     for (size_t u = c.usebegin[i]; u < c.usebegin[i + 1]; ++u) {
       const use &x = c.uses[u];
       if (x.kind != use_limit && x.kind != use_output && x.kind != use_kill)
-        see(i, x.var, x.value, x.reg, x.text);
+        see(i, x.var, x.value, x.reg, c.text(i, x));
     }
-    eachfloat80(c.line(i), [&](std::string_view f) {
-      item it = parseitem(f);
-      if (it.kind != item_read || !isname(it.var) || it.value.empty() || it.reg.empty()) return;
-      auto v = c.varid.find(it.var);
-      auto r = c.regid.find(it.reg);
-      see(i, v == c.varid.end() ? -3 : v->second, it.value, r == c.regid.end() ? -2 : r->second, f);
-    });
   }
 }
 
@@ -291,15 +315,15 @@ static void checkentry(routinecheck &c) {
     std::string_view var = c.varname[static_cast<size_t>(x.var)];
     auto in = c.inputs.find(var);
     if (in == c.inputs.end())
-      c.fault(0, "the entry gives " + std::string(x.text) + ", which is no input of the routine");
+      c.fault(0, "the entry gives " + std::string(c.text(0, x)) + ", which is no input of the routine");
     else if (x.reg >= 0 && c.regname[static_cast<size_t>(x.reg)] != c.regname[static_cast<size_t>(in->second)])
       c.fault(0, "input " + std::string(var) + " arrives in " +
                      std::string(c.regname[static_cast<size_t>(in->second)]) + ", and the entry gives " +
-                     std::string(x.text));
+                     std::string(c.text(0, x)));
     if (!arrived.insert(x.var).second) c.fault(0, "the entry gives input " + std::string(var) + " twice");
   }
   for (const auto &[var, reg] : c.inputs)
-    if (!c.varid.count(var) || !arrived.count(c.varid[var]))
+    if (!arrived.count(c.vars.find(var)))
       c.fault(0, "the entry does not give input " + std::string(var) + " in " +
                      std::string(c.regname[static_cast<size_t>(reg)]));
 }
@@ -309,9 +333,7 @@ static void checkentry(routinecheck &c) {
 // would find its values where the jump did not put them.
 static void checkjumps(routinecheck &c) {
   for (size_t i = 0; i + 1 < c.n; ++i) {
-    const streamline &l = c.line(i);
-    if (!c.reached[i + 1] || (l.kind != kind_goto && l.kind != kind_maybegoto) || c.line(i + 1).kind != kind_op)
-      continue;
+    if (!c.reached[i + 1] || !isjump(c.kinds[i]) || c.kinds[i + 1] != kind_op) continue;
     std::vector<std::pair<int, int>> jump, record;
     for (size_t u = c.usebegin[i]; u < c.usebegin[i + 2]; ++u) {
       const use &x = c.uses[u];
@@ -323,15 +345,13 @@ static void checkjumps(routinecheck &c) {
   }
 }
 
-static void checkroutine(int index, std::vector<finding> &found,
-                         const std::unordered_map<std::string_view, std::string_view> &all) {
+static void checkroutine(int index, std::vector<finding> &found, const typemap &own, const typemap &all) {
   const routine &r = routines[static_cast<size_t>(index)];
   routinecheck c;
   c.index = index;
   c.first = r.first;
   c.n = r.last - r.first + 1;
   c.found = &found;
-  std::unordered_map<std::string_view, std::string_view> own = typesof(index);
   // Inputs and outputs by their inputreg and outputreg lines, which for the
   // first routine may stand ahead of its enter line.
   for (size_t i = index ? r.first : 0; i <= r.last; ++i) {
@@ -342,7 +362,7 @@ static void checkroutine(int index, std::vector<finding> &found,
   }
   findblocks(c);
   c.usebegin.reserve(c.n + 1);
-  c.uses.reserve(c.n * 2);
+  c.uses.reserve(c.n + c.n / 2);
   for (size_t i = 0; i < c.n; ++i) {
     c.usebegin.push_back(c.uses.size());
     if (c.reached[i]) readuses(c, i, own, all);
@@ -361,8 +381,14 @@ static void checkroutine(int index, std::vector<finding> &found,
 std::vector<finding> checkallocation() {
   std::vector<finding> found;
   check::faultlines.clear();
-  std::unordered_map<std::string_view, std::string_view> all = check::typesof(-1);
-  for (size_t k = 0; k < routines.size(); ++k) check::checkroutine(static_cast<int>(k), found, all);
+  check::typemap all;
+  std::vector<check::typemap> own(routines.size());
+  for (const streamline &l : lines)
+    if (l.kind == kind_type && l.fields.size() > 2) {
+      check::declare(all, l);
+      if (l.routine >= 0) check::declare(own[static_cast<size_t>(l.routine)], l);
+    }
+  for (size_t k = 0; k < routines.size(); ++k) check::checkroutine(static_cast<int>(k), found, own[k], all);
   return found;
 }
 

@@ -5,6 +5,7 @@
 #define CORLA_VALIDATE_H
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,16 +32,18 @@ namespace check {
 // the inputs at an enter line) and in-place writes. The annotations live<
 // and kill> are kept as uses too, to be compared with the check's own
 // analysis.
-enum usekind { use_read, use_limit, use_output, use_write, use_inplace, use_live, use_kill };
+enum usekind : uint8_t { use_read, use_limit, use_output, use_write, use_inplace, use_live, use_kill };
 
 struct use {
   usekind kind = use_read;
+  bool flag = false;            // read: the value dies here; write: live after the line
   int var = -1;
   int reg = -1;                 // interned register; -1 when not annotated
-  std::string_view value;       // the value number; empty when not annotated
-  std::string_view text;        // the item as written
-  bool flag = false;            // read: the value dies here; write: live after the line
-  size_t alt = 0, nalt = 0;     // register limit: its registers in alternatives
+  uint32_t field = nofield;     // the field of the item in its line
+  uint32_t value = novalue;     // the value number (routinecheck::valueid); novalue when not annotated
+  uint32_t alt = 0, nalt = 0;   // register limit: its registers in alternatives
+  static constexpr uint32_t nofield = UINT32_MAX;
+  static constexpr uint32_t novalue = UINT32_MAX;
 };
 
 struct block {
@@ -53,25 +56,71 @@ struct block {
   std::vector<size_t> claims;   // its live< uses, by variable
 };
 
+// Names numbered in the order they are first met.
+struct nametable {
+  std::vector<std::string_view> names;
+  std::vector<int> slots;  // open addressing, -1 free; a power of two long
+  // From the first and the last eight bytes and the length: names are
+  // short, and most differ in their first or last bytes.
+  static size_t hash(std::string_view s) {
+    uint64_t a = 0, b = 0;
+    size_t n = s.size();
+    if (n >= 8) {
+      std::memcpy(&a, s.data(), 8);
+      std::memcpy(&b, s.data() + n - 8, 8);
+    } else {
+      for (size_t k = 0; k < n; ++k) a |= static_cast<uint64_t>(static_cast<unsigned char>(s[k])) << (8 * k);
+    }
+    uint64_t h = (a * 0x9e3779b97f4a7c15ull) ^ (b * 0xc2b2ae3d27d4eb4full) ^ n;
+    return static_cast<size_t>(h ^ (h >> 31));
+  }
+  int find(std::string_view name) const;  // -1 when absent
+  std::pair<int, bool> intern(std::string_view name);  // number, and whether new
+};
+
 // One routine under check.
 struct routinecheck {
   int index;
   size_t first, n;              // its first line and number of lines
-  std::vector<std::string_view> varname, vartype;
-  std::unordered_map<std::string_view, int> varid;
-  std::vector<std::string_view> regname, regtype;  // regtype "#" for a name without a type
-  std::unordered_map<std::string_view, int> regid;
+  nametable vars, regs;
+  std::vector<std::string_view> &varname = vars.names, &regname = regs.names;
+  std::vector<std::string_view> vartype;
+  std::vector<std::string_view> regtype;  // "#" for a register name without a type
+  nametable types;                        // the types of variables and registers, numbered
+  std::vector<int> vartypeid, regtypeid;  // -1: no type
   std::vector<use> uses;
   std::vector<size_t> usebegin;  // per local line, its first use; n + 1 entries
   std::vector<int> alternatives;
+  std::vector<linekind> kinds;    // per local line, its kind, read once
+  std::vector<long> targets;      // per local line, the line its jump goes to, or -1
+  std::vector<char> float80s;     // per local line, whether its op:livefloat80: line lists anything
   std::vector<char> reached, begins;
   std::vector<int> blockof;      // per local line, its block or -1
   std::vector<block> blocks;
   std::unordered_map<std::string_view, int> inputs, outputs;  // variable -> register
   std::vector<finding> *found;
 
-  std::vector<char> float80var;  // per variable: of type float80
+  std::vector<char> float80var, flagsvar;  // per variable: of type float80, of type flags
   const streamline &line(size_t i) const { return lines[first + i]; }
+  // Value numbers as numbers: a decimal below 2^31 stands for itself, any
+  // other text is numbered from 2^31 on.
+  nametable values;
+  uint32_t valueid(std::string_view v, bool add = true) {
+    uint64_t k = 0;
+    bool number = !v.empty() && v.size() < 10 && (v.size() == 1 || v[0] != '0');
+    for (char ch : v) number = number && ch >= '0' && ch <= '9', k = k * 10 + static_cast<uint64_t>(ch - '0');
+    if (number && k < (1u << 31)) return static_cast<uint32_t>(k);
+    int id = add ? values.intern(v).first : values.find(v);
+    return id < 0 ? use::novalue - 1 : (1u << 31) + static_cast<uint32_t>(id);
+  }
+  std::string valuetext(uint32_t id) const {
+    return id < (1u << 31) ? std::to_string(id) : std::string(values.names[id - (1u << 31)]);
+  }
+  // The item of use x of local line i as written (the variable for the
+  // reads that a line makes without an item).
+  std::string_view text(size_t i, const use &x) const {
+    return x.field == use::nofield ? varname[static_cast<size_t>(x.var)] : line(i).fields[x.field];
+  }
   bool isfloat80(int v) const { return float80var[static_cast<size_t>(v)]; }
   void fault(size_t i, std::string message);
 };

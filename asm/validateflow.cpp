@@ -122,7 +122,7 @@ namespace {
 struct walk {
   routinecheck &c;
   std::vector<char> instate, listed;
-  std::vector<std::string_view> value;
+  std::vector<uint32_t> value;
   std::vector<int> reg, holder, vars;
   int float80s = 0;
 
@@ -132,7 +132,7 @@ struct walk {
 
   std::string name(int v) const { return std::string(c.varname[static_cast<size_t>(v)]); }
   std::string regname(int r) const { return r < 0 ? "no register" : std::string(c.regname[static_cast<size_t>(r)]); }
-  std::string held(int v) const { return name(v) + "#" + std::string(value[v]) + " in " + regname(reg[v]); }
+  std::string held(int v) const { return name(v) + "#" + c.valuetext(value[v]) + " in " + regname(reg[v]); }
 
   void drop(int v) {
     if (!instate[v]) return;
@@ -140,7 +140,7 @@ struct walk {
     if (reg[v] >= 0 && holder[reg[v]] == v) holder[reg[v]] = -1;
     if (c.isfloat80(v)) --float80s;
   }
-  void keep(int v, std::string_view val, int r) {
+  void keep(int v, uint32_t val, int r) {
     drop(v);
     instate[v] = 1;
     value[v] = val;
@@ -157,9 +157,10 @@ struct walk {
   // The register of a use belongs to its variable's type.
   bool typed(size_t i, const use &x) {
     if (x.reg < 0) return false;
-    std::string_view r = c.regtype[static_cast<size_t>(x.reg)], type = c.vartype[static_cast<size_t>(x.var)];
-    if (r == "#" || (!type.empty() && r != type)) {
-      c.fault(i, std::string(x.text) + " puts " + name(x.var) + ", of type " + std::string(type) +
+    int r = c.regtypeid[static_cast<size_t>(x.reg)], t = c.vartypeid[static_cast<size_t>(x.var)];
+    if (r < 0 || (t >= 0 && r != t)) {
+      std::string_view type = c.vartype[static_cast<size_t>(x.var)];
+      c.fault(i, std::string(c.text(i, x)) + " puts " + name(x.var) + ", of type " + std::string(type) +
                      ", in a register of another type");
       return false;
     }
@@ -174,13 +175,13 @@ struct walk {
       const use &x = c.uses[u];
       if (!typed(i, x)) continue;
       if (!contains(b.livein, x.var))
-        c.fault(i, "the line lists " + std::string(x.text) + ", and " + name(x.var) +
+        c.fault(i, "the line lists " + std::string(c.text(i, x)) + ", and " + name(x.var) +
                        " is not live here: no path from here reads it before writing it");
       else if (instate[x.var])
         c.fault(i, "the line lists " + name(x.var) + " twice as live");
       else if (holder[x.reg] >= 0)
         c.fault(i, "two values live here share " + regname(x.reg) + ": " + held(holder[x.reg]) + " and " +
-                       std::string(x.text));
+                       std::string(c.text(i, x)));
       keep(x.var, x.value, x.reg);
     }
     for (size_t p = 0; p < b.livein.size(); ++p)
@@ -196,7 +197,7 @@ struct walk {
       if (x.kind == use_read) {
         if (!typed(i, x) || !instate[v]) continue;
         if (value[v] != x.value || reg[v] != x.reg)
-          c.fault(i, "the line reads " + std::string(x.text) + ", and what reaches it is " + held(v));
+          c.fault(i, "the line reads " + std::string(c.text(i, x)) + ", and what reaches it is " + held(v));
       } else if (x.kind == use_limit && instate[v]) {
         bool allowed = false;
         std::string list;
@@ -255,16 +256,16 @@ struct walk {
         for (size_t r = from; r < to; ++r)
           same = same || (c.uses[r].kind == use_read && c.uses[r].var == x.var && c.uses[r].value == x.value &&
                           c.uses[r].reg == x.reg);
-        if (!same) c.fault(i, std::string(x.text) + " changes " + name(x.var) + " where the line does not read it");
+        if (!same) c.fault(i, std::string(c.text(i, x)) + " changes " + name(x.var) + " where the line does not read it");
       }
       for (size_t o = from; o < u; ++o) {
         const use &y = c.uses[o];
         if ((y.kind == use_write || y.kind == use_inplace) && y.reg == x.reg && y.var != x.var)
-          c.fault(i, "the line writes both " + std::string(y.text) + " and " + std::string(x.text));
+          c.fault(i, "the line writes both " + std::string(c.text(i, y)) + " and " + std::string(c.text(i, x)));
       }
       int h = holder[x.reg];
       if (h >= 0 && h != x.var)
-        c.fault(i, "the line writes " + std::string(x.text) + " over " + held(h) + ", which is read later");
+        c.fault(i, "the line writes " + std::string(c.text(i, x)) + " over " + held(h) + ", which is read later");
     }
     for (size_t u = from; u < to; ++u) {
       const use &x = c.uses[u];
@@ -277,6 +278,7 @@ struct walk {
   // has not ended yet (a value written and never read stays until the end
   // of its block), in registers of their own.
   void float80(size_t i) {
+    if (!c.float80s[i] && !float80s) return;
     int listed = 0;
     std::vector<std::string_view> regs;
     eachfloat80(c.line(i), [&](std::string_view f) {
@@ -285,18 +287,17 @@ struct walk {
       if (std::find(regs.begin(), regs.end(), it.reg) != regs.end())
         c.fault(i, "op:livefloat80: lists " + std::string(it.reg) + " twice");
       regs.push_back(it.reg);
-      auto v = c.varid.find(it.var);
-      if (v == c.varid.end() || !instate[v->second] || value[v->second] != it.value) return;
-      if (c.regname[static_cast<size_t>(reg[v->second])] != it.reg)
-        c.fault(i, "op:livefloat80: lists " + std::string(f) + ", and that value is live here in " +
-                       regname(reg[v->second]));
+      int v = c.vars.find(it.var);
+      if (v < 0 || !instate[v] || value[v] != c.valueid(it.value, false)) return;
+      if (c.regname[static_cast<size_t>(reg[v])] != it.reg)
+        c.fault(i, "op:livefloat80: lists " + std::string(f) + ", and that value is live here in " + regname(reg[v]));
       else
         ++listed;
     });
     if (listed == float80s) return;
     for (int v : vars)
       if (instate[v] && c.isfloat80(v)) {
-        std::string want = name(v) + "#" + std::string(value[v]) + "=" + regname(reg[v]);
+        std::string want = name(v) + "#" + c.valuetext(value[v]) + "=" + regname(reg[v]);
         bool found = false;
         eachfloat80(c.line(i), [&](std::string_view f) { found = found || f == "<" + want; });
         if (!found) c.fault(i, "float80 " + held(v) + " is live after the line, and op:livefloat80: leaves it out");
@@ -317,7 +318,7 @@ struct walk {
         const use &x = c.uses[*claim];
         if (x.value != value[v] || x.reg != reg[v])
           c.fault(b.end, "control goes on to program line " + std::to_string(c.line(t.begin).program) +
-                             " with " + held(v) + ", and that line lists " + std::string(x.text));
+                             " with " + held(v) + ", and that line lists " + std::string(c.text(t.begin, x)));
       }
     }
   }
@@ -330,7 +331,7 @@ void checkblocks(routinecheck &c) {
     if (!c.reached[i] || c.begins[i]) continue;
     for (size_t u = c.usebegin[i]; u < c.usebegin[i + 1]; ++u)
       if (c.uses[u].kind == use_live)
-        c.fault(i, "the line lists " + std::string(c.uses[u].text) + ", and no block begins at it");
+        c.fault(i, "the line lists " + std::string(c.text(i, c.uses[u])) + ", and no block begins at it");
   }
   for (block &b : c.blocks) {
     if (!b.reached) continue;

@@ -71,8 +71,12 @@ struct nametable {
     } else {
       for (size_t k = 0; k < n; ++k) a |= static_cast<uint64_t>(static_cast<unsigned char>(s[k])) << (8 * k);
     }
-    uint64_t h = (a * 0x9e3779b97f4a7c15ull) ^ (b * 0xc2b2ae3d27d4eb4full) ^ n;
-    return static_cast<size_t>(h ^ (h >> 31));
+    uint64_t h = a ^ (b * 0x9e3779b97f4a7c15ull) ^ n;
+    h ^= h >> 33;  // the finalizer of MurmurHash3: every bit reaches the low ones
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return static_cast<size_t>(h ^ (h >> 33));
   }
   int find(std::string_view name) const;  // -1 when absent
   std::pair<int, bool> intern(std::string_view name);  // number, and whether new

@@ -61,6 +61,31 @@ def streams(tools):
             yield "gen-%d" % seed, b"".join(pipe(tools, gendesc + p.rstrip("\n") + "\n") for p in parts)
 
 
+def refusal(tools):
+    """A read from a register that its value is not in: corla-asm refuses
+    the stream with the diagnostic of an internal fault, writes nothing on
+    standard output and exits 1; with --no-validate it assembles it."""
+    src = tools.src
+    stream = pipe(tools, open(os.path.join(src, "examples/x86-64.desc")).read() +
+                  open(os.path.join(src, "examples/max.corla")).read()).decode()
+    bad = re.sub(r"^(op:r = b:>r#\d+=int64#\d+:<b#\d+=)int64#\d+", r"\1int64#9", stream, count=1, flags=re.M)
+    if bad == stream:
+        return ["the line r = b of max was not found"]
+    problems = []
+    r = subprocess.run([tools.asm], input=bad.encode(), capture_output=True, timeout=60)
+    err = r.stderr.decode()
+    want = re.compile(r"^<stdin>:12:1: error: the register allocation does not hold: .*int64#9.*"
+                      r"this is an internal fault of corla, please report it with the input "
+                      r"\(program line 12: r = b\)$", re.M)
+    if r.returncode != 1 or r.stdout or not want.search(err):
+        problems.append("refusal of a wrong register: exit %d, %d bytes out, stderr:\n%s" % (
+            r.returncode, len(r.stdout), err))
+    r = subprocess.run([tools.asm, "--no-validate"], input=bad.encode(), capture_output=True, timeout=60)
+    if r.returncode != 0 or b"movq %r11,%rax" not in r.stdout:
+        problems.append("--no-validate: exit %d, stderr:\n%s" % (r.returncode, r.stderr.decode()))
+    return problems
+
+
 def main():
     p = argparse.ArgumentParser()
     for name in ("src", "ops", "regs", "asm", "mutate"):
@@ -75,6 +100,9 @@ def main():
         tools.gendesc = os.path.join(tools.src, "examples/x86-64.desc")
     totals = {}
     passed = failed = 0
+    problems = refusal(tools)
+    for p in problems:
+        print("FAIL " + p)
     for number, (name, stream) in enumerate(streams(tools)):
         problems = []
         a = subprocess.run([tools.asm], input=stream, capture_output=True, timeout=120)
@@ -101,7 +129,7 @@ def main():
     print("streams passed unchanged: %d of %d; mutations tried %d, caught %d (%s)" % (
         passed, passed + failed, tried, caught,
         ", ".join("%s %d/%d" % (k, t[0], t[1]) for k, t in totals.items())))
-    if failed or caught != tried:
+    if failed or problems or caught != tried:
         sys.exit(1)
     if tried < 1000:
         sys.exit("fewer than 1000 mutations")

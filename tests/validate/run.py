@@ -9,7 +9,7 @@ tests/run/gen.py. Every stream must pass the check unchanged, through
 corla-asm itself and through corla-asm-mutate, which then changes it in one
 place at a time (see mutate.cpp) and must see every change refused.
 
-  run.py SRCDIR OPS REGS ASM MUTATE [--generated N] [--gen GEN.py] [--gen-desc DESC]
+  run.py SRCDIR OPS REGS ASM MUTATE [--generated N] [--gen GEN.py] [--gen-desc DESC] [--most N]
 """
 
 import argparse
@@ -91,6 +91,7 @@ def main():
     for name in ("src", "ops", "regs", "asm", "mutate"):
         p.add_argument(name)
     p.add_argument("--generated", type=int, default=30)
+    p.add_argument("--most", type=int, default=1000000, help="mutations of each kind per stream at most")
     p.add_argument("--gen")
     p.add_argument("--gen-desc", dest="gendesc")
     tools = p.parse_args()
@@ -108,7 +109,7 @@ def main():
         a = subprocess.run([tools.asm], input=stream, capture_output=True, timeout=120)
         if b"internal fault" in a.stderr:
             problems.append("corla-asm refuses the allocation:\n" + a.stderr.decode())
-        m = subprocess.run([tools.mutate, str(number + 1)], input=stream, capture_output=True, timeout=600)
+        m = subprocess.run([tools.mutate, str(number + 1), str(tools.most)], input=stream, capture_output=True, timeout=600)
         mout, merr = m.stdout.decode(), m.stderr.decode()
         out = mout.strip().split("\n")
         counts = re.findall(r"(\w+) (\d+)/(\d+)", out[-1]) if out[-1].startswith("passed unchanged") else []

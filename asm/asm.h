@@ -22,7 +22,7 @@ void readoptions(int argc, char **argv);
 // ---------------------------------------------------------------------------
 // The stream (read.cpp)
 
-enum linekind {
+enum linekind : uint8_t {
   kind_other,      // type, inputreg and outputreg are told apart below
   kind_op,         // an op record
   kind_error,      // an error line of corla-ops, standing for a program line
@@ -37,22 +37,43 @@ enum linekind {
   kind_asm,
 };
 
+// The fields of a line, split at every ':': colons holds the offsets of its
+// colons from the start of the text, so field k runs from after colon k - 1
+// (or the start) to colon k (or the end).
+struct fieldlist {
+  std::string_view text;  // the whole line
+  const uint32_t *colons = nullptr;
+  uint32_t count = 0;  // fields: colons + 1
+  size_t size() const { return count; }
+  std::string_view operator[](size_t k) const {
+    if (k >= count) return {};  // the empty label of a jump without its field
+    size_t from = k ? colons[k - 1] + 1 : 0;
+    size_t to = k + 1 < count ? colons[k] : text.size();
+    return text.substr(from, to - from);
+  }
+};
+
+// The whole input, which every text of the stream lies in.
+extern const char *streamtext;
+
 // One converted line of the stream and the float80 line after it.
 struct streamline {
-  std::string text;
-  std::string float80;               // the op:livefloat80: line after it
-  std::vector<std::string_view> fields;  // of text, split at every ':'
+  fieldlist fields;        // fields.text is the line
+  uint32_t float80at = 0;  // the op:livefloat80: line after it, in streamtext
+  uint32_t float80length = 0;
+  int32_t program = 0;  // 1-based program line of its record (0: none)
+  int32_t routine = -1;  // index into routines, -1 before the first enter
   linekind kind = kind_other;
-  int64_t program = 0;  // 1-based program line of its record (0: none)
-  int routine = -1;     // index into routines, -1 before the first enter
   bool reached = false;
+  std::string_view text() const { return fields.text; }
+  std::string_view float80() const { return std::string_view(streamtext + float80at, float80length); }
 };
 extern std::vector<streamline> lines;
 
 // An error line that corla-regs wrote ahead of a stream: its text, and the
 // index in lines of the first converted line of that stream.
 struct regserror {
-  std::string text;
+  std::string_view text;
   size_t chunkstart;
 };
 extern std::vector<regserror> regserrors;
@@ -174,5 +195,20 @@ const stacktype *findstacktype(std::string_view type);
 // Parses a decimal number without sign; -1 if the text is not one.
 int64_t decimal(std::string_view text);
 bool isidentifier(char c);
+// The first place of c in s, or npos: a plain loop, as the texts searched
+// are a few bytes, too short for a library search to pay.
+// Whether s begins with the literal p; the size is known when compiled, so
+// the comparison is inlined.
+template <size_t n>
+inline bool beginswith(std::string_view s, const char (&p)[n]) {
+  return s.size() >= n - 1 && __builtin_memcmp(s.data(), p, n - 1) == 0;
+}
+inline size_t findbyte(std::string_view s, char c) {
+  for (size_t i = 0; i < s.size(); ++i)
+    if (s[i] == c) return i;
+  return std::string_view::npos;
+}
+// A name of the program: a non-empty run of identifier characters.
+bool isname(std::string_view s);
 
 #endif

@@ -7,8 +7,11 @@
 // a model of that stack.
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <initializer_list>
 #include <cstdint>
 #include <set>
+#include <unordered_map>
 
 #include "asm.h"
 
@@ -25,23 +28,40 @@ static void writeline(std::string_view text) {
 
 // The comment and the .loc line of program line k, once, before its first
 // instruction.
+static const std::vector<std::string> *commentprefix;  // asm.comment
+
+static void appendnumber(int64_t n) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  output.append(digits, static_cast<size_t>(end - digits));
+}
+
 static void announce(int64_t k) {
   if (k == announced || k <= 0) return;
   announced = k;
   int64_t line = sourceline(k);
-  if (const std::vector<std::string> *c = directive("asm.comment"); c && !c->empty()) {
+  if (commentprefix && !commentprefix->empty()) {
     const streamline &l = lines[programlines[static_cast<size_t>(k) - 1]];
-    std::string_view text = l.kind == kind_op ? l.fields[1] : std::string_view();
-    output += '\t' + (*c)[0] + ' ' + std::to_string(line) + ": " + std::string(text) + '\n';
+    output += '\t';
+    output += (*commentprefix)[0];
+    output += ' ';
+    appendnumber(line);
+    output += ": ";
+    if (l.kind == kind_op) output += l.fields[1];
+    output += '\n';
   }
-  if (!sourcepath.empty() && line > 0) writeline(".loc 1 " + std::to_string(line));
+  if (!sourcepath.empty() && line > 0) {
+    output += "\t.loc 1 ";
+    appendnumber(line);
+    output += '\n';
+  }
 }
 
 // ---------------------------------------------------------------------------
 // Directive forms: each value is one line; #{word} stands for the value of
 // word given by the caller. Any other #{letter...} is refused.
 
-using formwords = std::vector<std::pair<std::string_view, std::string>>;
+using formwords = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
 static bool fillform(std::string_view form, const formwords &words, std::string_view directivename,
                      std::string *out) {
@@ -114,18 +134,18 @@ static void fpfail(int64_t k, std::string message) {
 
 static std::string locallabel(std::string_view label, int64_t k) {
   std::string text;
-  oneform("asm.label", {{"f", current->name}, {"l", std::string(label)}}, &text, k);
+  oneform("asm.label", {{"f", current->name}, {"l", label}}, &text, k);
   return text;
 }
 
 // The address of a stack slot: asm.address with #r the register of
 // stackname:{type} and #n the offset from it.
-static std::string slotaddress(std::string_view type, int64_t k, int64_t program) {
+static void slotaddress(std::string_view type, int64_t k, int64_t program, std::string *out) {
   const stacktype *s = findstacktype(type);
   const std::vector<std::string> *base = directive("stackname:" + std::string(type));
   if (!base || base->empty()) {
     fail(program, "the machine names no register for the slots of " + std::string(type) + " (stackname)");
-    return {};
+    return;
   }
   int64_t offset;  // from the stack pointer at entry
   if (k > 0)
@@ -133,9 +153,7 @@ static std::string slotaddress(std::string_view type, int64_t k, int64_t program
   else
     offset = numberdirective("asm.argbase", 0) + s->bytes * -k;
   offset += current->framebytes;
-  std::string text;
-  oneform("asm.address", {{"n", std::to_string(offset)}, {"r", (*base)[0]}}, &text, program);
-  return text;
+  oneform("asm.address", {{"n", std::to_string(offset)}, {"r", (*base)[0]}}, out, program);
 }
 
 // ---------------------------------------------------------------------------
@@ -151,8 +169,16 @@ static int fpplace(std::string_view reg) {
   return -1;
 }
 
+// Whether the model fits the places of the stack; refused when not.
+static bool fpfits(int64_t k) {
+  if (fpmodel.size() <= fpplaces->size()) return true;
+  fpfail(k, "more than " + std::to_string(fpplaces->size()) + " " + fptype +
+                " values live at once: the x87 stack holds " + std::to_string(fpplaces->size()));
+  return false;
+}
+
 static void fpexchange(int i, int64_t k) {
-  if (i == 0) return;
+  if (i == 0 || !fpfits(k)) return;
   std::string line;
   if (oneform("asm.fpexchange:" + fptype, {{"s", (*fpplaces)[static_cast<size_t>(i)]}}, &line, k)) {
     announce(k);
@@ -164,6 +190,7 @@ static void fpexchange(int i, int64_t k) {
 // The drop form stores the top into place i and pops: the value at i is
 // gone, and the top's value is then at place i - 1.
 static void fpdrop(int i, int64_t k) {
+  if (!fpfits(k)) return;
   std::string line;
   if (oneform("asm.fpdrop:" + fptype, {{"s", (*fpplaces)[static_cast<size_t>(i)]}}, &line, k)) {
     announce(k);
@@ -179,24 +206,28 @@ static void fpdrop(int i, int64_t k) {
   }
 }
 
-static std::map<std::string, std::string> fpvariable;  // the variable of each register, last seen
-
 // The float80 registers that a line's op:livefloat80: line lists.
 static std::set<std::string> fplive(const streamline &l) {
   std::set<std::string> live;
-  for (std::string_view f : splitcolons(l.float80)) {
+  for (std::string_view f : splitcolons(l.float80())) {
     item it = parseitem(f);
-    if (it.kind == item_read && !it.reg.empty()) {
-      live.emplace(it.reg);
-      fpvariable[std::string(it.reg)] = it.var;
-    }
+    if (it.kind == item_read && !it.reg.empty()) live.emplace(it.reg);
   }
   return live;
 }
 
+// The variable whose value a line's op:livefloat80: line lists in reg.
+static std::string fpname(const streamline &l, std::string_view reg) {
+  for (std::string_view f : splitcolons(l.float80())) {
+    item it = parseitem(f);
+    if (it.kind == item_read && it.reg == reg) return std::string(it.var);
+  }
+  return std::string(reg);
+}
+
 // Drops every value that is not live after line l.
 static void fppop(const streamline &l) {
-  if (!fpplaces) return;
+  if (!fpplaces || fpmodel.empty()) return;
   std::set<std::string> live = fplive(l);
   for (size_t i = fpmodel.size(); i-- > 0;)
     if (!live.count(fpmodel[i])) fpdrop(static_cast<int>(i), l.program);
@@ -237,7 +268,7 @@ static bool fpreach(const streamline &label, int64_t k, bool conditional, std::s
   std::set<std::string> have(fpmodel.begin(), fpmodel.end());
   std::string missing;
   for (const std::string &r : want)
-    if (!have.count(r)) missing += " " + fpvariable[r];
+    if (!have.count(r)) missing += " " + fpname(label, r);
   if (!missing.empty()) {
     fpfail(k, "values live at label " + std::string(label.fields[1]) + " are not on the x87 stack:" + missing);
     return false;
@@ -269,32 +300,92 @@ static bool fpreach(const streamline &label, int64_t k, bool conditional, std::s
 
 // The variables live at line i, each with its register, counted from the
 // start of its block: the block's live and entry annotations, the values
-// read and written since, less those whose last read has passed.
-static std::map<std::string, std::string> liveat(size_t i) {
-  std::set<std::string_view> targets;
-  for (size_t j = current->first; j <= current->last; ++j)
-    if ((lines[j].kind == kind_goto || lines[j].kind == kind_maybegoto) && lines[j].fields.size() > 1)
-      targets.insert(lines[j].fields[1]);
-  size_t b = i;
-  while (b > current->first) {
-    const streamline &l = lines[b];
-    const streamline &p = lines[b - 1];
-    if (l.kind == kind_label && l.fields.size() > 1 && targets.count(l.fields[1])) break;
-    if (p.kind == kind_goto || p.kind == kind_maybegoto || p.kind == kind_leave) break;
-    --b;
+// read and written since, less those whose last read has passed. The state
+// after the lines of a block up to some line is kept, and later questions in
+// the same block go on from it, so that many refusals in one block cost one
+// walk of it.
+struct livestate {
+  std::map<std::string, std::string, std::less<>> live;  // the variables live before line done, with registers
+  std::map<std::string, size_t, std::less<>> count;      // how many of them per register type
+};
+
+static void setlive(livestate &s, std::string_view var, std::string_view reg, bool kill) {
+  auto it = s.live.find(var);
+  if (it != s.live.end()) {
+    std::string_view t;
+    registernumber(it->second, &t);
+    --s.count[std::string(t)];
+    if (kill) {
+      s.live.erase(it);
+      return;
+    }
+    it->second = reg;
+  } else {
+    if (kill) return;
+    s.live.emplace(std::string(var), std::string(reg));
   }
-  std::map<std::string, std::string> live;
-  for (size_t j = b; j <= i; ++j) {
-    const streamline &l = lines[j];
+  std::string_view t;
+  registernumber(reg, &t);
+  ++s.count[std::string(t)];
+}
+
+// The live variables of type before line i (from *state) and those line i
+// itself reads or writes (in *here), and how many there are of the type.
+static size_t liveat(size_t i, std::string_view type, const livestate **state,
+                     std::map<std::string, std::string> *here) {
+  static std::set<std::string_view> targets;
+  static int of = -1;
+  static size_t blockstart, done;  // the block, and the first line not yet in s
+  static livestate s;
+  if (of != currentindex) {
+    targets.clear();
+    of = currentindex;
+    for (size_t j = current->first; j <= current->last; ++j)
+      if (lines[j].kind == kind_goto || lines[j].kind == kind_maybegoto) targets.insert(lines[j].fields[1]);
+    done = SIZE_MAX;
+  }
+  auto begins = [](size_t b) {
+    if (b == current->first) return true;
+    const streamline &l = lines[b], &p = lines[b - 1];
+    return (l.kind == kind_label && targets.count(l.fields[1])) || p.kind == kind_goto ||
+           p.kind == kind_maybegoto || p.kind == kind_leave;
+  };
+  size_t b = i;
+  bool cached = done != SIZE_MAX && done <= i;
+  size_t floor = cached ? done : current->first;
+  while (b > floor && !begins(b)) --b;
+  if (!begins(b)) b = blockstart;  // back at the last question's line, in its block
+  if (b != blockstart || !cached) {
+    blockstart = b;
+    done = b;
+    s = {};
+  }
+  for (; done < i; ++done) {
+    const streamline &l = lines[done];
     for (size_t f = 2; f < l.fields.size(); ++f) {
       item it = parseitem(l.fields[f]);
-      if (it.kind == item_kill && j < i)
-        live.erase(std::string(it.var));
-      else if (!it.reg.empty())
-        live[std::string(it.var)] = std::string(it.reg);
+      if (it.kind == item_kill || !it.reg.empty()) setlive(s, it.var, it.reg, it.kind == item_kill);
     }
   }
-  return live;
+  *state = &s;
+  here->clear();
+  const streamline &l = lines[i];
+  for (size_t f = 2; f < l.fields.size(); ++f) {
+    item it = parseitem(l.fields[f]);
+    if (!it.reg.empty()) (*here)[std::string(it.var)] = std::string(it.reg);
+  }
+  auto c = s.count.find(std::string(type));
+  size_t n = c == s.count.end() ? 0 : c->second;
+  for (const auto &[v, r] : *here) {
+    std::string_view t, old;
+    registernumber(r, &t);
+    auto was = s.live.find(v);
+    if (was != s.live.end()) registernumber(was->second, &old);
+    bool before = was != s.live.end() && old == type;
+    if (t == type && !before) ++n;
+    if (t != type && before) --n;
+  }
+  return n;
 }
 
 static void outofregisters(size_t i, std::string_view var, std::string_view reg, std::string_view type,
@@ -305,26 +396,53 @@ static void outofregisters(size_t i, std::string_view var, std::string_view reg,
     linefailed = true;
     return;
   }
-  std::map<std::string, std::string> live = liveat(i);
-  size_t count = 0;
-  std::string names;
-  for (const auto &[v, r] : live) {
+  const livestate *state;
+  std::map<std::string, std::string> here;
+  size_t count = liveat(i, type, &state, &here);
+  // The first few live variables of the type by name.
+  constexpr size_t shown = 20;
+  std::set<std::string> names;
+  auto take = [&](const std::string &v, const std::string &r) {
     std::string_view t;
     registernumber(r, &t);
-    if (t != type) continue;
-    ++count;
-    names += (names.empty() ? "" : " ") + v;
+    if (t == type) names.insert(v);
+  };
+  for (const auto &[v, r] : here) take(v, r);
+  for (const auto &[v, r] : state->live) {
+    if (names.size() >= shown + here.size()) break;
+    if (!here.count(v)) take(v, r);
   }
+  std::string list;
+  size_t n = 0;
+  for (const std::string &v : names) {
+    if (n++ == shown) break;
+    list += (list.empty() ? "" : " ") + v;
+  }
+  if (count > shown) list += " and " + std::to_string(count - shown) + " more";
   fail(lines[i].program, "out of registers: " + std::string(var) + " gets " + std::string(reg) + ", with " +
                              std::to_string(count) + " " + std::string(type) +
                              " values live here, and the machine names " + std::to_string(named) + " " +
-                             std::string(type) + " registers (live: " + names + ")");
+                             std::string(type) + " registers (live: " + list + ")");
+}
+
+// The name table {type} or {type}.{suffix}, or null; looked up once each.
+static const std::vector<std::string> *nametable(std::string_view type, std::string_view suffix) {
+  static std::vector<std::pair<std::string, const std::vector<std::string> *>> known;
+  for (const auto &[key, table] : known)
+    if (key.size() == type.size() + (suffix.empty() ? 0 : suffix.size() + 1) && key.starts_with(type) &&
+        (suffix.empty() || key.substr(type.size() + 1) == suffix))
+      return table;
+  std::string key(type);
+  if (!suffix.empty()) key += "." + std::string(suffix);
+  const std::vector<std::string> *table = directive(key);
+  known.emplace_back(std::move(key), table);
+  return table;
 }
 
 // The text of the register of var at line i, named from the table {type} or
 // {type}.{suffix}.
-static std::string registertext(size_t i, std::string_view var, std::string_view reg, std::string_view suffix,
-                                std::string_view word) {
+static void registertext(size_t i, std::string_view var, std::string_view reg, std::string_view suffix,
+                         std::string_view word, std::string *out) {
   int64_t program = lines[i].program;
   std::string_view type;
   int64_t k = registernumber(reg, &type);
@@ -332,35 +450,38 @@ static std::string registertext(size_t i, std::string_view var, std::string_view
     if (!suffix.empty()) {
       fail(program, "unknown template word " + std::string(word) + ": " + std::string(type) +
                         " has no register names");
-      return {};
+      return;
     }
-    if (isstacktype(type)) return k ? slotaddress(type, k, program) : std::string();
+    if (isstacktype(type)) {
+      if (k) slotaddress(type, k, program, out);
+      return;
+    }
     int place = fpplace(reg);
     if (place < 0) {
       fpfail(program, "the value of " + std::string(var) + " is not on the x87 stack");
-      return {};
+      return;
     }
-    return (*fpplaces)[static_cast<size_t>(place)];
+    *out += (*fpplaces)[static_cast<size_t>(place)];
+    return;
   }
-  std::string table(type);
-  if (!suffix.empty()) table += "." + std::string(suffix);
-  const std::vector<std::string> *names = directive(table);
+  const std::vector<std::string> *names = nametable(type, suffix);
   if (!names) {
     if (suffix.empty())
       outofregisters(i, var, reg, type, 0);
     else
-      fail(program, "unknown template word " + std::string(word) + ": the machine has no name table " + table);
-    return {};
+      fail(program, "unknown template word " + std::string(word) + ": the machine has no name table " +
+                        std::string(type) + "." + std::string(suffix));
+    return;
   }
   if (k <= 0) {
     fail(program, "register " + std::string(reg) + " of " + std::string(var) + " has no number");
-    return {};
+    return;
   }
   if (static_cast<size_t>(k) > names->size() || (*names)[static_cast<size_t>(k) - 1].empty()) {
     outofregisters(i, var, reg, type, names->size());
-    return {};
+    return;
   }
-  return (*names)[static_cast<size_t>(k) - 1];
+  *out += (*names)[static_cast<size_t>(k) - 1];
 }
 
 // ---------------------------------------------------------------------------
@@ -449,30 +570,66 @@ static bool inrange(std::string_view word, std::string_view range, std::string_v
 struct record {
   size_t line;                    // the line whose items are read
   std::vector<item> items;
+  // For a record of many items, its vmap and operand items by word, so that
+  // each reference is found at once.
+  bool indexed = false;
+  std::unordered_map<std::string_view, std::string_view> bound;
+  std::unordered_map<std::string_view, const item *> reads, writes;
   std::string_view jumplabel;     // the label of a jump line, else empty
   std::string jumpto;             // where the jump goes instead of the label, if not empty
 };
 
-static record readrecord(size_t i) {
-  record r;
+// The record of line i, in one record reused for every line.
+static record &readrecord(size_t i) {
+  static record r;
+  r.items.clear();
+  r.jumplabel = {};
+  r.jumpto.clear();
   r.line = i;
   const streamline &l = lines[i];
   for (size_t f = 2; f < l.fields.size(); ++f) r.items.push_back(parseitem(l.fields[f]));
+  r.indexed = r.items.size() > 32;
+  r.bound.clear();
+  r.reads.clear();
+  r.writes.clear();
+  if (r.indexed)
+    // Kept as the linear searches below choose: the first vmap item of a
+    // word, and the first operand item of a variable, or its first annotated one.
+    for (const item &it : r.items) {
+      if (it.kind == item_vmap) {
+        size_t eq = findbyte(it.text, '=');
+        if (eq != std::string_view::npos) r.bound.emplace(it.text.substr(0, eq), it.text.substr(eq + 1));
+        continue;
+      }
+      auto &index = it.kind == item_read ? r.reads : r.writes;
+      if (it.kind != item_read && it.kind != item_write && it.kind != item_inplace) continue;
+      auto [at, fresh] = index.emplace(it.var, &it);
+      if (!fresh && at->second->reg.empty() && !it.reg.empty()) at->second = &it;
+    }
   if (l.kind == kind_goto || l.kind == kind_maybegoto) r.jumplabel = l.fields.size() > 1 ? l.fields[1] : "";
   return r;
 }
 
 static std::string_view boundword(const record &r, std::string_view p) {
+  if (r.indexed) {
+    auto it = r.bound.find(p);
+    return it == r.bound.end() ? std::string_view() : it->second;
+  }
   for (const item &it : r.items)
     if (it.kind == item_vmap) {
-      size_t eq = it.text.find('=');
-      if (eq != std::string_view::npos && it.text.substr(0, eq) == p) return it.text.substr(eq + 1);
+      if (it.text.size() > p.size() && it.text[p.size()] == '=' && it.text.starts_with(p))
+        return it.text.substr(p.size() + 1);
     }
   return {};
 }
 
 // The operand item of variable v that a reference <x (read) or >x (write) names.
 static const item *operand(const record &r, std::string_view v, bool read) {
+  if (r.indexed) {
+    const auto &index = read ? r.reads : r.writes;
+    auto it = index.find(v);
+    return it == index.end() ? nullptr : it->second;
+  }
   const item *found = nullptr;
   for (const item &it : r.items) {
     if (it.var != v) continue;
@@ -482,8 +639,7 @@ static const item *operand(const record &r, std::string_view v, bool read) {
   return found;
 }
 
-static std::string fill(const record &r, std::string_view t) {
-  std::string out;
+static void fill(const record &r, std::string_view t, std::string &out) {
   int64_t k = lines[r.line].program;
   for (size_t i = 0; i < t.size(); ++i) {
     char c = t[i];
@@ -508,10 +664,14 @@ static std::string fill(const record &r, std::string_view t) {
     std::string_view v = boundword(r, p);
     if (v.empty()) {
       fail(k, "unknown template word " + std::string(word) + ": " + std::string(p) + " is no word of the pattern");
-      return {};
+      return;
+    }
+    if (!isname(v)) {
+      fail(k, "the word " + std::string(v) + " bound to " + std::string(p) + " is no identifier");
+      return;
     }
     if (c == '#') {
-      if (!suffix.empty() && !inrange(v, suffix, word, k)) return {};
+      if (!suffix.empty() && !inrange(v, suffix, word, k)) return;
       if (!r.jumplabel.empty() && v == r.jumplabel)
         out += r.jumpto.empty() ? locallabel(v, k) : r.jumpto;
       else
@@ -522,15 +682,14 @@ static std::string fill(const record &r, std::string_view t) {
     if (!op) {
       fail(k, "unknown template word " + std::string(word) + ": the line " +
                   (c == '<' ? "reads no variable for " : "writes no variable for ") + std::string(p));
-      return {};
+      return;
     }
     if (op->reg.empty()) {
       fail(k, "no register for " + std::string(v) + ", which the line " + (c == '<' ? "reads" : "writes"));
-      return {};
+      return;
     }
-    out += registertext(r.line, v, op->reg, suffix, word);
+    registertext(r.line, v, op->reg, suffix, word, &out);
   }
-  return out;
 }
 
 // The register of the variable that fpstack/top or fpstack/push names.
@@ -574,25 +733,22 @@ static void writerecord(const record &r) {
     }
   for (const item &it : r.items)
     if (it.kind == item_asm) {
-      std::string text = fill(r, it.text);
+      announce(k);
+      output += '\t';
+      fill(r, it.text, output);
+      output += '\n';
       if (linefailed) {
         // Its register stack work is undone: the model no longer holds.
         for (const item &f : r.items) routinefailed |= f.kind == item_fpstack;
         return;
       }
-      announce(k);
-      writeline(text);
     }
   for (const item &it : r.items)
     if (it.kind == item_fpstack && it.text.substr(0, 5) == "push ") {
       std::string reg = fpoperand(r, it.text);
       if (reg.empty()) return;
       fpmodel.insert(fpmodel.begin(), reg);
-      if (fpmodel.size() > fpplaces->size()) {
-        fpfail(k, "more than " + std::to_string(fpplaces->size()) + " " + fptype +
-                    " values live at once: the x87 stack holds " + std::to_string(fpplaces->size()));
-        return;
-      }
+      if (!fpfits(k)) return;
     } else if (it.kind == item_fpstack && it.text.substr(0, 4) != "top ") {
       fail(k, "unknown fpstack item fpstack/" + std::string(it.text));
       return;
@@ -686,6 +842,7 @@ static void writeroutine(int index) {
         } else {
           std::set<std::string> live = fplive(l);
           fpmodel = fpcanonical(std::vector<std::string>(live.begin(), live.end()));
+          if (fpplaces && !fpfits(l.program)) break;
         }
         output += locallabel(l.fields[1], l.program) + ":\n";
         break;
@@ -697,7 +854,7 @@ static void writeroutine(int index) {
         if (target == current->labels.end()) break;
         std::string stub;
         if (!fpreach(lines[target->second], l.program, l.kind == kind_maybegoto, &stub)) break;
-        record r = readrecord(i);
+        record &r = readrecord(i);
         r.jumpto = stub;
         writerecord(r);
         skip = ownrecord(i);
@@ -729,6 +886,8 @@ static void writeroutine(int index) {
 }
 
 void writeassembly() {
+  commentprefix = directive("asm.comment");
+  output.reserve(lines.size() * 64);  // touched only as far as it is written
   for (const auto &[key, values] : directives)
     if (key.rfind("asm.fpstack:", 0) == 0) {
       fptype = key.substr(12);

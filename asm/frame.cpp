@@ -6,6 +6,7 @@
 // (asm.redzone) leaves the stack pointer alone; any other routine with an
 // area, or that calls, moves the stack pointer down by a frame (asm.frameenter)
 // of the area's size rounded up as asm.framealign says.
+#include <algorithm>
 #include <set>
 
 #include "asm.h"
@@ -24,7 +25,19 @@ static bool calls(std::string_view text) {
 }
 
 static bool preserved(std::string_view type, int64_t k) {
-  const std::vector<std::string> *p = directive("asm.preserved:" + std::string(type));
+  static std::vector<std::pair<std::string, const std::vector<std::string> *>> known;  // by type
+  const std::vector<std::string> *p = nullptr;
+  bool found = false;
+  for (const auto &[t, list] : known)
+    if (t == type) {
+      p = list;
+      found = true;
+      break;
+    }
+  if (!found) {
+    p = directive("asm.preserved:" + std::string(type));
+    known.emplace_back(type, p);
+  }
   if (!p) return false;
   for (const std::string &n : *p)
     if (decimal(n) == k) return true;
@@ -32,32 +45,60 @@ static bool preserved(std::string_view type, int64_t k) {
 }
 
 static void layout(routine &r, int index) {
-  std::map<std::string, int64_t> slots;  // the largest slot number per stack type
-  std::set<std::pair<int64_t, std::string>> used;  // preserved registers the routine's values use
+  // The largest slot number per stack type, and the preserved registers that
+  // the routine's values use: a few entries each, searched in place.
+  std::vector<std::pair<std::string_view, int64_t>> slots;
+  // Per register type, which numbers were met already.
+  std::vector<std::pair<std::string_view, std::vector<char>>> met;
+  std::set<std::pair<int64_t, std::string>> used;
+  bool anycalls = directive("asm.calls") != nullptr;
   for (size_t i = r.first; i <= r.last; ++i) {
     const streamline &l = lines[i];
     if (!l.reached || l.routine != index) continue;
     for (size_t f = 2; f < l.fields.size(); ++f) {
-      item it = parseitem(l.fields[f]);
-      if (it.kind == item_asm && calls(it.text)) r.calls = true;
-      if (it.reg.empty()) continue;
-      std::string_view type;
-      int64_t k = registernumber(it.reg, &type);
+      std::string_view field = l.fields[f];
+      if (field.empty()) continue;
+      char c = field[0];
+      if (anycalls && c == 'a') {
+        item it = parseitem(field);
+        if (it.kind == item_asm && calls(it.text)) r.calls = true;
+        continue;
+      }
+      // Only operand items and live and entry annotations carry registers,
+      // after the = of their annotation.
+      if (c != '<' && c != '>' && c != 'i' && c != 'l') continue;
+      size_t eq = findbyte(field, '=');
+      if (eq == std::string_view::npos || findbyte(field, '#') > eq) continue;
+      std::string_view reg = field.substr(eq + 1), type;
+      int64_t k = registernumber(reg, &type);
       if (isstacktype(type)) {
-        int64_t &m = slots[std::string(type)];
-        if (k > m) m = k;
-      } else if (k > 0 && preserved(type, k)) {
+        auto s = std::find_if(slots.begin(), slots.end(), [&](const auto &e) { return e.first == type; });
+        if (s == slots.end()) s = slots.insert(slots.end(), {type, 0});
+        if (k > s->second) s->second = k;
+        continue;
+      }
+      if (k <= 0) continue;
+      // Numbers beyond any table of names are refused later; they are looked
+      // at each time rather than given a place in the table of those met.
+      if (k < 4096) {
+        auto m = std::find_if(met.begin(), met.end(), [&](const auto &e) { return e.first == type; });
+        if (m == met.end()) m = met.insert(met.end(), {type, {}});
+        if (m->second.size() <= static_cast<size_t>(k)) m->second.resize(static_cast<size_t>(k) + 1);
+        if (m->second[static_cast<size_t>(k)]) continue;
+        m->second[static_cast<size_t>(k)] = 1;
+      }
+      if (preserved(type, k)) {
         bool caller = false;
-        for (const std::string &c : r.callers) caller |= c == it.reg;
-        if (!caller) used.insert({k, std::string(it.reg)});
+        for (const std::string &c : r.callers) caller |= c == reg;
+        if (!caller) used.insert({k, std::string(reg)});
       }
     }
   }
   int64_t area = 0;
   for (const stacktype &s : stacktypes) {
     r.slotbase[s.type] = area;
-    auto it = slots.find(s.type);
-    if (it != slots.end()) area += it->second * s.bytes;
+    for (const auto &[type, k] : slots)
+      if (type == s.type) area += k * s.bytes;
   }
   for (const auto &[k, reg] : used) {
     std::string_view type;

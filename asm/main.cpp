@@ -1,6 +1,7 @@
 // corla-asm: reads the allocated stream on standard input and writes GNU as
 // source on standard output, or refuses the stream with diagnostics on
-// standard error and exit status 1. The passes, in order:
+// standard error and exit status 1. Its containers take their memory through
+// memory.cpp. The passes, in order:
 #include <cstdlib>
 #include <new>
 

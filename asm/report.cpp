@@ -23,11 +23,12 @@ void refuse(int64_t k, std::string message) {
 }
 
 // Whether corla-ops writes a record for a line of the program: not empty or
-// blank, and something other than blanks after its last '?'.
+// blank, and something other than blanks (blank, tab, carriage return, NUL)
+// after its last '?'.
 static bool makesrecord(const std::string &text) {
   size_t q = text.rfind('?');
   std::string_view rest = std::string_view(text).substr(q == std::string::npos ? 0 : q + 1);
-  return rest.find_first_not_of(" \t") != std::string_view::npos;
+  return rest.find_first_not_of(std::string_view(" \t\r\0", 4)) != std::string_view::npos;
 }
 
 static std::vector<std::string> readfile(const std::string &path, const char *what) {
@@ -71,8 +72,9 @@ static std::string_view programtext(int64_t k) {
   const streamline &l = lines[programlines[static_cast<size_t>(k) - 1]];
   if (l.kind == kind_op) return l.fields[1];
   // error:{message}:{text}, where the text may hold colons
-  size_t colon = l.text.find(':', l.text.find(':') + 1);
-  return colon == std::string::npos ? std::string_view() : std::string_view(l.text).substr(colon + 1);
+  std::string_view text = l.text();
+  size_t colon = text.find(':', text.find(':') + 1);
+  return colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
 }
 
 int finish() {
@@ -125,6 +127,13 @@ bool isidentifier(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+bool isname(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!isidentifier(c)) return false;
+  return true;
+}
+
 static size_t identifierend(std::string_view s, size_t i) {
   while (i < s.size() && isidentifier(s[i])) ++i;
   return i;
@@ -132,42 +141,61 @@ static size_t identifierend(std::string_view s, size_t i) {
 
 item parseitem(std::string_view f) {
   item it;
-  auto starts = [&](std::string_view p) { return f.substr(0, p.size()) == p; };
   size_t at;
-  static const std::pair<std::string_view, itemkind> texts[] = {
-      {"vmap/", item_vmap}, {"asm/", item_asm}, {"fpstack/", item_fpstack}};
-  for (const auto &[prefix, kind] : texts)
-    if (starts(prefix)) {
-      it.kind = kind;
-      it.text = f.substr(prefix.size());
+  if (f.empty()) return it;
+  switch (f[0]) {
+    case 'v':
+      if (beginswith(f, "vmap/")) {
+        it.kind = item_vmap;
+        it.text = f.substr(5);
+      }
       return it;
-    }
-  if (starts("kill>")) {
-    it.kind = item_kill;
-    it.var = f.substr(5);
-    return it;
-  }
-  if (starts("live<")) {
-    it.kind = item_live;
-    at = 5;
-  } else if (starts("inplace>") || starts("inplace<")) {
-    it.kind = item_inplace;
-    at = 8;
-  } else if (starts("<") || starts(">")) {
-    it.kind = f[0] == '<' ? item_read : item_write;
-    at = 1;
-    if (f.size() > 1 && f[1] == '?') {
-      it.kind = item_flag;
-      it.var = f.substr(1);
+    case 'a':
+      if (beginswith(f, "asm/")) {
+        it.kind = item_asm;
+        it.text = f.substr(4);
+      }
       return it;
-    }
-  } else {
-    return it;
+    case 'f':
+      if (beginswith(f, "fpstack/")) {
+        it.kind = item_fpstack;
+        it.text = f.substr(8);
+      }
+      return it;
+    case 'k':
+      if (beginswith(f, "kill>")) {
+        it.kind = item_kill;
+        it.var = f.substr(5);
+      }
+      return it;
+    case 'l':
+      if (!beginswith(f, "live<")) return it;
+      it.kind = item_live;
+      at = 5;
+      break;
+    case 'i':
+      if (!beginswith(f, "inplace>") && !beginswith(f, "inplace<")) return it;
+      it.kind = item_inplace;
+      at = 8;
+      break;
+    case '<':
+    case '>':
+      it.kind = f[0] == '<' ? item_read : item_write;
+      at = 1;
+      if (f.size() > 1 && f[1] == '?') {
+        it.kind = item_flag;
+        it.var = f.substr(1);
+        return it;
+      }
+      break;
+    default:
+      return it;
   }
   size_t end = identifierend(f, at);
   it.var = f.substr(at, end - at);
   if (end < f.size() && f[end] == '#') {
-    size_t eq = f.find('=', end);
+    size_t eq = f.size() > end ? findbyte(f.substr(end), '=') : std::string_view::npos;
+    if (eq != std::string_view::npos) eq += end;
     it.value = f.substr(end + 1, eq == std::string_view::npos ? f.npos : eq - end - 1);
     if (eq != std::string_view::npos) it.reg = f.substr(eq + 1);
   }

@@ -116,8 +116,8 @@ void findroutines() {
       routine r;
       r.name = l.fields.size() > 1 ? std::string(l.fields[1]) : std::string();
       r.first = i;
-      if (r.name.empty() || !isidentifier(r.name[0]))
-        refuse(l.program, "an entry without a name");
+      if (!isname(r.name))
+        refuse(l.program, "the routine name " + r.name + " is no identifier");
       else if (!names.insert(r.name).second)
         refuse(l.program, "routine " + r.name + " is defined twice");
       routines.push_back(std::move(r));
@@ -133,14 +133,17 @@ void findroutines() {
     streamline &l = lines[i];
     if (l.kind != kind_label || l.routine < 0) continue;
     routine &r = routines[static_cast<size_t>(l.routine)];
-    std::string label = l.fields.size() > 1 ? std::string(l.fields[1]) : std::string();
-    if (!r.labels.emplace(label, i).second)
+    if (i < r.first) continue;  // ahead of the first routine: no code
+    std::string label(l.fields[1]);
+    if (!isname(label))
+      refuse(l.program, "the label " + label + " is no identifier");
+    else if (!r.labels.emplace(label, i).second)
       refuse(l.program, "label " + label + " is defined twice in routine " + r.name);
   }
   for (streamline &l : lines) {
     if ((l.kind != kind_goto && l.kind != kind_maybegoto) || l.routine < 0) continue;
     routine &r = routines[static_cast<size_t>(l.routine)];
-    std::string_view label = l.fields.size() > 1 ? l.fields[1] : std::string_view();
+    std::string_view label = l.fields[1];
     if (!r.labels.count(label))
       refuse(l.program, "a jump to label " + std::string(label) + ", which routine " + r.name +
                             " does not define");

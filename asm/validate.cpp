@@ -29,12 +29,7 @@ static inline bool isword(char ch) {
   return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
 }
 
-static bool isname(std::string_view s) {
-  if (s.empty()) return false;
-  for (char ch : s)
-    if (!isword(ch)) return false;
-  return true;
-}
+
 
 // The type of every variable by its type lines: the smallest in byte order,
 // as corla-regs takes it. A routine's own declarations come first; the
@@ -114,7 +109,7 @@ static void readlines(routinecheck &c) {
   for (size_t i = 0; i < c.n; ++i) {
     const streamline &l = c.line(i);
     c.kinds[i] = l.kind;
-    c.float80s[i] = l.float80.size() > 15;
+    c.float80s[i] = l.float80length > 15;
     if (!isjump(l.kind) || l.fields.size() < 2) continue;
     auto it = r.labels.find(l.fields[1]);
     if (it != r.labels.end() && it->second >= c.first && it->second < c.first + c.n)

@@ -132,7 +132,7 @@ struct routinecheck {
 // Calls f with each entry of the op:livefloat80: line of l.
 template <class F>
 void eachfloat80(const streamline &l, F f) {
-  std::string_view s = l.float80;
+  std::string_view s = l.float80();
   size_t at = s.find(':', s.find(':') + 1);
   while (at != std::string_view::npos && at + 1 < s.size()) {
     size_t end = s.find(':', at + 1);

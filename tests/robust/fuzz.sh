@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# Fuzzes corla-ops or corla-regs with AFL++ on builds instrumented for
+# Fuzzes corla-ops, corla-regs or corla-asm with AFL++ on builds instrumented for
 # coverage: a main instance on a plain build (about thirty times faster) and a
 # second instance, sharing its findings, on a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 #
 #   fuzz.sh build SRCDIR WORKDIR         install afl++ if missing, build
-#   fuzz.sh run SRCDIR WORKDIR ops|regs SECONDS
+#   fuzz.sh run SRCDIR WORKDIR ops|regs|asm SECONDS
 #
 # AFL++ runs the unchanged programs behind its fork server, one process per
 # input, which suits programs that keep process-wide state and leave through
 # _exit. Seeds are the fixture inputs (and, for corla-regs, the streams that
-# corla-ops writes for the examples and pipe fixtures). The run fails on any
-# crash (a signal or a sanitizer report) or hang (an input that exceeds the
-# time-out and, run again alone, takes more than 20 seconds), and on any
-# corpus entry that, run again, ends with a status other than 0 and 111 or
-# writes to standard error.
+# corla-ops writes for the examples and pipe fixtures; for corla-asm, the
+# allocated streams of the examples and the streams of its fixtures). The run
+# fails on any crash (a signal or a sanitizer report) or hang (an input that
+# exceeds the time-out and, run again alone, takes more than 20 seconds), and
+# on any corpus entry that, run again, ends with a status other than 0 and
+# 111 or writes to standard error; corla-asm may also end with 1, and then
+# writes to standard error and nothing to standard output.
 set -euo pipefail
 
 mode=$1 src=$(cd "$2" && pwd) work=$3
@@ -34,14 +36,14 @@ if [ "$mode" = build ]; then
   for b in plain:OFF asan:ON; do
     cmake -S "$src" -B "$work/${b%:*}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_COMPILER=afl-clang-fast++ -DCORLA_SANITIZE=${b#*:} -DCORLA_TESTS=OFF >/dev/null
-    cmake --build "$work/${b%:*}" -j"$(nproc)" --target corla-ops corla-regs >/dev/null
+    cmake --build "$work/${b%:*}" -j"$(nproc)" --target corla-ops corla-regs corla-asm >/dev/null
   done
   exit 0
 fi
 
 prog=$4 seconds=$5
 case $prog in
-  ops|regs) plain=$work/plain/corla-$prog asan=$work/asan/corla-$prog ;;
+  ops|regs|asm) plain=$work/plain/corla-$prog asan=$work/asan/corla-$prog ;;
   *) echo "unknown program $prog"; exit 2 ;;
 esac
 [ -x "$plain" ] && [ -x "$asan" ] || { echo "no instrumented builds in $work: run fuzz.sh build first"; exit 2; }
@@ -61,6 +63,14 @@ if [ "$prog" = ops ]; then
   done
   for f in "$src"/examples/*.corla; do
     cat "$src/examples/x86-64.desc" "$f" > "$in/example-$(basename "$f" .corla)"
+  done
+elif [ "$prog" = asm ]; then
+  for f in "$src"/tests/asm/fixtures/*.stream "$src"/tests/fixtures/regs/*.out; do
+    seed "$f" "$(basename "$(dirname "$f")")-$(basename "$f")"
+  done
+  for f in "$src"/examples/*.corla "$src"/tests/asm/programs/*.corla; do
+    cat "$src/examples/x86-64.desc" "$f" | "$work/plain/corla-ops" | "$work/plain/corla-regs" \
+      > "$in/example-$(basename "$f" .corla)" || true
   done
 else
   for f in "$src"/tests/fixtures/regs/*.in "$src"/tests/setview/*.in "$src"/tests/fixtures/ops/*.out; do
@@ -109,10 +119,14 @@ for instance in plain asan; do
 done
 
 # Every corpus entry again, outside the fuzzer, under the sanitizers: status
-# 0 or 111, no standard error.
+# 0 or 111, no standard error; or, for corla-asm, 1 with diagnostics and no
+# output.
 for f in "$out"/*/queue/id:*; do
   status=0
-  timeout 20 "$asan" < "$f" > /dev/null 2> "$work/$prog/stderr" || status=$?
+  timeout 20 "$asan" < "$f" > "$work/$prog/stdout" 2> "$work/$prog/stderr" || status=$?
+  if [ "$prog" = asm ] && [ "$status" = 1 ] && [ -s "$work/$prog/stderr" ] && [ ! -s "$work/$prog/stdout" ]; then
+    continue
+  fi
   if { [ "$status" != 0 ] && [ "$status" != 111 ]; } || [ -s "$work/$prog/stderr" ]; then
     echo "$f: exit status $status"; head -5 "$work/$prog/stderr"
     fail=1

@@ -248,6 +248,67 @@ def program(count, seed):
     return ops_description() + lines(*src)
 
 
+def asmprogram(count, seed):
+    """A random program over examples/x86-64.desc that corla-asm assembles:
+    at most ten int64 and three float80 values, all set before the first
+    label; loads, stores, arithmetic with immediates in range, stack64 slots,
+    flags read right after the line that sets them, forward and backward
+    jumps, and a return."""
+    r = random.Random(int(seed))
+    with open(os.path.join(SRC, 'examples', 'x86-64.desc'), 'rb') as f:
+        desc = f.read()
+    ints = [b'v%d' % i for i in range(8)]
+    floats = [b'f%d' % i for i in range(3)]
+    slots = [b's%d' % i for i in range(20)]
+    src = [b'enter main', b'int64 p', b'int64 r'] + [b'int64 ' + v for v in ints] + \
+          [b'float80 ' + f for f in floats] + [b'stack64 ' + s for s in slots] + [b'input p']
+    src += [v + b' = mem64[p + %d]' % (8 * i) for i, v in enumerate(ints)]
+    src += [f + b' = float64[p + %d]' % (8 * i) for i, f in enumerate(floats)]
+    src += [s + b' = ' + ints[0] for s in slots]
+    labels = [b'l%d' % i for i in range(int(count) // 20 + 1)]
+    placed = set()
+    for i in range(int(count)):
+        k = r.randrange(12)
+        a, b = r.sample(ints, 2)
+        f, g = r.sample(floats, 2)
+        if k == 0:
+            free = [l for l in labels if l not in placed]
+            if free:
+                placed.add(free[0])
+                src.append(b'label ' + free[0])
+        elif k == 1:
+            src += [b'zero? ' + a + b' - %d' % r.randrange(1 << 31),
+                    b'goto ' + r.choice(labels) + b' if !zero']
+        elif k == 2:
+            src += [b'carry? ' + a + b' += ' + b, b'goto ' + r.choice(labels) + b' if carry']
+        elif k == 3:
+            src.append(a + b' ' + r.choice([b'+=', b'-=', b'^=', b'&=', b'|=']) + b' ' + b)
+        elif k == 4:
+            src.append(a + b' ' + r.choice([b'+=', b'^=', b'&=']) + b' %d' % r.randrange(1 << 31))
+        elif k == 5:
+            src.append(a + b' ' + r.choice([b'<<=', b'>>=', b'<<<=']) + b' %d' % r.randrange(64))
+        elif k == 6:
+            src.append(a + b' = mem64[p + %d]' % (8 * r.randrange(100)))
+        elif k == 7:
+            src.append(b'mem64[p + %d] = ' % (8 * r.randrange(100)) + a)
+        elif k == 8:
+            src.append(r.choice(slots) + b' = ' + a)
+        elif k == 9:
+            src.append(a + b' = ' + r.choice(slots))
+        elif k == 10:
+            src.append(f + r.choice([b' += ', b' *= ']) + g)
+        else:
+            src.append(b'float64[p + %d] = ' % (8 * r.randrange(100)) + f)
+    for l in labels:
+        if l not in placed:
+            src.append(b'label ' + l)
+    src += [b'float64[p + 0] = ' + f for f in floats]
+    src += [b'mem64[p + %d] = ' % (8 * i) + v for i, v in enumerate(ints)]
+    src += [s + b' = ' + ints[0] for s in slots]
+    src += [b'r = ' + ints[0], b'return r']
+    return desc + lines(*src)
+
+
 def regsrandom(count, seed):
     """A random operation stream whose every line is well formed: all variables
     declared, every input and output register given, several entries, labels,
@@ -456,6 +517,7 @@ GENERATORS = {
     'longprefix': longprefix,
     'program': program,
     'regsrandom': regsrandom,
+    'asmprogram': asmprogram,
     'malformed': malformed,
     'stream': stream,
     'stackarg-empty': stackarg_empty,

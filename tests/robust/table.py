@@ -1,8 +1,9 @@
 """Runs one row of the robustness table (table.txt).
 
-    table.py TABLE ROW OPS REGS SCALE
+    table.py TABLE ROW OPS REGS SCALE [ASM]
 
-A row names the program (ops, regs, or pipe: corla-ops into corla-regs), the
+A row names the program (ops, regs, or pipe: corla-ops into corla-regs; asm:
+corla-asm, regsasm: corla-regs into corla-asm, pipeasm: all three), the
 exit status the run must end with, a bound in seconds of processor time
 (multiplied by SCALE, which is larger for the sanitizer build), and the generator of its
 input with the generator's arguments (gen.py). The run fails on any other
@@ -10,8 +11,12 @@ status, on a signal, on any byte written to standard error, when it does not
 finish within the bound, and when the output breaks the line structure of
 the stream: corla-ops writes only lines of the stream's kinds, and
 corla-regs, when it ends with 0, writes its error lines and then two lines
-per input line, the second of each pair its "op:livefloat80:" line.
+per input line, the second of each pair its "op:livefloat80:" line. The
+status of a row with corla-asm is that of corla-asm, and the programs before
+it must end with 0; corla-asm writes to standard error only when it ends with
+1, then nothing on standard output and only diagnostic lines.
 """
+import re
 
 import os
 import subprocess
@@ -50,6 +55,23 @@ def check_ops_output(out):
         if line.split(b':', 1)[0] not in STREAM_KINDS:
             return 'output line %d is of no stream kind: %r' % (i, line[:80])
     if out and not out.endswith(b'\n'):
+        return 'output does not end with a newline'
+    return None
+
+
+DIAGNOSTIC = re.compile(rb'^[^:\n]*(:[0-9]+:1)?: error: [^\n]*$')
+
+
+def check_asm_output(status, out, err):
+    if status == 1:
+        if out:
+            return 'wrote %d bytes on standard output while refusing' % len(out)
+        for line in split_lines(err):
+            if not DIAGNOSTIC.match(line):
+                return 'a line on standard error is no diagnostic: %r' % line[:120]
+        if not err.endswith(b'\n'):
+            return 'standard error does not end with a newline'
+    elif out and not out.endswith(b'\n'):
         return 'output does not end with a newline'
     return None
 
@@ -102,6 +124,7 @@ def describe(status):
 
 def main():
     table, name, ops, regs, scale = sys.argv[1:6]
+    asm = sys.argv[6] if len(sys.argv) > 6 else None
     row = [r for r in rows(table) if r[0] == name]
     if len(row) != 1:
         print('no single row named %s in %s' % (name, table))
@@ -133,9 +156,21 @@ def main():
                   % (label, describe(status), took, len(out)))
             if status != want:
                 failures.append('%s: %s, expected exit status %d' % (label, describe(status), want))
-            if err:
+            if label == 'corla-asm':
+                problem = check_asm_output(status, out, err)
+                if problem:
+                    failures.append('corla-asm: ' + problem)
+                if status != 1 and err:
+                    failures.append('%s: standard error: %r' % (label, err[:300]))
+            elif err:
                 failures.append('%s: standard error: %r' % (label, err[:300]))
             return status, out
+
+        def stage(data, label):
+            spath = os.path.join(tmp, label)
+            with open(spath, 'wb') as f:
+                f.write(data)
+            return spath
 
         if program == 'ops':
             status, out = one(ops, path, want, 'corla-ops')
@@ -164,8 +199,19 @@ def main():
                 problem = check_regs_output(stream, out)
                 if problem:
                     failures.append('corla-regs: ' + problem)
+        elif program in ('asm', 'regsasm', 'pipeasm') and asm:
+            spath = path
+            if program == 'pipeasm':
+                status, stream = one(ops, spath, 0, 'corla-ops')
+                spath = stage(stream, "stream")
+            if program in ('regsasm', 'pipeasm'):
+                status, allocated = one(regs, spath, 0, 'corla-regs')
+                spath = stage(allocated, "allocated")
+            status, out = one(asm, spath, want, 'corla-asm')
+            if want == 111 and generator == 'directory' and out:
+                failures.append('corla-asm: wrote output after a read failure')
         else:
-            print('unknown program %s' % program)
+            print('unknown program %s, or no corla-asm given' % program)
             return 2
 
     for f in failures:

@@ -13,6 +13,7 @@
 //   corla-asm-mutate SEED [MAX-PER-KIND] < stream
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <random>
 #include <set>
@@ -31,9 +32,16 @@ struct kind {
 kind kinds[] = {{"register"}, {"swap"}, {"kill"}, {"limit"}};
 long missed = 0;
 
+// The texts of changed lines, where their fields point.
+std::deque<std::string> texts;
+std::deque<std::vector<uint32_t>> colons;
+
 void settext(size_t i, std::string text) {
-  lines[i].text = std::move(text);
-  lines[i].fields = splitcolons(lines[i].text);
+  const std::string &t = texts.emplace_back(std::move(text));
+  std::vector<uint32_t> &c = colons.emplace_back();
+  for (size_t k = 0; k < t.size(); ++k)
+    if (t[k] == ':') c.push_back(static_cast<uint32_t>(k));
+  lines[i].fields = fieldlist{t, c.data(), static_cast<uint32_t>(c.size() + 1)};
 }
 
 std::string join(const std::vector<std::string> &fields) {
@@ -43,19 +51,15 @@ std::string join(const std::vector<std::string> &fields) {
 }
 
 std::vector<std::string> fieldsof(size_t i) {
-  return std::vector<std::string>(lines[i].fields.begin(), lines[i].fields.end());
+  std::vector<std::string> f;
+  for (size_t k = 0; k < lines[i].fields.size(); ++k) f.emplace_back(lines[i].fields[k]);
+  return f;
 }
 
 // Applies the changed texts, runs the check, and puts the lines back.
 void attempt(kind &k, const std::vector<std::pair<size_t, std::string>> &changes) {
-  // The original texts are moved out and back, so that the views into
-  // them that the passes keep stay valid.
-  std::vector<std::pair<size_t, std::string>> old;
-  for (const auto &[i, text] : changes) {
-    bool again = false;
-    for (const auto &o : old) again = again || o.first == i;
-    if (!again) old.emplace_back(i, std::move(lines[i].text));
-  }
+  std::vector<std::pair<size_t, fieldlist>> old;
+  for (const auto &[i, text] : changes) old.emplace_back(i, lines[i].fields);
   for (const auto &[i, text] : changes) settext(i, text);
   bool caught = !checkallocation().empty();
   ++k.tried;
@@ -66,14 +70,9 @@ void attempt(kind &k, const std::vector<std::pair<size_t, std::string>> &changes
     for (const auto &[i, text] : changes) std::printf(" line %zu: %s", i + 1, text.c_str());
     std::printf("\n");
   }
-  for (auto &[i, text] : old) settext(i, std::move(text));
-}
-
-bool isname(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (!isidentifier(c)) return false;
-  return true;
+  for (auto it = old.rbegin(); it != old.rend(); ++it) lines[it->first].fields = it->second;
+  texts.clear();
+  colons.clear();
 }
 
 std::string regtype(std::string_view reg) { return std::string(reg.substr(0, reg.find('#'))); }
@@ -198,7 +197,7 @@ int main(int argc, char **argv) {
     const routine &r = routines[static_cast<size_t>(l.routine)];
     std::vector<size_t> targets;
     for (size_t j = r.first; j <= r.last; ++j)
-      if (j != i && lines[j].reached && !lines[j].text.empty() && lines[j].text.back() == ':') targets.push_back(j);
+      if (j != i && lines[j].reached && !lines[j].text().empty() && lines[j].text().back() == ':') targets.push_back(j);
     for (size_t f = 2; f < l.fields.size() && !targets.empty(); ++f) {
       item it = parseitem(l.fields[f]);
       if (it.kind != item_kill || !isname(it.var)) continue;
@@ -206,7 +205,7 @@ int main(int argc, char **argv) {
         size_t j = targets[rng() % targets.size()];
         std::vector<std::string> from = fieldsof(i);
         from.erase(from.begin() + static_cast<long>(f));
-        attempt(kinds[2], {{i, join(from)}, {j, lines[j].text + "kill>" + std::string(it.var) + ":"}});
+        attempt(kinds[2], {{i, join(from)}, {j, std::string(lines[j].text()) + "kill>" + std::string(it.var) + ":"}});
       }
     }
   }

@@ -1,0 +1,36 @@
+// Allocation for the containers of corla-asm. Every block comes from malloc
+// called here, so that running out of memory anywhere ends the run at once
+// with status 111, as in the other programs (which take their blocks through
+// the core library), and so that the allocation-failure tests can fail each
+// allocation of the program in turn.
+// Builds with AddressSanitizer keep its own operators, which check that each
+// block is released the way it was taken; a failure there throws
+// std::bad_alloc, which main turns into 111.
+#include <cstdlib>
+#include <new>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORLA_ASM_OWN_NEW 0
+#endif
+#endif
+#if !defined(CORLA_ASM_OWN_NEW) && defined(__SANITIZE_ADDRESS__)
+#define CORLA_ASM_OWN_NEW 0
+#endif
+#if !defined(CORLA_ASM_OWN_NEW)
+#define CORLA_ASM_OWN_NEW 1
+#endif
+
+#if CORLA_ASM_OWN_NEW
+
+void *operator new(std::size_t n) {
+  void *p = std::malloc(n ? n : 1);
+  if (!p) std::_Exit(111);
+  return p;
+}
+void *operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+#endif

@@ -142,6 +142,14 @@ extern std::string output;
 void writeassembly();
 
 // ---------------------------------------------------------------------------
+// The check of the allocation (validate.cpp)
+
+extern bool validating;  // cleared by --no-validate
+// Refuses the stream when its allocation does not hold (unless an earlier
+// pass refused it already).
+void validate();
+
+// ---------------------------------------------------------------------------
 // Diagnostics (report.cpp)
 
 // A refusal of program line k (1-based; 0 for the stream as a whole).

@@ -17,6 +17,7 @@ int main(int argc, char **argv) {
     findreached();            // reach.cpp: the lines control reaches
     findframes();             // frame.cpp: slots, frames, preserved registers
     writeassembly();          // emit.cpp: the assembly text
+    validate();               // validate.cpp: the allocation checked on its own
     return finish();          // report.cpp: the diagnostics or the text
   } catch (const std::bad_alloc &) {
     std::_Exit(111);

@@ -30,7 +30,7 @@ void readoptions(int argc, char **argv) {
           "  --source FILE    the program file: diagnostics name it, and .file/.loc\n"
           "                   directives point at its lines\n"
           "  --line-map MAP   a file of line numbers, one per program line of the stream\n"
-          "  --no-validate    accepted; does nothing\n",
+          "  --no-validate    skip the check of the register allocation\n",
           stdout);
       std::exit(0);
     }
@@ -38,7 +38,10 @@ void readoptions(int argc, char **argv) {
       std::fputs("corla-asm 0.1\n", stdout);
       std::exit(0);
     }
-    if (!std::strcmp(a, "--no-validate")) continue;
+    if (!std::strcmp(a, "--no-validate")) {
+      validating = false;
+      continue;
+    }
     std::string *target = nullptr;
     const char *value = nullptr;
     for (auto [name, t] : {std::pair{"--source", &sourcepath}, std::pair{"--line-map", &linemappath}}) {

@@ -33,9 +33,12 @@ def pipe(tools, text):
 def streams(tools):
     src = tools.src
     desc = open(os.path.join(src, "examples/x86-64.desc")).read()
-    for name in ("max", "sum", "cipher"):
+    for name in ("max", "sum", "cipher", "chacha20", "mul256"):
         yield name, pipe(tools, desc + open(os.path.join(src, "examples", name + ".corla")).read())
-    yield "features", pipe(tools, open(os.path.join(src, "tests/fixtures/pipe/x86-64-features.in")).read())
+    yield "features", pipe(tools, desc + open(os.path.join(src, "tests/fixtures/pipe/x86-64-features.corla")).read())
+    adesc = open(os.path.join(src, "examples/aarch64.desc")).read()
+    for name in ("max", "sum", "quarterround", "mul256"):
+        yield "aarch64-" + name, pipe(tools, adesc + open(os.path.join(src, "examples/aarch64", name + ".corla")).read())
     programs = os.path.join(src, "tests/asm/programs")
     for name in sorted(os.listdir(programs)):
         if name.endswith(".corla"):

@@ -106,10 +106,11 @@ static void layout(routine &r, int index) {
     const std::vector<std::string> *save = directive("asm.save:" + std::string(type));
     const std::vector<std::string> *restore = directive("asm.restore:" + std::string(type));
     const stacktype *slot = save && !save->empty() ? findstacktype((*save)[0]) : nullptr;
-    if (!save || !restore || save->size() < 2 || restore->size() < 2 || !slot) {
+    const stacktype *back = restore && !restore->empty() ? findstacktype((*restore)[0]) : nullptr;
+    if (!save || !restore || save->size() < 2 || restore->size() < 2 || !slot || back != slot) {
       refuse(lines[r.first].program, "routine " + r.name + " uses the preserved register " + reg +
                                          ", and the machine gives no asm.save and asm.restore forms of " +
-                                         std::string(type) + " with a stack type");
+                                         std::string(type) + " through one stack type");
       continue;
     }
     area += slot->bytes;

@@ -26,7 +26,8 @@ struct Cell {
 struct Row {
   std::vector<Cell> cells;
   bool record = false;      // the line has stream lines
-  bool blockbegin = false;  // one of them begins a block
+  bool blockbegin = false;  // its first one begins a block
+  bool blockafter = false;  // a later one does: the block begins below it
 };
 
 // A register of the stream, "{type}#{k}", split.
@@ -97,9 +98,11 @@ void routinerows(const Program &program, const Routine &routine, std::vector<Row
     Row &row = rows[size_t(line)];
     bool begins = isblockbegin(routine.ops, i);
     if (begins) live.clear();
+    // A block that begins inside a line's group (after its jump) begins,
+    // for the eye, with the next line.
+    if (begins) (row.record ? row.blockafter : row.blockbegin) = true;
     if (!row.record) edges[line].first = live;
     row.record = true;
-    row.blockbegin = row.blockbegin || begins;
     lineitems(routine.regs[i], values, kills);
     // The values before the line that it does not touch, then those it reads
     // and writes; a variable the line names shows where the line has it.
@@ -433,9 +436,12 @@ std::string registermap(const Description &description, const Program &program, 
       o += "<text x=\"" + num(textx) + "\" y=\"" + num(base) + "\"" + (rows[l].record ? "" : " fill=\"#777\"") + ">" +
            xmltext(program.file.lines[l], textmost) + "</text>";
     o += "\n";
-    if (rows[l].blockbegin)
-      o += "<line class=\"b\" x1=\"" + num(margin) + "\" y1=\"" + num(rowy[l]) + "\" x2=\"" + num(pressx - 8) + "\" y2=\"" +
-           num(rowy[l]) + "\"/>\n";
+    for (bool below : {false, true}) {
+      if (!(below ? rows[l].blockafter : rows[l].blockbegin)) continue;
+      double ry = rowy[l] + (below ? rowh : 0);
+      o += "<line class=\"b\" x1=\"" + num(margin) + "\" y1=\"" + num(ry) + "\" x2=\"" + num(pressx - 8) + "\" y2=\"" +
+           num(ry) + "\"/>\n";
+    }
   }
 
   // The bars: one per run of rows in which a variable's value keeps a

@@ -12,6 +12,8 @@ labels, and lines with diagnostics must be highlighted with their message.
 """
 
 import argparse
+import bisect
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -211,6 +213,8 @@ def check(corla, names, program, work, want_status=None):
         table = names.get(t, [])
         return table[int(k) - 1] if 0 < int(k) <= len(table) else reg
 
+    order = sorted(tops, key=tops.get)
+    ys = [tops[n] for n in order]
     got = {n: set() for n in tops}
     for rect in root.iter(SVG + 'rect'):
         reg = rect.get('data-r')
@@ -221,7 +225,7 @@ def check(corla, names, program, work, want_status=None):
         name = column_name(reg)
         if name not in header or abs(header[name] - (x + wd / 2)) > 0.6:
             raise Failure('the bar of %s in %s is not under the column %s' % (var, reg, name))
-        covered = [n for n, top in tops.items() if y - 0.05 <= top and top + ROW <= y + ht + 0.05]
+        covered = [order[k] for k in range(bisect.bisect_left(ys, y - 0.05), bisect.bisect_right(ys, y + ht - ROW + 0.05))]
         if not covered or (min(covered), max(covered)) != (int(rect.get('data-a')), int(rect.get('data-z'))):
             raise Failure('the bar of %s in %s covers lines %s, it says %s-%s' %
                           (var, reg, covered[:1] + covered[-1:], rect.get('data-a'), rect.get('data-z')))
@@ -286,12 +290,21 @@ def main():
                     for r in gen.program(seed, desc):
                         f.write('\n'.join(r.prog) + '\n')
                 cases.append((path, 0))
-        for path, status in cases:
+        def one(k):
+            path, status = cases[k]
+            own = os.path.join(work, 'case%d' % k)
+            os.mkdir(own)
             try:
-                check(args.corla, names, path, work, status)
+                check(args.corla, names, path, own, status)
+                return None
             except (Failure, ET.ParseError) as e:
-                failures += 1
-                print('FAIL %s: %s' % (path, e))
+                return 'FAIL %s: %s' % (path, e)
+        # The programs and the renderer run as processes: a few at once.
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            for result in pool.map(one, range(len(cases))):
+                if result:
+                    failures += 1
+                    print(result)
         if args.scale:
             path = os.path.join(work, 'big.corla')
             # Loops of loads, arithmetic and stores over nine values.

@@ -145,9 +145,17 @@ std::string xmltext(const std::string &s, size_t most = std::string::npos) {
     else if (c < 0x20 || c == 0x7f) out += '?';
     else if (c < 0x80) out += char(c);
     else {
-      size_t n = c >= 0xf0 && c < 0xf5 ? 3 : c >= 0xe0 ? 2 : c >= 0xc2 ? 1 : 0;
-      bool ok = n > 0 && i + n < s.size() + 0;
-      for (size_t k = 1; ok && k <= n; ++k) ok = i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
+      size_t n = c >= 0xf5 ? 0 : c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : c >= 0xc2 ? 1 : 0;
+      bool ok = n > 0 && i + n < s.size();
+      for (size_t k = 1; ok && k <= n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
+      if (ok) {
+        // No overlong forms, surrogates, code points past U+10FFFF, nor
+        // U+FFFE and U+FFFF, which XML does not take.
+        unsigned char d = static_cast<unsigned char>(s[i + 1]);
+        ok = !(c == 0xe0 && d < 0xa0) && !(c == 0xed && d >= 0xa0) && !(c == 0xf0 && d < 0x90) &&
+             !(c == 0xf4 && d >= 0x90) &&
+             !(c == 0xef && d == 0xbf && (static_cast<unsigned char>(s[i + 2]) & 0xfe) == 0xbe);
+      }
       if (ok) {
         out.append(s, i, n + 1);
         i += n;
@@ -176,7 +184,7 @@ constexpr size_t textmost = 44;
 
 struct Column {
   std::string reg, name, type;
-  bool named;
+  bool named;  // the machine has it (or names none of its type)
 };
 
 }  // namespace
@@ -237,7 +245,8 @@ std::string registermap(const Description &description, const Program &program, 
       std::string reg = type + "#" + std::to_string(k);
       std::string name = registername(description, reg);
       columnof[reg] = columns.size();
-      columns.push_back({reg, name.empty() ? reg : name, type, !name.empty()});
+      // Past the machine's names: red in the header.
+      columns.push_back({reg, name.empty() ? reg : name, type, named == 0 || k <= named});
     }
   }
 
@@ -401,6 +410,17 @@ std::string registermap(const Description &description, const Program &program, 
     o += "<text x=\"10\" y=\"" + num(ly) + "\">routines, one after another: " + xmltext(list, 200) + "</text>\n";
   }
 
+  // Behind everything: the lines with trouble, the column rules and the
+  // machine's register counts, which the header bands cover.
+  for (const auto &[l, ms] : trouble)
+    o += "<rect class=\"dg\" x=\"0\" y=\"" + num(rowy[size_t(l)]) + "\" width=\"" + num(width) + "\" height=\"" + num(rowh) + "\"/>\n";
+  for (double gx = gridx; gx <= gridx + colw * double(columns.size()) + 0.5; gx += colw)
+    o += "<line class=\"g\" x1=\"" + num(gx) + "\" y1=\"" + num(top) + "\" x2=\"" + num(gx) + "\" y2=\"" + num(height - 12) + "\"/>\n";
+  for (const auto &[type, at] : pressat)
+    if (int cap = machinecount[type]; cap > 0)
+      o += "<line class=\"cap\" x1=\"" + num(at + perValue * cap) + "\" y1=\"" + num(top) + "\" x2=\"" + num(at + perValue * cap) +
+           "\" y2=\"" + num(height - 12) + "\"/>\n";
+
   // Header bands: the register names over their columns and the types over
   // the pressure bars.
   std::string head;
@@ -421,13 +441,7 @@ std::string registermap(const Description &description, const Program &program, 
     o += "<rect class=\"rt\" x=\"0\" y=\"" + num(rowy[size_t(l)]) + "\" width=\"" + num(gridx) + "\" height=\"" + num(rowh) + "\"/>\n";
   }
 
-  // The rows: trouble behind, then line numbers and text, grid lines.
-  for (const auto &[l, ms] : trouble) {
-    double ry = rowy[size_t(l)];
-    o += "<rect class=\"dg\" x=\"0\" y=\"" + num(ry) + "\" width=\"" + num(width) + "\" height=\"" + num(rowh) + "\"/>\n";
-  }
-  for (double gx = gridx; gx <= gridx + colw * double(columns.size()) + 0.5; gx += colw)
-    o += "<line class=\"g\" x1=\"" + num(gx) + "\" y1=\"" + num(top) + "\" x2=\"" + num(gx) + "\" y2=\"" + num(height - 12) + "\"/>\n";
+  // The rows: line numbers and text.
   for (size_t l = 0; l < nlines; ++l) {
     double base = rowy[l] + 12;
     o += "<text x=\"" + num(numx) + "\" y=\"" + num(base) + "\" class=\"n\" data-line=\"" + std::to_string(l + 1) + "\">" +
@@ -490,9 +504,6 @@ std::string registermap(const Description &description, const Program &program, 
   // mark runs down the whole column.
   for (const auto &[type, at] : pressat) {
     int cap = machinecount[type];
-    if (cap > 0)
-      o += "<line class=\"cap\" x1=\"" + num(at + perValue * cap) + "\" y1=\"" + num(top) + "\" x2=\"" + num(at + perValue * cap) +
-           "\" y2=\"" + num(height - 12) + "\"/>\n";
     for (size_t l = 0; l < nlines; ++l) {
       auto it = counts[l].find(type);
       if (it == counts[l].end()) continue;

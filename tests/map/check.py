@@ -196,6 +196,23 @@ def check(corla, names, program, work, want_status=None):
             tops[int(t.get('data-line'))] = float(t.get('y')) - 12
     if sorted(tops) != list(range(1, len(program_lines) + 1)):
         raise Failure('rows %d, program lines %d' % (len(tops), len(program_lines)))
+    # Each row shows its line (cut when long; control bytes and bytes that are
+    # not UTF-8 replaced).
+    children = list(root)
+    for k, t in enumerate(children):
+        n = t.get('data-line')
+        if n is None:
+            continue
+        line = program_lines[int(n) - 1]
+        shown = children[k + 1].text if k + 1 < len(children) and children[k + 1].get('y') == t.get('y') else None
+        try:
+            wanted = line.encode('utf-8', 'surrogateescape').decode('utf-8').replace('\t', ' ')
+        except UnicodeDecodeError:
+            wanted = None
+        if line and shown is None:
+            raise Failure('line %s has no text' % n)
+        if line and wanted is not None and len(wanted) <= 44 and all(c >= ' ' for c in wanted) and shown != wanted:
+            raise Failure('line %s shows %r, not %r' % (n, shown, wanted))
     steps = sorted(tops.values())
     if any(b - a < ROW for a, b in zip(steps, steps[1:])):
         raise Failure('rows closer than %g px' % ROW)

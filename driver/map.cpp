@@ -45,9 +45,11 @@ bool splitreg(const std::string &reg, std::string &type, int &k) {
 // The annotated items of a converted line: the values it reads, writes or
 // finds live on entry, in order, and the variables whose value dies there.
 struct Item {
-  std::string var, reg;
+  std::string value, reg;  // "{var}#{number}" and its register
   int marks;
 };
+std::string variable(const std::string &value) { return value.substr(0, value.find('#')); }
+
 void lineitems(const std::string &line, std::vector<Item> &values, std::vector<std::string> &kills) {
   values.clear();
   kills.clear();
@@ -70,7 +72,7 @@ void lineitems(const std::string &line, std::vector<Item> &values, std::vector<s
     }
     size_t hash = rest.find('#'), eq = rest.find('=');
     if (hash == std::string::npos || eq == std::string::npos || hash == 0 || rest[0] == '?') continue;
-    values.push_back({rest.substr(0, hash), rest.substr(eq + 1), marks});
+    values.push_back({rest.substr(0, eq), rest.substr(eq + 1), marks});
   }
 }
 
@@ -83,7 +85,11 @@ void addcell(std::vector<Cell> &cells, const std::string &var, const std::string
   cells.push_back({var, reg, marks});
 }
 
-using State = std::map<std::string, std::string>;  // variable -> register of its live value
+// The live values, "{var}#{number}", and their registers. A value lives
+// from its block's entry or its write to its last read (kill>) or, never
+// read, to its block's end: a later write of the variable is another value
+// and does not free the register.
+using State = std::map<std::string, std::string>;
 
 // The rows of one routine's record lines, and for each record line the
 // values live as it begins and after it ends.
@@ -104,23 +110,28 @@ void routinerows(const Program &program, const Routine &routine, std::vector<Row
     if (!row.record) edges[line].first = live;
     row.record = true;
     lineitems(routine.regs[i], values, kills);
-    // The values before the line that it does not touch, then those it reads
-    // and writes; a variable the line names shows where the line has it.
-    std::set<std::string> named;
-    for (const Item &v : values) named.insert(v.var);
-    for (const auto &[var, reg] : live)
-      if (!named.count(var)) addcell(row.cells, var, reg, 0);
-    for (const Item &v : values) addcell(row.cells, v.var, v.reg, v.marks);
-    for (const std::string &k : kills) {
-      bool read = false;
-      for (Cell &c : row.cells)
-        if (c.var == k && (c.marks & markread)) c.marks |= marklast, read = true;
-      if (!read)
-        for (Cell &c : row.cells)
-          if (c.var == k) c.marks |= marklast;
+    // The values live before the line and those it reads and writes.
+    for (const auto &[value, reg] : live) addcell(row.cells, variable(value), reg, 0);
+    for (const Item &v : values) {
+      addcell(row.cells, variable(v.value), v.reg, v.marks);
+      live[v.value] = v.reg;
     }
-    for (const Item &v : values) live[v.var] = v.reg;
-    for (const std::string &k : kills) live.erase(k);
+    // A kill ends the value the line reads, or every value of the variable
+    // when the line reads none.
+    for (const std::string &k : kills) {
+      std::vector<std::string> ended;
+      for (const Item &v : values)
+        if (variable(v.value) == k && (v.marks & markread)) ended.push_back(v.value);
+      if (ended.empty())
+        for (const auto &[value, reg] : live)
+          if (variable(value) == k) ended.push_back(value);
+      for (const std::string &value : ended) {
+        if (auto it = live.find(value); it != live.end()) {
+          addcell(row.cells, k, it->second, marklast);
+          live.erase(it);
+        }
+      }
+    }
     edges[line].second = live;
   }
 }
@@ -207,9 +218,9 @@ std::string registermap(const Description &description, const Program &program, 
       if (b - a < 2 || !edges.count(a) || !edges.count(b)) continue;
       const State &after = edges[a].second, &before = edges[b].first;
       for (int line = a + 1; line < b; ++line)
-        for (const auto &[var, reg] : after)
-          if (auto it = before.find(var); it != before.end() && it->second == reg)
-            addcell(rows[size_t(line)].cells, var, reg, 0);
+        for (const auto &[value, reg] : after)
+          if (auto it = before.find(value); it != before.end() && it->second == reg)
+            addcell(rows[size_t(line)].cells, variable(value), reg, 0);
     }
 
   // The columns: every register of each type that the stream uses, as many
@@ -238,15 +249,21 @@ std::string registermap(const Description &description, const Program &program, 
     int named = 0;
     if (auto t = description.names.find(type); t != description.names.end())
       for (const std::string &n : t->second) named += !n.empty();
-    machinecount[type] = named;
+    // A type on a register stack has as many as its places, unnamed: a
+    // value's place moves as the stack does.
+    int places = 0;
+    if (auto t = description.names.find("asm.fpstack"); t != description.names.end() && !t->second.empty() &&
+                                                        t->second[0] == type)
+      for (size_t k = 1; k < t->second.size(); ++k) places += !t->second[k].empty();
+    machinecount[type] = named ? named : places;
     std::vector<int> numbers(below[type].begin(), below[type].end());
-    for (int k = 1; k <= std::max(top, named); ++k) numbers.push_back(k);
+    for (int k = 1; k <= std::max(top, machinecount[type]); ++k) numbers.push_back(k);
     for (int k : numbers) {
       std::string reg = type + "#" + std::to_string(k);
       std::string name = registername(description, reg);
       columnof[reg] = columns.size();
       // Past the machine's names: red in the header.
-      columns.push_back({reg, name.empty() ? reg : name, type, named == 0 || k <= named});
+      columns.push_back({reg, name.empty() ? reg : name, type, machinecount[type] == 0 || k <= machinecount[type]});
     }
   }
 

@@ -46,6 +46,7 @@ def expected_rows(program_lines, stream):
     while lines and lines[0].startswith('error:'):
         lines.pop(0)
     converted = lines[0::2]
+    float80 = lines[1::2]
     texts = [re.sub(r'\s*#.*$', '', l) for l in program_lines]
     rows, before, after = {}, {}, {}
     live = {}
@@ -78,20 +79,30 @@ def expected_rows(program_lines, stream):
                     if not item[5:].startswith('?'):
                         kills.append(item[5:])
                     continue
-                m = re.match(r'(?:live<|inplace[<>]|[<>])([^#?=][^#]*)#\d+=(.+)$', item)
+                m = re.match(r'(live<|inplace[<>]|[<>])([^#?=][^#]*#\d+)=(.+)$', item)
                 if m:
-                    values.append((m.group(1), m.group(2)))
-            touched = {v for v, _ in values}
-            for v, r in live.items():
-                if v not in touched:
-                    cells[(v, r)] = 1
-            for v, r in values:
-                cells[(v, r)] = 1
-            for v, r in values:
-                live[v] = r
+                    values.append((m.group(2), m.group(3), m.group(1) not in ('>', 'live<')))
+            # live: value -> register; a value ends at its kill, else at its
+            # block's end
+            for value, reg in live.items():
+                cells[(value.split('#')[0], reg)] = 1
+            for value, reg, _ in values:
+                cells[(value.split('#')[0], reg)] = 1
+                live[value] = reg
             for k in kills:
-                live.pop(k, None)
+                ended = [value for value, _, read in values if read and value.split('#')[0] == k]
+                if not ended:
+                    ended = [value for value in live if value.split('#')[0] == k]
+                for value in ended:
+                    live.pop(value, None)
         after[number] = dict(live)
+        # The allocator's own list of the float80 values live after the line
+        # agrees with the annotations.
+        listed = {tuple(re.match(r'<([^#]+)#\d+=(.+)$', f).groups()) for f in float80[group[-1]].split(':')[2:] if f}
+        mine = {(v.split('#')[0], r) for v, r in live.items() if r.startswith('float80#')}
+        if listed != mine:
+            raise Failure('after line %d the float80 values %s are live, the annotations give %s' %
+                          (number, sorted(listed), sorted(mine)))
         rows[number] = set(cells)
         group = []
     # Lines between two records hold what lives past the one before and
@@ -99,7 +110,7 @@ def expected_rows(program_lines, stream):
     numbers = sorted(rows)
     for a, b in zip(numbers, numbers[1:]):
         for n in range(a + 1, b):
-            rows[n] = {(v, r) for v, r in after[a].items() if before[b].get(v) == r}
+            rows[n] = {(v.split('#')[0], r) for v, r in after[a].items() if before[b].get(v) == r}
     return rows
 
 

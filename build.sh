@@ -25,6 +25,8 @@ setup() {
   command -v as >/dev/null || need+=(binutils)
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   command -v python3 >/dev/null || need+=(python3)
+  # the register map's tests render it
+  command -v rsvg-convert >/dev/null || need+=(librsvg2-bin)
   if [ "${1:-}" = test ]; then
     command -v afl-fuzz >/dev/null && command -v afl-clang-fast++ >/dev/null || need+=(afl++)
   fi

@@ -22,7 +22,7 @@ constexpr int exitusage = 2;
 // options.cpp: the command line
 // ---------------------------------------------------------------------------
 
-enum class Mode { object, assembly, ops, regs };
+enum class Mode { object, assembly, ops, regs, map };
 
 struct Options {
   std::string input;             // the program file, "-" for standard input
@@ -271,5 +271,14 @@ bool assembleobject(const std::string &assembler, const std::string &assembly, c
 // renamed at the end. Returns the exit status.
 int writeoutput(const Options &options, const Description &description, const std::vector<Routine> &routines,
                 const std::string &assembly, Diagnostics &diagnostics);
+
+// ---------------------------------------------------------------------------
+// map.cpp: the register map, one SVG picture of the allocated streams
+// ---------------------------------------------------------------------------
+
+// The map of the routines' allocated streams, with the diagnostics on their
+// lines.
+std::string registermap(const Description &description, const Program &program, const std::vector<Routine> &routines,
+                        const Diagnostics &diagnostics);
 
 }  // namespace corla

@@ -19,6 +19,7 @@ static const char *usagetext =
     "  -S             write FILE.s, the assembly\n"
     "  --emit=ops     write the operation stream (corla-ops) and stop\n"
     "  --emit=regs    write the allocated stream (corla-regs) and stop\n"
+    "  --emit=map     write the register map of the allocation, an SVG picture\n"
     "  -o OUT         write OUT instead (\"-\": standard output)\n"
     "  -m MACHINE     the machine description: a name (default x86-64) or a path\n"
     "  -Werror        make every warning an error\n"
@@ -71,8 +72,10 @@ Options parseoptions(int argc, char **argv) {
       setmode(Mode::ops, "--emit=ops");
     } else if (arg == "--emit=regs") {
       setmode(Mode::regs, "--emit=regs");
+    } else if (arg == "--emit=map") {
+      setmode(Mode::map, "--emit=map");
     } else if (arg.starts_with("--emit")) {
-      usage("--emit takes ops or regs: " + std::string(arg));
+      usage("--emit takes ops, regs or map: " + std::string(arg));
     } else if (arg == "-o") {
       if (options.outputgiven) usage("more than one -o");
       options.output = value("-o");
@@ -99,7 +102,7 @@ Options parseoptions(int argc, char **argv) {
   if (options.machine.empty()) usage("-m needs a machine");
   if (options.outputgiven && options.output.empty()) usage("-o needs a file name");
   if (!options.outputgiven) {
-    if (options.mode == Mode::ops || options.mode == Mode::regs) {
+    if (options.mode == Mode::ops || options.mode == Mode::regs || options.mode == Mode::map) {
       options.output.assign(1, '-');
     } else if (options.input == "-") {
       if (options.mode == Mode::object) usage("-c with standard input needs -o");

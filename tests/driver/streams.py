@@ -157,7 +157,7 @@ usage = [
     ([], "no program file"),
     (["-x", example], "unknown option -x"),
     ([example, example], "more than one program file"),
-    (["--emit=asm", example], "--emit takes ops or regs"),
+    (["--emit=asm", example], "--emit takes ops, regs or map"),
     (["-S", "--emit=ops", example], "conflicting mode"),
     (["-o"], "needs a value"),
     (["-m", "no-such-machine", example], "no machine description named 'no-such-machine'"),

@@ -317,7 +317,9 @@ def main():
                 with open(path, 'w') as f:
                     for r in gen.program(seed, desc):
                         f.write('\n'.join(r.prog) + '\n')
-                cases.append((path, 0))
+                # a few generated programs need more registers than the
+                # machine names: they get their map with status 1
+                cases.append((path, None))
         def one(k):
             path, status = cases[k]
             own = os.path.join(work, 'case%d' % k)

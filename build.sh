@@ -36,6 +36,7 @@ setup() {
   # The AArch64 run tests: cross assembler, compiler and C library, emulator.
   command -v aarch64-linux-gnu-as >/dev/null || need+=(binutils-aarch64-linux-gnu)
   command -v aarch64-linux-gnu-gcc >/dev/null || need+=(gcc-aarch64-linux-gnu)
+  [ -f /usr/aarch64-linux-gnu/include/stdio.h ] || need+=(libc6-dev-arm64-cross)
   command -v qemu-aarch64 >/dev/null || need+=(qemu-user)
   if [ ${#need[@]} -gt 0 ]; then
     if [ "$(id -u)" = 0 ]; then SUDO=; else SUDO=sudo; fi

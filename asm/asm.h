@@ -6,9 +6,20 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+// Ends the process at once with status 111: memory ran out or the input
+// cannot be read (main.cpp; the in-process runner of the tests has its own).
+[[noreturn]] void nomem();
+// Runs every pass on standard input: the exit status (passes.cpp).
+int runasm(int argc, char **argv);
+// Releases everything the passes keep, leaving the state of a new process
+// (reset.cpp, for the in-process runner).
+void resetasm();
 
 // ---------------------------------------------------------------------------
 // Options (options.cpp)
@@ -212,5 +223,32 @@ inline size_t findbyte(std::string_view s, char c) {
 }
 // A name of the program: a non-empty run of identifier characters.
 bool isname(std::string_view s);
+
+// ---------------------------------------------------------------------------
+// State that the passes keep from line to line
+
+// A diagnostic of refuse (report.cpp).
+struct diagnostic {
+  int64_t program;
+  std::string message;
+};
+// The variables live at a line and how many of each register type
+// (operands.cpp).
+struct livestate {
+  std::map<std::string, std::string, std::less<>> live;  // the variables live before line done, with registers
+  std::map<std::string, size_t, std::less<>> count;      // how many of them per register type
+};
+// A record as emission reads it (emit.cpp).
+struct record {
+  size_t line;                    // the line whose items are read
+  std::vector<item> items;
+  // For a record of many items, its vmap and operand items by word, so that
+  // each reference is found at once.
+  bool indexed = false;
+  std::unordered_map<std::string_view, std::string_view> bound;
+  std::unordered_map<std::string_view, const item *> reads, writes;
+  std::string_view jumplabel;     // the label of a jump line, else empty
+  std::string jumpto;             // where the jump goes instead of the label, if not empty
+};
 
 #endif

@@ -19,7 +19,7 @@
 // ---------------------------------------------------------------------------
 // Writing lines
 
-static int64_t announced = -1;  // the program line whose comment was written last
+int64_t announced = -1;  // the program line whose comment was written last
 
 static void writeline(std::string_view text) {
   output += '\t';
@@ -29,7 +29,7 @@ static void writeline(std::string_view text) {
 
 // The comment and the .loc line of program line k, once, before its first
 // instruction.
-static const std::vector<std::string> *commentprefix;  // asm.comment
+const std::vector<std::string> *commentprefix;  // asm.comment
 
 static void appendnumber(int64_t n) {
   char digits[24];
@@ -157,7 +157,7 @@ void slotaddress(std::string_view type, int64_t k, int64_t program, std::string 
 // ---------------------------------------------------------------------------
 // The register stack (x87): place 0 is the top.
 
-static std::vector<std::string> fpmodel;
+std::vector<std::string> fpmodel;
 std::string fptype;                    // the type kept there
 const std::vector<std::string> *fpplaces;  // the names of its places
 
@@ -251,8 +251,8 @@ static void fparrange(int64_t k) {
   }
 }
 
-static std::string stubs;  // the code of the jump stubs, written after the routine
-static int stubcount;
+std::string stubs;  // the code of the jump stubs, written after the routine
+int stubcount;
 
 // Control reaches a label with the stack holding exactly the values live
 // there, in the canonical order. Where control falls in, or jumps with
@@ -303,21 +303,12 @@ static bool fpreach(const streamline &label, int64_t k, bool conditional, std::s
 // are references to the pattern word x; each may take a suffix .{identifier}.
 // Everything else is copied.
 
-struct record {
-  size_t line;                    // the line whose items are read
-  std::vector<item> items;
-  // For a record of many items, its vmap and operand items by word, so that
-  // each reference is found at once.
-  bool indexed = false;
-  std::unordered_map<std::string_view, std::string_view> bound;
-  std::unordered_map<std::string_view, const item *> reads, writes;
-  std::string_view jumplabel;     // the label of a jump line, else empty
-  std::string jumpto;             // where the jump goes instead of the label, if not empty
-};
+// (record: asm.h)
 
 // The record of line i, in one record reused for every line.
+record readrecord_r;
 static record &readrecord(size_t i) {
-  static record r;
+  record &r = readrecord_r;
   r.items.clear();
   r.jumplabel = {};
   r.jumpto.clear();

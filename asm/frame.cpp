@@ -24,8 +24,9 @@ static bool calls(std::string_view text) {
   return false;
 }
 
+std::vector<std::pair<std::string, const std::vector<std::string> *>> preserved_known;  // by type
 static bool preserved(std::string_view type, int64_t k) {
-  static std::vector<std::pair<std::string, const std::vector<std::string> *>> known;  // by type
+  std::vector<std::pair<std::string, const std::vector<std::string> *>> &known = preserved_known;
   const std::vector<std::string> *p = nullptr;
   bool found = false;
   for (const auto &[t, list] : known)

@@ -1,25 +1,9 @@
-// corla-asm: reads the allocated stream on standard input and writes GNU as
-// source on standard output, or refuses the stream with diagnostics on
-// standard error and exit status 1. Its containers take their memory through
-// memory.cpp. The passes, in order:
+// corla-asm: runs the passes once (passes.cpp) and ends with their status; a
+// failure anywhere ends the process at once through nomem.
 #include <cstdlib>
-#include <new>
 
 #include "asm.h"
 
-int main(int argc, char **argv) {
-  try {
-    readoptions(argc, argv);  // options.cpp: --source, --line-map
-    readsourcemap();          // report.cpp: the line numbers of the program lines
-    readstream();             // read.cpp: converted lines and their float80 lines
-    readdirectives();         // directives.cpp: the asm: lines
-    findroutines();           // routines.cpp: routines, program lines, labels, inputs
-    findreached();            // reach.cpp: the lines control reaches
-    findframes();             // frame.cpp: slots, frames, preserved registers
-    writeassembly();          // emit.cpp: the assembly text
-    validate();               // validate.cpp: the allocation checked on its own
-    return finish();          // report.cpp: the diagnostics or the text
-  } catch (const std::bad_alloc &) {
-    std::_Exit(111);
-  }
-}
+void nomem() { std::_Exit(111); }
+
+int main(int argc, char **argv) { return runasm(argc, argv); }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "asm.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define CORLA_ASM_OWN_NEW 0
@@ -25,7 +27,7 @@
 
 void *operator new(std::size_t n) {
   void *p = std::malloc(n ? n : 1);
-  if (!p) std::_Exit(111);
+  if (!p) nomem();
   return p;
 }
 void *operator new[](std::size_t n) { return operator new(n); }

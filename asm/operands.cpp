@@ -17,10 +17,7 @@
 // after the lines of a block up to some line is kept, and later questions in
 // the same block go on from it, so that many refusals in one block cost one
 // walk of it.
-struct livestate {
-  std::map<std::string, std::string, std::less<>> live;  // the variables live before line done, with registers
-  std::map<std::string, size_t, std::less<>> count;      // how many of them per register type
-};
+// (livestate: asm.h)
 
 static void setlive(livestate &s, std::string_view var, std::string_view reg, bool kill) {
   auto it = s.live.find(var);
@@ -44,12 +41,16 @@ static void setlive(livestate &s, std::string_view var, std::string_view reg, bo
 
 // The live variables of type before line i (from *state) and those line i
 // itself reads or writes (in *here), and how many there are of the type.
+std::set<std::string_view> liveat_targets;
+int liveat_of = -1;
+size_t liveat_blockstart, liveat_done;  // the block, and the first line not yet in s
+livestate liveat_s;
 static size_t liveat(size_t i, std::string_view type, const livestate **state,
                      std::map<std::string, std::string> *here) {
-  static std::set<std::string_view> targets;
-  static int of = -1;
-  static size_t blockstart, done;  // the block, and the first line not yet in s
-  static livestate s;
+  std::set<std::string_view> &targets = liveat_targets;
+  int &of = liveat_of;
+  size_t &blockstart = liveat_blockstart, &done = liveat_done;
+  livestate &s = liveat_s;
   if (of != currentindex) {
     targets.clear();
     of = currentindex;
@@ -101,10 +102,11 @@ static size_t liveat(size_t i, std::string_view type, const livestate **state,
   return n;
 }
 
+std::set<std::pair<int, std::string>> outofregisters_reported;
 static void outofregisters(size_t i, std::string_view var, std::string_view reg, std::string_view type,
                            size_t named) {
   // Reported once per register of a routine: where its first value gets it.
-  static std::set<std::pair<int, std::string>> reported;
+  std::set<std::pair<int, std::string>> &reported = outofregisters_reported;
   if (!reported.insert({currentindex, std::string(reg)}).second) {
     linefailed = true;
     return;
@@ -139,8 +141,9 @@ static void outofregisters(size_t i, std::string_view var, std::string_view reg,
 }
 
 // The name table {type} or {type}.{suffix}, or null; looked up once each.
+std::vector<std::pair<std::string, const std::vector<std::string> *>> nametable_known;
 static const std::vector<std::string> *nametable(std::string_view type, std::string_view suffix) {
-  static std::vector<std::pair<std::string, const std::vector<std::string> *>> known;
+  std::vector<std::pair<std::string, const std::vector<std::string> *>> &known = nametable_known;
   for (const auto &[key, table] : known)
     if (key.size() == type.size() + (suffix.empty() ? 0 : suffix.size() + 1) && key.starts_with(type) &&
         (suffix.empty() || key.substr(type.size() + 1) == suffix))

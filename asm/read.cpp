@@ -14,10 +14,10 @@ std::vector<regserror> regserrors;
 
 // The whole input, read at once: the stream is tens of megabytes at most
 // times a few, and reading it in blocks is most of the stage's work saved.
-static char *input;
-static size_t inputlength;
+char *input;
+size_t inputlength;
 // The offset of every colon of the input, in order.
-static std::vector<uint32_t> allbounds;
+std::vector<uint32_t> allbounds;
 
 
 static linekind kindof(std::string_view kind) {
@@ -35,19 +35,19 @@ static linekind kindof(std::string_view kind) {
 static void readall() {
   size_t room = 1 << 16;
   input = static_cast<char *>(std::malloc(room));
-  if (!input) std::_Exit(111);
+  if (!input) nomem();
   for (;;) {
     if (inputlength == room) {
-      if (room >= static_cast<size_t>(limitmalloc_cap)) std::_Exit(111);
+      if (room >= static_cast<size_t>(limitmalloc_cap)) nomem();
       room *= 2;
       char *bigger = static_cast<char *>(std::realloc(input, room));
-      if (!bigger) std::_Exit(111);
+      if (!bigger) nomem();
       input = bigger;
     }
     size_t n = std::fread(input + inputlength, 1, room - inputlength, stdin);
     inputlength += n;
     if (n == 0) {
-      if (std::ferror(stdin)) std::_Exit(111);
+      if (std::ferror(stdin)) nomem();
       break;
     }
   }

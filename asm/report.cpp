@@ -10,12 +10,9 @@
 bool refused = false;
 std::string output;
 
-struct diagnostic {
-  int64_t program;
-  std::string message;
-};
-static std::vector<diagnostic> diagnostics;
-static std::vector<int64_t> linemap;  // from --line-map or --source, by program line
+// (diagnostic: asm.h)
+std::vector<diagnostic> diagnostics;
+std::vector<int64_t> linemap;  // from --line-map or --source, by program line
 
 void refuse(int64_t k, std::string message) {
   refused = true;
@@ -40,7 +37,7 @@ static std::vector<std::string> readfile(const std::string &path, const char *wh
   std::vector<std::string> result;
   std::string line;
   while (std::getline(in, line)) result.push_back(line);
-  if (in.bad()) std::_Exit(111);
+  if (in.bad()) nomem();
   return result;
 }
 

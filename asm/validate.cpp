@@ -16,7 +16,7 @@ bool validating = true;
 
 namespace check {
 
-static std::unordered_set<int64_t> faultlines;
+std::unordered_set<int64_t> faultlines;
 static constexpr size_t maxfindings = 100;
 
 void routinecheck::fault(size_t i, std::string message) {

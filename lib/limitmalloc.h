@@ -51,5 +51,7 @@ extern limitmalloc_sparelists limitmalloc_spare;
 int limitmalloc_slab();
 // 1 if block lies in a slab.
 int limitmalloc_inslab(const void *block);
+// Frees every slab and empties the spare lists (see limitmalloc_release.cpp).
+void limitmalloc_release();
 
 #endif

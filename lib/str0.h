@@ -26,6 +26,8 @@ int str0_uint64(str0 *s, limitmalloc_pool *pool, uint64_t n);
 // 2: a line ended by a newline; 1: a last line without newline; 0: end of
 // input, nothing read; -1: no memory; -2: reading standard input failed.
 int str0_getline(str0 *s, limitmalloc_pool *pool);
+// Frees the scratch buffer that str0_getline keeps from call to call.
+void str0_getline_release();
 void str0_putline(str0 *s);
 
 // Callbacks answer 1 to go on, 0 to stop, anything else for failure; the

@@ -41,3 +41,9 @@ int str0_getline(str0 *s, limitmalloc_pool *pool) {
     buf[len++] = static_cast<char>(c);
   }
 }
+
+void str0_getline_release() {
+  free(buf);
+  buf = nullptr;
+  bufroom = 0;
+}

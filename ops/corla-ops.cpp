@@ -4,12 +4,8 @@
 // that accepts it, or an error line. The description reader (reader.cpp)
 // takes the lines up to the switch line; each later line goes through
 // matching (match.cpp) and emission (emit.cpp). ops.h holds what they hand
-// on.
-#include <unistd.h>
-
+// on. main.cpp holds main and the immediate exit.
 #include "ops.h"
-
-void nomem() { _exit(111); }
 
 str0 inputline;
 str0 keyview;
@@ -47,7 +43,7 @@ static void userline() {
     unknowninstruction();
 }
 
-int main() {
+int runops() {
   for (;;) {
     int r = str0_getline(&inputline, 0);
     if (r == 0) return 0;

@@ -11,37 +11,37 @@
 #include "ops.h"
 
 // The record being written.
-static str0 output;           // the items of the record, each followed by ":" (a view)
-static growing outputtext;    // output while its items are added
-static str0 jumpto;           // the jump target, empty if none
-static int fallthrough;       // 0 once a nofallthrough descriptor is met
-static str0 operand;          // the binding of a descriptor's name (a view into a key of vmap)
-static str0 itemtext;         // the text of a descriptor (a view into its candidate)
-static str0 vmapitem;         // a key of vmap (a view)
-static str0 reglimit;         // a register-limit line (a view into reglimittext)
-static growing reglimittext;  // reglimit while its limits are added
-static str0 outputline;       // a line of one operand being built
+str0 output;           // the items of the record, each followed by ":" (a view)
+growing outputtext;    // output while its items are added
+str0 jumpto;           // the jump target, empty if none
+int fallthrough;       // 0 once a nofallthrough descriptor is met
+str0 operand;          // the binding of a descriptor's name (a view into a key of vmap)
+str0 itemtext;         // the text of a descriptor (a view into its candidate)
+str0 vmapitem;         // a key of vmap (a view)
+str0 reglimit;         // a register-limit line (a view into reglimittext)
+growing reglimittext;  // reglimit while its limits are added
+str0 outputline;       // a line of one operand being built
 
 // What carries from record to record.
-static critbit0 vtype;       // declared source variables: {s}={type}
-static critbit0 isio;        // {s} named by input/ or output/
-static critbit0 callerregs;  // {type}:{count}
-static critbit0 inputregs;   // {type}:{count}
-static critbit0 outputregs;  // {type}:{count}
-static str0 stackarguses;    // the variable bound to the stack-argument caller register
+critbit0 vtype;       // declared source variables: {s}={type}
+critbit0 isio;        // {s} named by input/ or output/
+critbit0 callerregs;  // {type}:{count}
+critbit0 inputregs;   // {type}:{count}
+critbit0 outputregs;  // {type}:{count}
+str0 stackarguses;    // the variable bound to the stack-argument caller register
 
 // For each {s} declared, the smallest key {s}={type} of vtype, where vtype
 // holds it, as the key and the value of the slot of {s}: so that the type of
 // a source word takes no walk down vtype. Kept up to date at each insertion.
-static hash0 declarations;
+hash0 declarations;
 
 // Register numbering.
-static critbit0 *countset;  // the count set nextnumber works on
-static str0 countkey;       // a key of a count set, or of caller
-static str0 count;          // a number taken by nextnumber
-static str0 vartype;        // the type of a bound variable
-static str0 callerreg;      // a caller register
-static str0 regnumber;      // the number of the register in a register line
+critbit0 *countset;  // the count set nextnumber works on
+str0 countkey;       // a key of a count set, or of caller
+str0 count;          // a number taken by nextnumber
+str0 vartype;        // the type of a bound variable
+str0 callerreg;      // a caller register
+str0 regnumber;      // the number of the register in a register line
 
 const char *declaredtype(const char *name, int64_t n) {
   hash0_slot *slot = hash0_find(&declarations, name, n);

@@ -16,18 +16,18 @@ int64_t vmapcount;
 // ---------------------------------------------------------------------------
 // The source line
 
-static str0 requiredflag;  // the flag request being read
-static growing flagtext;   // requiredflag while it is read
-static str0 shapekey;      // the look-up key of the source line: op{shape}_ (a view into keytext)
-static growing keytext;    // the look-up key while it is built
+str0 requiredflag;  // the flag request being read
+growing flagtext;   // requiredflag while it is read
+str0 shapekey;      // the look-up key of the source line: op{shape}_ (a view into keytext)
+growing keytext;    // the look-up key while it is built
 // The words of the source line after its last "?", blanks left out, each as
 // {1 if declared, else 0}{word} NUL {type, or nothing} NUL: the type of a
 // word does not change while the candidates of the line are tried, so it is
 // looked up once.
-static growing sourcewords;
+growing sourcewords;
 // The current part of a source line or a pattern (a view into wordtext).
-static growing wordtext;
-static str0 word;
+growing wordtext;
+str0 word;
 
 // The kind of a byte as str0_word gives it: 1 a word byte, -1 a blank, 0 any
 // other.
@@ -106,29 +106,23 @@ int cutsourceline() {
 // ---------------------------------------------------------------------------
 // The candidates of a shape
 
-static str0 result;  // a candidate as walked: {tally}0:{syntax line}
+str0 result;  // a candidate as walked: {tally}0:{syntax line}
 // The sets of the candidate being examined or tried (see candidate).
-static critbit0 vartypes;  // {p}={type}
-static critbit0 vars;      // {p}: any typed source variable
-static critbit0 labels;    // {p}: any untyped word
-static critbit0 opflags;   // >?{flag} offered by the candidate
+critbit0 vartypes;  // {p}={type}
+critbit0 vars;      // {p}: any typed source variable
+critbit0 labels;    // {p}: any untyped word
+critbit0 opflags;   // >?{flag} offered by the candidate
 
-// The candidates of each shape that a source line has had, in the order of
-// the walk over op, found by the key of the shape. A shape without
-// candidates is not kept, so source lines that match nothing take no memory.
-struct shape {
-  char *key;  // op{shape}_
-  int64_t keylength;
-  candidate *candidates;
-  int64_t count;
-};
-static hash0 shapes;        // the shapes by their keys
-static growing cuttext;     // the words of a candidate's descriptors while they are cut
-static str0 opflag;         // the flag a descriptor offers (a view into opflagtext)
-static growing opflagtext;  // opflag while it is read
-static shape *compiling;    // the shape whose candidates are walked
-static int64_t compiled;    // candidates of it examined so far
-static str0 slottype;       // a type that a pattern word takes
+// The candidates of each shape that a source line has had (see shape in
+// ops.h), found by the key of the shape. A shape without candidates is not
+// kept, so source lines that match nothing take no memory.
+hash0 shapes;        // the shapes by their keys
+growing cuttext;     // the words of a candidate's descriptors while they are cut
+str0 opflag;         // the flag a descriptor offers (a view into opflagtext)
+growing opflagtext;  // opflag while it is read
+shape *compiling;    // the shape whose candidates are walked
+int64_t compiled;    // candidates of it examined so far
+str0 slottype;       // a type that a pattern word takes
 
 // Walk callback over the types of a pattern word.
 static int addslottype() {
@@ -224,7 +218,7 @@ static int parsedescriptor(const char *text, descriptor *d) {
 }
 
 // The words of the descriptor d of the candidate being examined, in cuttext.
-static str0 descriptorname, descriptortype;
+str0 descriptorname, descriptortype;
 
 // Notes in the candidate's sets what the parsed descriptor requires and
 // offers. 1, or 0 when memory runs out.
@@ -351,14 +345,14 @@ static int findshape(shape **found) {
 // ---------------------------------------------------------------------------
 // Binding
 
-static str0 empty;                   // always the empty string (the prefix of whole-set walks)
-static str0 sourceword, sourcetype;  // views of the word being bound
+str0 empty;                   // always the empty string (the prefix of whole-set walks)
+str0 sourceword, sourcetype;  // views of the word being bound
 // The bindings of the candidate, each as {1 if free, else 0}{p}={s} NUL: once
 // every word has bound, their keys {p}={s} are put in order in vmap.
-static growing bindingtext;
-static growing vmaptext;          // vmap while it is filled
-static str0 tryop5_word;          // the pattern word at the source word's position (a view)
-static char *tryop_patternparts;  // the candidate's pattern words (see candidate)
+growing bindingtext;
+growing vmaptext;          // vmap while it is filled
+str0 tryop5_word;          // the pattern word at the source word's position (a view)
+char *tryop_patternparts;  // the candidate's pattern words (see candidate)
 
 // Walk callback over requiredflags: goes on while the candidate offers them.
 static int checkflag() { return critbit0_contains(&opflags, &requiredflag) ? 1 : 0; }

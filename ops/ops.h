@@ -13,6 +13,13 @@
 // Ends the process at once, without flushing standard output.
 [[noreturn]] void nomem();
 
+// Reads standard input to its end and writes the stream: 0, or 111 when the
+// input cannot be read or memory runs out reading it (corla-ops.cpp).
+int runops();
+// Releases everything the parts keep from one run to the next, leaving the
+// state a new process has (reset.cpp, for the in-process runner).
+void resetops();
+
 // ---------------------------------------------------------------------------
 // Driver: the current line and the helpers every part uses.
 
@@ -98,6 +105,15 @@ struct candidate {
   // empty string ends them.
   char *patternparts;
   critbit0 vartypes, vars, labels, opflags;
+};
+
+// The candidates of a shape that a source line has had, in the order of the
+// walk over op.
+struct shape {
+  char *key;  // op{shape}_
+  int64_t keylength;
+  candidate *candidates;
+  int64_t count;
 };
 
 // Reads inputline as a source line: its flag requests, its words after the

@@ -11,18 +11,18 @@ critbit0 stacktypes;
 str0 stackargusescaller;
 int flagstackargusescaller;
 
-static str0 inputfield;         // the current colon-separated field
-static str0 inputword;          // the current word of a description field
-static str0 tallyflags_result;  // one "1" per flag-output field of the syntax line
-static growing tallytext;       // tallyflags_result while it is counted
-static growing keytext;         // a key built from the shape of a text
-static str0 callertype;         // the type of a caller directive
-static str0 callercount;        // the registers of a caller directive counted so far
+str0 inputfield;         // the current colon-separated field
+str0 inputword;          // the current word of a description field
+str0 tallyflags_result;  // one "1" per flag-output field of the syntax line
+growing tallytext;       // tallyflags_result while it is counted
+growing readerkeytext;         // a key built from the shape of a text
+str0 callertype;         // the type of a caller directive
+str0 callercount;        // the registers of a caller directive counted so far
 
 // The states of tallyflags2_state: the word of a field being read.
 constexpr int tallyflags2_first = 0;  // the first word: a flag output begins with ">"
 constexpr int tallyflags2_write = 1;  // the word after ">": "?" for a flag
-static int tallyflags2_state;
+int tallyflags2_state;
 
 // The states of syntaxline_state: the field of a description line being read.
 constexpr int syntaxline_first = 0;                // a pattern; empty for a directive
@@ -32,13 +32,13 @@ constexpr int syntaxline_callertype = 30;          // caller: the type
 constexpr int syntaxline_callerregisters = 31;     // caller: each register
 constexpr int syntaxline_stackbytes = 40;          // stackbytes: the stack type
 constexpr int syntaxline_stackargusescaller = 50;  // stackargusescaller: the register
-static int syntaxline_state;
+int syntaxline_state;
 
-static str0 callerkey;  // a key of caller
-static str0 opkey;      // a key of op (a view into keytext)
+str0 callerkey;  // a key of caller
+str0 opkey;      // a key of op (a view into readerkeytext)
 
-// Word callback over the pattern: its shape, into keytext.
-static int addwordtokey(int kind) { return addshape(&keytext, kind, &inputword); }
+// Word callback over the pattern: its shape, into readerkeytext.
+static int addwordtokey(int kind) { return addshape(&readerkeytext, kind, &inputword); }
 
 // Word callback over one field: a "1" in tallyflags_result when the field
 // begins with ">" and "?" (blanks count as words here).
@@ -68,13 +68,13 @@ static int syntaxline_field() {
         syntaxline_state = syntaxline_keyword;
         return 1;
       }
-      if (!grow_copyc(&keytext, "op")) return -1;
+      if (!grow_copyc(&readerkeytext, "op")) return -1;
       if (str0_word(&inputword, 0, &inputfield, addwordtokey) < 0) return -1;
-      if (!grow_catc(&keytext, "_") || !grow_cats(&keytext, &tallyflags_result) ||
-          !grow_catc(&keytext, "0:") || !grow_cats(&keytext, &inputline))
+      if (!grow_catc(&readerkeytext, "_") || !grow_cats(&readerkeytext, &tallyflags_result) ||
+          !grow_catc(&readerkeytext, "0:") || !grow_cats(&readerkeytext, &inputline))
         return -1;
       // The set copies the key: it is shown in place.
-      grow_view(&keytext, &opkey);
+      grow_view(&readerkeytext, &opkey);
       return critbit0_insert(&op, 0, &opkey) ? 0 : -1;
     case syntaxline_keyword:
       if (str0_length(&inputfield) == 0) {

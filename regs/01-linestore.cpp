@@ -20,7 +20,7 @@ std::string linestore;
 std::vector<size_t> linestart;
 std::vector<uint64_t> lineorder;
 
-static str0 linenum;  // the number of the line being read
+str0 linenum;  // the number of the line being read
 
 // The decimal digits of i in buf (of 20 bytes at least); answers their count.
 size_t linenumbertext(uint64_t i, char *buf) {
@@ -73,7 +73,7 @@ int linenext(std::string_view *field) {
 }
 
 // Inserts the key made of the parts into the set; 1: done, 0: failure.
-static std::string partsbuf;
+std::string partsbuf;
 int insertparts(critbit0 *set, std::initializer_list<std::string_view> parts) {
   partsbuf.clear();
   for (std::string_view p : parts) partsbuf.append(p);

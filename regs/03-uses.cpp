@@ -18,17 +18,13 @@ critbit0 reglimitok, uses;
 // The reads ('<'), kills ('k') and writes ('>') among the keys of uses, by
 // line: the key {line}:{marker}{var} of line i was inserted for every
 // record. The block walks read them by line from usebegin and useitems.
-struct lineuse {
-  uint64_t line;
-  uint32_t var;
-  char kind;
-};
-static std::vector<lineuse> lineuses;
+// (lineuse: regs.h)
+std::vector<lineuse> lineuses;
 std::vector<size_t> usebegin;  // line i: useitems[usebegin[i]] to [usebegin[i + 1]]
 std::vector<lineuseitem> useitems;
 std::unordered_map<std::string, uint32_t> usevarids;
 std::vector<const std::string *> usevarname;  // by number
-static std::string usevarkey;
+std::string usevarkey;
 
 void recordusevar(uint64_t i, char kind, std::string_view var) {
   usevarkey.assign(var);
@@ -60,9 +56,9 @@ void usesort() {
   std::vector<lineuse>().swap(lineuses);
 }
 
-static str0 reglimit;  // {line}<{var} of the reglimit line being read
-static str0 limittype;  // the type of the limit being read
-static int finduses_reglimit_state;
+str0 reglimit;  // {line}<{var} of the reglimit line being read
+str0 limittype;  // the type of the limit being read
+int finduses_reglimit_state;
 
 // Whether the variable has a type (a key {var}: in vtypes); if not, the
 // line i is reported. 1: declared; 0: reported as unknown; -1: failure.
@@ -102,8 +98,8 @@ static int finduses_markeronly(std::string_view field) {
 // The keys of uses come line by line in key order; those of one line go in
 // sorted and each once (finduses_fields), so that all go in ascending order.
 // The records of a line need no order: the block walks sort them.
-static critbit0_appender finduses_uses;  // when keepsets
-static std::vector<std::string_view> finduses_fields;
+critbit0_appender finduses_uses;  // when keepsets
+std::vector<std::string_view> finduses_fields;
 
 // The keys {line}:{field} of one line's operand fields into uses, sorted
 // and each once.

@@ -12,10 +12,10 @@
 
 critbit0 nextinsn, blockbegins, entries;
 
-static str0 linenum;    // the number of the line being read
-static str0 regvar;     // an input or output variable, delivered by the walk of their set
-static str0 regname;    // the register bound to it
-static str0 labelline;  // the line of a label
+str0 entrieslinenum;  // the number of the line being read
+str0 regvar;     // an input or output variable, delivered by the walk of their set
+str0 regname;    // the register bound to it
+str0 labelline;  // the line of a label
 
 // Flow facts by line for the block walks: a begin (blockbegins holds the
 // line number), and a line that goes on to the next (nextinsn holds
@@ -23,18 +23,18 @@ static str0 labelline;  // the line of a label
 std::vector<unsigned char> lineisbegin, linehasnext;
 
 
-static uint64_t findentries_line;  // the line i being read, whose number is in linenum
+uint64_t findentries_line;  // the line i being read, whose number is in entrieslinenum
 // The keys of nextinsn come line by line in key order.
-static critbit0_appender findentries_nextinsn;
+critbit0_appender findentries_nextinsn;
 
-// The line linenum uses the variable in regvar (marker ":>" for an entry's write, ":<"
+// The line entrieslinenum uses the variable in regvar (marker ":>" for an entry's write, ":<"
 // for an exit's read) and constrains it to its register from the bindings.
 static int findentries_bind(const char *usemarker, critbit0 *bindings, const char *limitmarker) {
-  if (keepsets && (!join3(&key, &linenum, usemarker, &regvar) || !insert(&uses, &key))) return -1;
+  if (keepsets && (!join3(&key, &entrieslinenum, usemarker, &regvar) || !insert(&uses, &key))) return -1;
   recordusevar(findentries_line, usemarker[1], part(&regvar));
   if (!join2c(&key, &regvar, ":")) return -1;
   if (first(bindings, &regname, &key) != 1) return -1;
-  if (!join3(&key, &linenum, limitmarker, &regvar) || !catc(&key, ":") || !cat(&key, &regname) ||
+  if (!join3(&key, &entrieslinenum, limitmarker, &regvar) || !catc(&key, ":") || !cat(&key, &regname) ||
       !insert(&reglimitok, &key))
     return -1;
   return 1;
@@ -77,7 +77,7 @@ void findentries() {
     std::string_view nextview(next, nextlen);
     if (kind == "leave") {
       if (f.size() < 3) continue;
-      if (!str0_copycl(&linenum, nullptr, f[0].data(), int64_t(f[0].size()))) nomem();
+      if (!str0_copycl(&entrieslinenum, nullptr, f[0].data(), int64_t(f[0].size()))) nomem();
       findentries_line = i;
       if (walk(&outputregs, &regvar, &empty, findexits3) != 1) nomem();
       continue;
@@ -94,7 +94,7 @@ void findentries() {
     } else if (kind == "enter") {
       if (!insertparts(&blockbegins, {f[0]}) || !insertparts(&entries, {f[0]})) nomem();
       lineisbegin[i] = 1;
-      if (!str0_copycl(&linenum, nullptr, f[0].data(), int64_t(f[0].size()))) nomem();
+      if (!str0_copycl(&entrieslinenum, nullptr, f[0].data(), int64_t(f[0].size()))) nomem();
       findentries_line = i;
       if (walk(&inputregs, &regvar, &empty, findentries3) != 1) nomem();
     }

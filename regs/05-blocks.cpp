@@ -21,20 +21,20 @@ critbit0 blockkilled, usegraph, blockassigned, blockread, assignusegraph;
 // The state of a block walk by variable: the line of its last read and of
 // its last write in the block (-1: none), and whether the block has killed
 // it. A variable's state belongs to the block of number blockstamp[var].
-static std::vector<int64_t> blockreadat, blockassignedat;
-static std::vector<unsigned char> blockkilledvar;
-static std::vector<uint64_t> blockstamp;
-static std::vector<uint32_t> blockvars;  // the variables of the block walked
-static std::vector<uint32_t> blockkilledvars;
-static uint64_t blocknumber;
-static std::vector<unsigned char> linewalked;  // a line of some block
+std::vector<int64_t> blockreadat, blockassignedat;
+std::vector<unsigned char> blockkilledvar;
+std::vector<uint64_t> blockstamp;
+std::vector<uint32_t> blockvars;  // the variables of the block walked
+std::vector<uint32_t> blockkilledvars;
+uint64_t blocknumber;
+std::vector<unsigned char> linewalked;  // a line of some block
 
 // The keys of reads, assignments and usegraph go in after the walks, line
 // by line in key order, and so in ascending order: the edges of usegraph
 // {from}{fromkind}{var}:{to}{tokind}{var} are gathered until then. The
 // keys {b}={var} of blockkilled go in at the end of each block.
-static std::vector<blockedge> blockedges;
-static critbit0_appender blockkilledkeys;  // when keepsets
+std::vector<blockedge> blockedges;
+critbit0_appender blockkilledkeys;  // when keepsets
 
 // The flow as the shipped tracing reads it, by numbers rather than keys:
 // the assignments and the reads (line and variable) in the order of their
@@ -95,11 +95,11 @@ static void findblocks_write(uint64_t line, uint32_t var) {
 // The place of each variable among all of them in the byte order of the
 // names, and in the order of the keys {name}: (findblocks_ranks), so that
 // the walks sort variables by number.
-static std::vector<uint32_t> usevarrank, usevarcolonrank;
+std::vector<uint32_t> usevarrank, usevarcolonrank;
 
 // The uses of the line whose fields begin with the marker, in the order of
 // their keys, each once.
-static std::vector<uint32_t> findblocks_vars;
+std::vector<uint32_t> findblocks_vars;
 static void findblocks_uses(uint64_t line, char marker) {
   findblocks_vars.clear();
   if (line < inputlinesnum)
@@ -194,10 +194,10 @@ static int findblocks_block(uint64_t b) {
 // The edges of the place r of lineorder, edges[from] to edges[to], as keys
 // {from}{fromkind}{var}:{to}{tokind}{var}: sorted, each once, into usegraph
 // and both ways into assignusegraph, and in that order into flowedges.
-static std::string findblocks_keys;  // the keys of one line's edges, each ending in NUL
-static std::vector<size_t> findblocks_starts;
-static std::vector<std::pair<const char *, size_t>> findblocks_sorted;  // key, edge
-static critbit0_appender findblocks_edgekeys;
+std::string findblocks_keys;  // the keys of one line's edges, each ending in NUL
+std::vector<size_t> findblocks_starts;
+std::vector<std::pair<const char *, size_t>> findblocks_sorted;  // key, edge
+critbit0_appender findblocks_edgekeys;
 static int findblocks_keepedges(std::string_view line, const std::vector<blockedge> &edges,
                                 size_t from, size_t to) {
   findblocks_keys.clear();

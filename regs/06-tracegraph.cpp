@@ -23,10 +23,10 @@
 
 #include "engine.h"
 
-static str0 traceinsn;  // the line of the node last examined
-static str0 successorline;  // a successor of the line examined, from nextinsn
-static str0 leapprefix;     // {line}: of the line examined, for blockleaps
-static str0 leapend;        // the end line of the block that the line examined begins
+str0 traceinsn;  // the line of the node last examined
+str0 successorline;  // a successor of the line examined, from nextinsn
+str0 leapprefix;     // {line}: of the line examined, for blockleaps
+str0 leapend;        // the end line of the block that the line examined begins
 
 tracestrings tracenames;
 std::vector<unsigned char> tracekind, traceentry, traceorigin;
@@ -37,7 +37,7 @@ static int tracegraph_named(const char *text, size_t len) {
   return tracestrings_find(&tracenames, text, len, 1);
 }
 
-static std::vector<int> traceusefrom, traceuseto;  // the edges of usegraph, in key order
+std::vector<int> traceusefrom, traceuseto;  // the edges of usegraph, in key order
 
 // What the crossings need of a line, looked up once per line rather than
 // once per boundary node (when the line is examined, flag 4): whether it
@@ -45,21 +45,21 @@ static std::vector<int> traceusefrom, traceuseto;  // the edges of usegraph, in 
 // of nextinsn; whether it begins a block (flag 2) and the end line of that
 // block (-1: none, or empty). Lines are numbered when first met, as the
 // line of a node or as a successor or end line.
-static tracestrings tracelines;
-static std::vector<unsigned char> tracelineflags;
-static std::vector<int> tracelineleap;
-static std::vector<int> tracelinesuccbegin, tracelinesuccend;
-static std::vector<int> tracelinesucc;
-static std::vector<unsigned char> tracelineword;  // the line is one word
+tracestrings tracelines;
+std::vector<unsigned char> tracelineflags;
+std::vector<int> tracelineleap;
+std::vector<int> tracelinesuccbegin, tracelinesuccend;
+std::vector<int> tracelinesucc;
+std::vector<unsigned char> tracelineword;  // the line is one word
 // A boundary node is {line}={var}, with a line of one part and a variable of
 // one part or none, so it is known by the numbers of its line and its
 // variable (tracevars): the grid or traceboundaries (below) maps the two to
 // the node.
-static tracestrings tracevars;
-static std::vector<int> tracenodeline, tracenodevar;  // of a boundary node, else -1
-static std::vector<int> tracegrid;  // below, at traceboundary_find
-static std::vector<int64_t> tracegridrow;
-static int tracegridwidth = 0;
+tracestrings tracevars;
+std::vector<int> tracenodeline, tracenodevar;  // of a boundary node, else -1
+std::vector<int> tracegrid;  // below, at traceboundary_find
+std::vector<int64_t> tracegridrow;
+int tracegridwidth = 0;
 
 static int tracewordbyte(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -114,11 +114,11 @@ static int tracegraph_examine(int l) {
   return 1;
 }
 
-static tracekeys traceboundaries;  // {line}={var} -> node, where the grid has no place
+tracekeys traceboundaries;  // {line}={var} -> node, where the grid has no place
 // The variables whose crossings a block kills (blockkilled): those of the
 // block that begins at line l are tracekilledvars[tracekilledbegin[l]] up
 // to [tracekilledend[l]]; lines numbered later kill none.
-static std::vector<int> tracekilledvars, tracekilledbegin, tracekilledend;
+std::vector<int> tracekilledvars, tracekilledbegin, tracekilledend;
 
 static int tracekills(int line, int var) {
   if (size_t(line) >= tracekilledbegin.size()) return 0;
@@ -209,8 +209,8 @@ static uint64_t tracecutkey(std::string_view node, const size_t end[3], int part
 // unless a crossing must be found by name (tracegraph_crossingbyname):
 // from then on every node has its name in tracenames as it is made
 // (tracenamed), and a node made by name has no parts (marker 0).
-static std::vector<unsigned char> tracenodemarker;
-static int tracenamed;
+std::vector<unsigned char> tracenodemarker;
+int tracenamed;
 
 // Appends the name of the node i, made of its parts, to out.
 static void tracegraph_nameof(int i, std::string *out) {
@@ -238,14 +238,14 @@ static void tracegraph_namenodes() {
 // of each line number and the variable of each variable of the flow among
 // those of the graph, and whether a variable is one part or none, so that
 // {line}={var} is a boundary node and {line}<{var} a read.
-static std::vector<int> traceflowlines, traceflowvars;
-static std::vector<unsigned char> traceflowsimple;
+std::vector<int> traceflowlines, traceflowvars;
+std::vector<unsigned char> traceflowsimple;
 // The assignment and read nodes of each line: the assignments of line i are
 // the nodes traceflowbegin[0][i] to traceflowend[0][i], the reads likewise
 // at [1]; other nodes of the flow are found by traceflowother.
-static std::vector<int> traceflowbegin[2], traceflowend[2];
-static std::vector<uint32_t> traceflowstartvars;  // the variable of each of those nodes
-static tracekeys traceflowother;
+std::vector<int> traceflowbegin[2], traceflowend[2];
+std::vector<uint32_t> traceflowstartvars;  // the variable of each of those nodes
+tracekeys traceflowother;
 
 static int traceflowline(uint64_t line) {
   int &l = traceflowlines[line];
@@ -315,10 +315,8 @@ static int tracegraph_newboundary(int line, int var) {
 // if each were looked up at once. A crossing {line}={var} into a line of one
 // word is a boundary node of that line and variable; into other lines,
 // which the passes never make, its name is cut to tell which node it is.
-struct tracecrossing {
-  int line, var;
-};
-static std::vector<tracecrossing> tracegraph_batch;
+// (tracecrossing: engine.h)
+std::vector<tracecrossing> tracegraph_batch;
 
 static void tracegraph_boundary(int l, int var) {
   if (const int *slot = traceboundary_slot(l, var)) __builtin_prefetch(slot);
@@ -700,7 +698,7 @@ int tracegraph() {
 }
 
 // The sets that the traces fill get their keys in ascending byte order.
-static critbit0_appender tracebuild;
+critbit0_appender tracebuild;
 
 void tracebuild_start(critbit0 *set) { critbit0_appendstart(&tracebuild, set); }
 

@@ -57,24 +57,24 @@ std::vector<unsigned char> traceapplied, tracelive;
 
 critbit0 finalreads, blockvisible, blocklive;
 
-static int traceassignment_state;
-static str0 tracestart;  // the node a trace starts from, delivered by the walk of its mode
-static std::vector<unsigned char> tracereached;  // in the closure of the assignments
-static std::vector<unsigned char> tracereaches;  // a non-read node that reaches a read
+int traceassignment_state;
+str0 tracestart;  // the node a trace starts from, delivered by the walk of its mode
+std::vector<unsigned char> tracereached;  // in the closure of the assignments
+std::vector<unsigned char> tracereaches;  // a non-read node that reaches a read
 // Strongly connected components of the graph without its read nodes (-1 for
 // a read), their nodes, and for each the boundary nodes not yet in place
 // plus the edges to components not yet complete: a component is complete
 // when every boundary node reachable from it without passing a read is in
 // place.
-static std::vector<int> tracecomponent, tracememberbegin, tracemember, tracepending;
-static std::vector<unsigned char> tracecomplete;
-static int tracecyclesfound;  // the components are found (tracecycles)
+std::vector<int> tracecomponent, tracememberbegin, tracemember, tracepending;
+std::vector<unsigned char> tracecomplete;
+int tracecyclesfound;  // the components are found (tracecycles)
 // Traces from outside the closure of the assignments: the level of each
 // node and the level at which its flood is in place (below, at
 // tracelevels). Nodes are numbered in byte order, so a number is also the
 // rank of the node in that order.
-static std::vector<int> tracelevel, traceflooded;
-static std::vector<int> tracework;
+std::vector<int> tracelevel, traceflooded;
+std::vector<int> tracework;
 
 // Reads: the non-read nodes from which a read is reachable through non-read
 // nodes, found backwards from every read.
@@ -160,8 +160,9 @@ static void tracecycles() {
 }
 
 // The component c has just become complete; so may the ones that reach it.
+std::vector<int> tracecompleted_work;
 static void tracecompleted(int c) {
-  static std::vector<int> work;
+  std::vector<int> &work = tracecompleted_work;
   work.assign(1, c);
   while (!work.empty()) {
     c = work.back();
@@ -349,7 +350,7 @@ static int tracequiet(int s) {
 // assignment, a read, a block entry in blockvisible. Another one (a read
 // that is also an assignment, an entry that the walk passes by) is looked
 // up, by a binary search of the names in rank order.
-static int tracecursor, tracecursormode = -1;
+int tracecursor, tracecursormode = -1;
 static int tracewalknode(int mode) {
   std::string_view text = part(&tracestart);
   if (tracecursormode != mode) {

@@ -14,7 +14,7 @@
 
 #include "engine.h"
 
-static std::vector<int> traceroot;  // union-find of the numbering
+std::vector<int> traceroot;  // union-find of the numbering
 
 // The live block entries, into blocklive, in byte order once the walk of
 // blockvisible is done (nothing reads blocklive before the numbering).
@@ -22,7 +22,7 @@ static std::vector<int> traceroot;  // union-find of the numbering
 // (blocklivekeys, each key followed by a NUL): the later passes only read
 // them, in order, and the set is built only for the walk that reads it by
 // prefix (traceblocklive_set).
-static std::string blocklivetext;
+std::string blocklivetext;
 std::vector<std::string_view> blocklivekeys;
 
 static int traceblocklive() {
@@ -65,7 +65,7 @@ int traceblocklive_set() {
 
 
 // The keys of values, each followed by a NUL.
-static std::unique_ptr<char[]> tracevaluetext;  // written in place, not cleared first
+std::unique_ptr<char[]> tracevaluetext;  // written in place, not cleared first
 
 // The keys of values in byte order, into tracevaluetext. Every pass after
 // the numbering only reads values, in order or by prefix, so this engine

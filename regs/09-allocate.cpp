@@ -7,7 +7,7 @@
 // Provides: float80after, allocate, registerof, float80entry, addtotrace.
 #include "regs.h"
 
-static str0 nextline;  // the number of the line after allocline
+str0 nextline;  // the number of the line after allocline
 
 critbit0 traced, totrace, allocations, livefloat80regs, float80after;
 

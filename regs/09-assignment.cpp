@@ -17,10 +17,10 @@
 
 #include "engine.h"
 
-static int allocate_state;  // 1: the first pass, 2: the second
-static str0 vartype;        // the type of a variable, as vtypes has it
-static str0 float80reg;     // the register of a float80 value entering or leaving
-static str0 gatherline;     // a line of blockbegins or entries, as gathered
+int allocate_state;  // 1: the first pass, 2: the second
+str0 vartype;        // the type of a variable, as vtypes has it
+str0 float80reg;     // the register of a float80 value entering or leaving
+str0 gatherline;     // a line of blockbegins or entries, as gathered
 
 // Fast assignment. The sets of conflicts and of barred registers are only
 // tested for membership or walked to insert into another set, so neither
@@ -40,31 +40,28 @@ static str0 gatherline;     // a line of blockbegins or entries, as gathered
 // Value names that are decimal counts below the number of keys of values (as
 // the numbering makes them) find their number by index, any other name
 // through the hash map.
-struct allochash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-};
-static std::unordered_map<std::string, int, allochash, std::equal_to<>> allocvaluenumbers;
-static std::vector<int> allocvaluecounts;  // decimal count -> value number, -1 for none
+// (allochash: engine.h)
+std::unordered_map<std::string, int, allochash, std::equal_to<>> allocvaluenumbers;
+std::vector<int> allocvaluecounts;  // decimal count -> value number, -1 for none
 int allocvaluecolon;                // some value name holds a colon
 std::vector<int> allocreg;            // value -> register number, -1 for none
-static std::vector<int> alloclivetype;       // value -> type number while live, else -1
-static std::vector<int> alloclivepos;        // value -> place in the live list of its type
-static std::vector<std::vector<int>> allocconflicts;  // value -> the values it conflicts with
-static std::vector<int> allocconflictcount;           // value -> their number
-static std::vector<unsigned char> allocwaslive;       // value -> has been live in the first pass
-static std::vector<int> allocvaluetype;  // value -> the type of its variable once found, else -3
-static int allocconflictsets;  // allocconflicts holds sets, below, not lists
-static std::unordered_map<std::string, int> alloctypenumbers;
-static std::vector<std::string> alloctypename;
-static std::vector<std::vector<int>> alloclive;      // type -> its live values
-static std::vector<std::vector<int>> alloctyperegs;  // type -> registers {type}#1, #2, ...
-static std::vector<int> alloclivetypes;  // types given live values since the last reset
-static std::unordered_map<std::string, int> allocregnumbers;
+std::vector<int> alloclivetype;       // value -> type number while live, else -1
+std::vector<int> alloclivepos;        // value -> place in the live list of its type
+std::vector<std::vector<int>> allocconflicts;  // value -> the values it conflicts with
+std::vector<int> allocconflictcount;           // value -> their number
+std::vector<unsigned char> allocwaslive;       // value -> has been live in the first pass
+std::vector<int> allocvaluetype;  // value -> the type of its variable once found, else -3
+int allocconflictsets;  // allocconflicts holds sets, below, not lists
+std::unordered_map<std::string, int> alloctypenumbers;
+std::vector<std::string> alloctypename;
+std::vector<std::vector<int>> alloclive;      // type -> its live values
+std::vector<std::vector<int>> alloctyperegs;  // type -> registers {type}#1, #2, ...
+std::vector<int> alloclivetypes;  // types given live values since the last reset
+std::unordered_map<std::string, int> allocregnumbers;
 std::vector<std::string> allocregname;
-static std::vector<unsigned char> allocregbusy;  // register -> held by a live value
-static std::vector<int> allocbusyregs;           // registers made busy since the last reset
-static std::vector<int> allocregmark;  // register -> the last value it was found barred to
+std::vector<unsigned char> allocregbusy;  // register -> held by a live value
+std::vector<int> allocbusyregs;           // registers made busy since the last reset
+std::vector<int> allocregmark;  // register -> the last value it was found barred to
 // The first pass records what it does, line by line, as events: the
 // resets at block begins, each value that becomes live or dies (with its
 // type, and its variable if it is a float80 value), the lines after which
@@ -72,12 +69,12 @@ static std::vector<int> allocregmark;  // register -> the last value it was foun
 // the same walk and build the same live sets, so the second pass is the
 // replay of these events (allocate_replay), with no set walked again.
 enum { ALLOC_RESET, ALLOC_ALIVE, ALLOC_DEAD, ALLOC_LINE, ALLOC_FALLTHROUGH };
-static std::vector<int> allocevents;         // kind, then its operands
-static std::vector<std::string> alloctexts;  // the lines and variables the events name
-static std::string allocvaluetext;        // the names of the values, one after another
-static std::vector<size_t> allocvalueat;  // value -> where its name begins; then the end
-static std::vector<unsigned char> alloctypefloat80;     // type -> it is "float80"
-static int allocfloat80type = -1;                       // the type "float80" once met
+std::vector<int> allocevents;         // kind, then its operands
+std::vector<std::string> alloctexts;  // the lines and variables the events name
+std::string allocvaluetext;        // the names of the values, one after another
+std::vector<size_t> allocvalueat;  // value -> where its name begins; then the end
+std::vector<unsigned char> alloctypefloat80;     // type -> it is "float80"
+int allocfloat80type = -1;                       // the type "float80" once met
 
 static size_t allocslot(uint64_t k, size_t mask) {
   k *= 0x9e3779b97f4a7c15u;
@@ -220,7 +217,7 @@ static int alloctext(std::string_view s) {
 }
 
 // The types of the variables met so far: a type number, or -2 for "flags".
-static std::unordered_map<std::string, int, allochash, std::equal_to<>> allocvartypes;
+std::unordered_map<std::string, int, allochash, std::equal_to<>> allocvartypes;
 
 // The type of the variable var, as typeofvar finds it: a type number, -2 for
 // "flags", -1 for none or failure.
@@ -417,16 +414,16 @@ static int allocate_replay() {
 // their ranks in that order. If a key does not begin with a line number of
 // the stream (none does), the walk is left to allocate() over the sets.
 
-static std::vector<unsigned char> allocbegins, alloctraced, allocqueued;
-static std::vector<int> allocrank, allocbyrank;
-static std::vector<std::string> allocentries;
-static std::vector<int64_t> allocsuccline;  // the successor line of each key of allocsucc
-static int allocgather_ok;
+std::vector<unsigned char> allocbegins, alloctraced, allocqueued;
+std::vector<int> allocrank, allocbyrank;
+std::vector<std::string> allocentries;
+std::vector<int64_t> allocsuccline;  // the successor line of each key of allocsucc
+int allocgather_ok;
 
 // blocklive, reads, finalreads and assignments by line, and the markers of
 // their nodes; values by line, each rest {marker}{var}:{value}.
 linekeys allocnodes[4], allocvalues;
-static linekeys allocsucc;
+linekeys allocsucc;
 static const char allocmarkers[4] = {'=', '<', '<', '>'};
 
 // The number of each key of allocvalues once the walk has met it, else -1.
@@ -439,9 +436,10 @@ std::vector<int64_t> allocliveat;
 // The value of the node {line}{marker}{var}, as valueof finds it: the rest
 // of the least key of values with the prefix {line}{marker}{var}: into
 // *value, and the place of that key in allocvalues into *at. 1 found, 0 none.
+std::string allocnodevalue_probe;
 int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value,
                    size_t *at) {
-  static std::string probe;
+  std::string &probe = allocnodevalue_probe;
   probe.assign(1, marker);
   probe.append(var);
   probe.push_back(':');

@@ -11,10 +11,10 @@
 
 #include "regs.h"
 
-static int preallocate2_state;
-static str0 linenum;   // the number of the line checked
-static str0 limitreg;  // the register its value got
-static str0 linetext;  // the text of the line checked, for the report
+int preallocate2_state;
+str0 limitslinenum;   // the number of the line checked
+str0 limitreg;  // the register its value got
+str0 linetext;  // the text of the line checked, for the report
 
 // One field of a constraint {var}:{reg} in limitfield; the value concerned
 // goes to limitvalue.
@@ -45,9 +45,9 @@ void preallocations() {
 // Unmet register limits: a constrained value that ended up in a register
 // none of its alternatives names.
 
-static int checkreglimit2_state;
-static int checkreglimit_seen;  // a variable of this walk was already checked
-static str0 checkreglimit_var;  // the variable last checked in this walk
+int checkreglimit2_state;
+int checkreglimit_seen;  // a variable of this walk was already checked
+str0 checkreglimit_var;  // the variable last checked in this walk
 
 static int checkreglimit2() {
   if (checkreglimit2_state != 0) return 0;
@@ -63,9 +63,9 @@ static int checkreglimit2() {
       !cat(&key, &limitreg))
     return -1;
   if (contains(&reglimitok, &key)) return 0;
-  if (!join2c(&prefix, &linenum, ":") || first(&inputlines, &linetext, &prefix) != 1) return -1;
+  if (!join2c(&prefix, &limitslinenum, ":") || first(&inputlines, &linetext, &prefix) != 1) return -1;
   if (!copyc(&outputline, "error:unmet register limit ") || !cat(&outputline, &limitfield) ||
-      !catc(&outputline, ":") || !cat(&outputline, &linenum) || !catc(&outputline, ":") ||
+      !catc(&outputline, ":") || !cat(&outputline, &limitslinenum) || !catc(&outputline, ":") ||
       !cat(&outputline, &linetext))
     return -1;
   str0_putline(&outputline);
@@ -78,11 +78,11 @@ static int checkreglimit() {
 }
 
 // For each line in numeric order, its "<" constraints, then its ">" ones;
-// linenum holds the line for the report.
+// limitslinenum holds the line for the report.
 void checkreglimits() {
   for (uint64_t i = 0; i < inputlinesnum; ++i) {
     if (!reglimits_online(i)) continue;
-    if (!str0_uint64(&linenum, nullptr, i)) nomem();
+    if (!str0_uint64(&limitslinenum, nullptr, i)) nomem();
     checkreglimit_seen = 0;
     reglimits_walk(i, '<', checkreglimit);
     checkreglimit_seen = 0;

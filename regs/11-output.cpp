@@ -17,13 +17,13 @@
 
 #include "engine.h"
 
-static str0 outputitem;   // a key of entries or inputregs, delivered by their walks
-static str0 outputvalue;  // a value whose register is looked up in allocations
-static str0 outputreg;    // that register
+str0 outputitem;   // a key of entries or inputregs, delivered by their walks
+str0 outputvalue;  // a value whose register is looked up in allocations
+str0 outputreg;    // that register
 
-static linekeys outputlines, outputfloat80;
-static std::vector<unsigned char> outputentries;  // line -> it is in entries
-static std::vector<std::string> outputinputregs;  // the keys of inputregs, in byte order
+linekeys outputlines, outputfloat80;
+std::vector<unsigned char> outputentries;  // line -> it is in entries
+std::vector<std::string> outputinputregs;  // the keys of inputregs, in byte order
 
 static int outputentry() {
   int64_t line = allocwholeline(part(&outputitem));

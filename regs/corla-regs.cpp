@@ -9,7 +9,7 @@
 // make the reference build of the tests. The routines of the passes take
 // no arguments and work on process-wide strings and sets (only the short
 // wrappers of library calls, key builders and the routines over numbers
-// take any).
+// take any). main.cpp holds main and the immediate exit.
 #include <cstdlib>
 #include <new>
 
@@ -18,8 +18,6 @@
 str0 inputline, inputfield, inputword, key, prefix, outputline, empty, tracenext;
 str0 allocline, allocnodeprefix, allocvar, nodevalue, float80live;
 str0 reglimitprefix, reglimitrest, limitfield, limitvalue;
-
-void nomem() { std::_Exit(111); }
 
 // Runs every pass in order; each ends the process with 111 on a failure.
 static void doit() {
@@ -38,9 +36,9 @@ static void doit() {
   output();
 }
 
-int main() {
-  // Memory exhaustion in the standard containers ends the process as it
-  // does everywhere else.
+int runregs() {
+  // Memory exhaustion in the standard containers ends the run as it does
+  // everywhere else.
   std::set_new_handler(nomem);
   if (!readlines()) return 111;
   doit();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,3 +103,15 @@ extern std::vector<std::string> allocregname;  // register number -> name
 int allocfindvalue(std::string_view name);
 int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value,
                    size_t *at);
+
+// A crossing of the trace graph whose node number is looked up in a batch
+// (06-tracegraph.cpp).
+struct tracecrossing {
+  int line, var;
+};
+// The hash of the value-name maps of the assignment, which look names up by
+// view (09-assignment.cpp).
+struct allochash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};

@@ -31,9 +31,9 @@ int64_t allocwholeline(std::string_view text) {
   return line >= 0 && end == text.size() ? line : -1;
 }
 
-static linekeys *linekeys_into;
-static char linekeys_marker;
-static int linekeys_all;  // every key so far had a line and the marker
+linekeys *linekeys_into;
+char linekeys_marker;
+int linekeys_all;  // every key so far had a line and the marker
 
 static void linekeys_add(std::string_view text) {
   size_t end;
@@ -97,8 +97,8 @@ void linekeys_free(linekeys *keys) {
 // those with ">" are the ones that walks by the prefixes {i}< and {i}>
 // visit, in their order; a key that does not begin with a line number of
 // the stream and a marker is visited by neither.
-static linekeys reglimitlines;
-static int reglimitlines_gathered;
+linekeys reglimitlines;
+int reglimitlines_gathered;
 
 static void reglimitlines_gather() {
   if (reglimitlines_gathered) return;

@@ -20,6 +20,13 @@
 // without flushing what is buffered.
 [[noreturn]] void nomem();
 
+// Reads the stream and runs every pass: 0, or 111 when reading fails
+// (corla-regs.cpp); every other failure goes through nomem.
+int runregs();
+// Releases everything the passes keep, leaving the state of a new process
+// (reset.cpp, for the in-process runner).
+void resetregs();
+
 // ---------------------------------------------------------------------------
 // Strings shared by the passes
 // ---------------------------------------------------------------------------
@@ -122,6 +129,13 @@ extern std::unordered_map<std::string_view, char> declaredvars;
 // theirs. The variables by number. Read by blocks; the names also by the
 // trace graph.
 struct lineuseitem {
+  uint32_t var;
+  char kind;
+};
+// A read, kill or write of a record as the uses pass gathers it, before
+// they are sorted by line.
+struct lineuse {
+  uint64_t line;
   uint32_t var;
   char kind;
 };

@@ -21,6 +21,9 @@
 #include "asm.h"
 #include "validate.h"
 
+// The passes end the process at once when memory runs out, as corla-asm does.
+void nomem() { std::_Exit(111); }
+
 namespace {
 
 std::mt19937_64 rng;

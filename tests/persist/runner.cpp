@@ -1,0 +1,190 @@
+// In-process runner of corla-ops, corla-regs or corla-asm (one of
+// CORLA_RUNNER_OPS, _REGS, _ASM is defined): runs input after input in one
+// process, resetting the program between them, for the reset test and, built
+// with afl-clang-fast++, as the persistent fuzzing harness.
+//
+//   runner OUTDIR INPUT...   input k gives OUTDIR/k.out, k.err and k.status
+//                            (the exit status), and k.heap: the bytes in use
+//                            on the heap after the reset that follows it
+//                            (-1 where the allocator cannot tell)
+//
+// An INPUT of the form limit=N:FILE runs FILE with the address space limited
+// to N bytes more than the runner uses at its start, so that memory runs out
+// on the way (builds with AddressSanitizer, which reserves its shadow memory
+// up front, run it without the limit).
+//
+// The programs end through nomem (std::_Exit(111)) on any failure; here nomem
+// throws instead, and the run ends as the process would have: what stdio
+// holds for standard output is dropped, not written. A run that returns ends
+// as exit does: standard output is flushed.
+#include <fcntl.h>
+#include <malloc.h>
+#include <stdio_ext.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+struct runabort {};
+}  // namespace
+
+[[noreturn]] void nomem() { throw runabort{}; }
+
+#if defined(CORLA_RUNNER_OPS)
+int runops();
+void resetops();
+static int runprogram() { return runops(); }
+static void resetprogram() { resetops(); }
+#elif defined(CORLA_RUNNER_REGS)
+int runregs();
+void resetregs();
+static int runprogram() { return runregs(); }
+static void resetprogram() { resetregs(); }
+#elif defined(CORLA_RUNNER_ASM)
+int runasm(int argc, char **argv);
+void resetasm();
+static int runprogram() {
+  static char name[] = "corla-asm";
+  static char *argv[] = {name, nullptr};
+  return runasm(1, argv);
+}
+static void resetprogram() { resetasm(); }
+#else
+#error "define CORLA_RUNNER_OPS, CORLA_RUNNER_REGS or CORLA_RUNNER_ASM"
+#endif
+
+// Runs the program once on the file open at in, with standard output and
+// standard error going to out and err; resets it after. Its exit status.
+static int runone(int in, int out, int err) {
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  __fpurge(stdin);
+  clearerr(stdin);
+  clearerr(stdout);
+  int status;
+  try {
+    status = runprogram();
+    std::fflush(stdout);
+  } catch (const runabort &) {
+    __fpurge(stdout);
+    status = 111;
+  }
+  clearerr(stdout);
+  resetprogram();
+  return status;
+}
+
+static long heapinuse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return -1;
+#else
+  return static_cast<long>(mallinfo2().uordblks);
+#endif
+}
+
+// Makes stdio take its buffers of standard input and output now, as the
+// first run would, so that the heap holds them from the start.
+static void takebuffers() {
+  int null = open("/dev/null", O_RDONLY);
+  dup2(null, 0);
+  close(null);
+  if (std::getc(stdin) != EOF) std::_Exit(2);
+  clearerr(stdin);
+  std::putc('\n', stdout);
+  __fpurge(stdout);
+}
+
+// The address space the process has mapped, in bytes.
+static long mapped() {
+  long pages = 0;
+  FILE *f = std::fopen("/proc/self/statm", "r");
+  if (f) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * sysconf(_SC_PAGESIZE);
+}
+
+static void limitmemory(long extra) {
+#if !defined(__SANITIZE_ADDRESS__)
+  rlimit r;
+  getrlimit(RLIMIT_AS, &r);
+  r.rlim_cur = extra < 0 ? r.rlim_max : static_cast<rlim_t>(mapped() + extra);
+  setrlimit(RLIMIT_AS, &r);
+#else
+  (void)extra;
+#endif
+}
+
+static void writefile(const std::string &path, const std::string &text) {
+  FILE *f = std::fopen(path.c_str(), "w");
+  if (!f || std::fputs(text.c_str(), f) < 0 || std::fclose(f) != 0) {
+    std::perror(path.c_str());
+    std::_Exit(2);
+  }
+}
+
+#ifdef __AFL_FUZZ_TESTCASE_LEN
+__AFL_FUZZ_INIT();
+
+// Under AFL++: the test cases come in shared memory and go to the program
+// through a memory file; what it writes is thrown away.
+int main() {
+  int in = memfd_create("input", 0);
+  int null = open("/dev/null", O_WRONLY);
+  if (in < 0 || null < 0) return 2;
+  takebuffers();
+  __AFL_INIT();
+  unsigned char *buf = __AFL_FUZZ_TESTCASE_BUF;
+  while (__AFL_LOOP(100000)) {
+    ssize_t len = __AFL_FUZZ_TESTCASE_LEN;
+    if (ftruncate(in, 0) != 0 || write(in, buf, static_cast<size_t>(len)) != len ||
+        lseek(in, 0, SEEK_SET) != 0)
+      return 2;
+    runone(in, null, null);
+  }
+  return 0;
+}
+#else
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s OUTDIR INPUT...\n", argv[0]);
+    return 2;
+  }
+  std::string dir = argv[1];
+  int saved = dup(2);
+  takebuffers();
+  for (int k = 2; k < argc; ++k) {
+    std::string base = dir + "/" + std::to_string(k - 2);
+    const char *path = argv[k];
+    long limit = -1;
+    if (std::strncmp(path, "limit=", 6) == 0) {
+      char *end;
+      limit = std::strtol(path + 6, &end, 10);
+      path = end + 1;
+    }
+    int in = open(path, O_RDONLY);
+    int out = open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) {
+      dprintf(saved, "runner: cannot open the files of %s\n", argv[k]);
+      return 2;
+    }
+    if (limit >= 0) limitmemory(limit);
+    int status = runone(in, out, err);
+    if (limit >= 0) limitmemory(-1);
+    close(in);
+    close(out);
+    close(err);
+    writefile(base + ".status", std::to_string(status) + "\n");
+    writefile(base + ".heap", std::to_string(heapinuse()) + "\n");
+  }
+  return 0;
+}
+#endif

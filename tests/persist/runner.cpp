@@ -80,12 +80,11 @@ static int runone(int in, int out, int err) {
   return status;
 }
 
-static long heapinuse() {
-#if defined(__SANITIZE_ADDRESS__)
-  return -1;
-#else
-  return static_cast<long>(mallinfo2().uordblks);
-#endif
+// Puts the len bytes at buf in the memory file in, from its start, as the
+// whole of it: the standard input of the next run.
+static bool feed(int in, const void *buf, size_t len) {
+  return ftruncate(in, 0) == 0 && pwrite(in, buf, len, 0) == static_cast<ssize_t>(len) &&
+         lseek(in, 0, SEEK_SET) == 0;
 }
 
 // Makes stdio take its buffers of standard input and output now, as the
@@ -98,6 +97,33 @@ static void takebuffers() {
   clearerr(stdin);
   std::putc('\n', stdout);
   __fpurge(stdout);
+}
+
+#ifdef __AFL_FUZZ_TESTCASE_LEN
+__AFL_FUZZ_INIT();
+
+// Under AFL++: the test cases come in shared memory and go to the program
+// through a memory file; what it writes is thrown away.
+int main() {
+  int in = memfd_create("input", 0);
+  int null = open("/dev/null", O_WRONLY);
+  if (in < 0 || null < 0) return 2;
+  takebuffers();
+  __AFL_INIT();
+  unsigned char *buf = __AFL_FUZZ_TESTCASE_BUF;
+  while (__AFL_LOOP(100000)) {
+    if (!feed(in, buf, static_cast<size_t>(__AFL_FUZZ_TESTCASE_LEN))) return 2;
+    runone(in, null, null);
+  }
+  return 0;
+}
+#else
+static long heapinuse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return -1;
+#else
+  return static_cast<long>(mallinfo2().uordblks);
+#endif
 }
 
 // The address space the process has mapped, in bytes.
@@ -130,28 +156,6 @@ static void writefile(const std::string &path, const std::string &text) {
   }
 }
 
-#ifdef __AFL_FUZZ_TESTCASE_LEN
-__AFL_FUZZ_INIT();
-
-// Under AFL++: the test cases come in shared memory and go to the program
-// through a memory file; what it writes is thrown away.
-int main() {
-  int in = memfd_create("input", 0);
-  int null = open("/dev/null", O_WRONLY);
-  if (in < 0 || null < 0) return 2;
-  takebuffers();
-  __AFL_INIT();
-  unsigned char *buf = __AFL_FUZZ_TESTCASE_BUF;
-  while (__AFL_LOOP(100000)) {
-    ssize_t len = __AFL_FUZZ_TESTCASE_LEN;
-    if (ftruncate(in, 0) != 0 || write(in, buf, static_cast<size_t>(len)) != len ||
-        lseek(in, 0, SEEK_SET) != 0)
-      return 2;
-    runone(in, null, null);
-  }
-  return 0;
-}
-#else
 int main(int argc, char **argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s OUTDIR INPUT...\n", argv[0]);
@@ -159,6 +163,8 @@ int main(int argc, char **argv) {
   }
   std::string dir = argv[1];
   int saved = dup(2);
+  int in = memfd_create("input", 0);
+  if (in < 0) return 2;
   takebuffers();
   for (int k = 2; k < argc; ++k) {
     std::string base = dir + "/" + std::to_string(k - 2);
@@ -169,17 +175,23 @@ int main(int argc, char **argv) {
       limit = std::strtol(path + 6, &end, 10);
       path = end + 1;
     }
-    int in = open(path, O_RDONLY);
+    // The input goes through a memory file, as under the fuzzer.
+    std::string data;
+    FILE *f = std::fopen(path, "rb");
     int out = open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) {
+    if (!f || out < 0 || err < 0) {
       dprintf(saved, "runner: cannot open the files of %s\n", argv[k]);
       return 2;
     }
+    char chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) data.append(chunk, n);
+    std::fclose(f);
+    if (!feed(in, data.data(), data.size())) return 2;
+    std::string().swap(data);  // not counted in the heap after the run
     if (limit >= 0) limitmemory(limit);
     int status = runone(in, out, err);
     if (limit >= 0) limitmemory(-1);
-    close(in);
     close(out);
     close(err);
     writefile(base + ".status", std::to_string(status) + "\n");

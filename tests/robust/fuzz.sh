@@ -1,25 +1,32 @@
 #!/usr/bin/env bash
-# Fuzzes corla-ops, corla-regs or corla-asm with AFL++ on builds instrumented for
-# coverage: a main instance on a plain build (about thirty times faster) and a
-# second instance, sharing its findings, on a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Fuzzes corla-ops, corla-regs or corla-asm with AFL++ in persistent mode, on
+# the in-process runners (tests/persist/runner.cpp) built for coverage: main
+# and secondary instances on a plain build and instances, sharing their
+# findings, on a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 #
 #   fuzz.sh build SRCDIR WORKDIR         build both
 #   fuzz.sh run SRCDIR WORKDIR ops|regs|asm SECONDS
 #
+# FUZZ_PLAIN and FUZZ_ASAN give the number of instances of each build (1 and
+# 1 by default), FUZZ_JOBS the parallel jobs of the build (4). FUZZ_MUTATOR=0
+# leaves out the structured mutator (tests/robust/mutator.cpp), which the
+# plain instances otherwise use beside AFL++'s own mutations; FUZZ_NAME names
+# the directory of the run under WORKDIR/PROG (out by default).
+#
 # AFL++ (afl-fuzz, afl-clang-fast++) must be installed: ./build.sh installs
 # it with the rest of what the tests need.
 #
-# AFL++ runs the unchanged programs behind its fork server, one process per
-# input, which suits programs that keep process-wide state and leave through
-# _exit. Seeds are the fixture inputs (and, for corla-regs, the streams that
-# corla-ops writes for the examples and pipe fixtures; for corla-asm, the
-# allocated streams of the examples and the streams of its fixtures). The run
-# fails on any crash (a signal or a sanitizer report) or hang (an input that
-# exceeds the time-out and, run again alone, takes more than 20 seconds), and
-# on any corpus entry that, run again, ends with a status other than 0 and
-# 111 or writes to standard error; corla-asm may also end with 1, and then
-# writes to standard error and nothing to standard output.
+# Each runner runs input after input in one process and resets the program
+# between them (the reset test of tests/persist checks that a run there is a
+# fresh process's run). Seeds are the fixture inputs (and, for corla-regs,
+# the streams that corla-ops writes for the examples and pipe fixtures; for
+# corla-asm, the allocated streams of the examples and the streams of its
+# fixtures). The run fails on any crash (a signal or a sanitizer report) or
+# hang (an input that exceeds the time-out and, run again alone, takes more
+# than 20 seconds), and on any corpus entry that, run again by the program
+# itself in a process of its own under the sanitizers, ends with a status
+# other than 0 and 111 or writes to standard error; corla-asm may also end
+# with 1, and then writes to standard error and nothing to standard output.
 set -euo pipefail
 
 mode=$1 src=$(cd "$2" && pwd) work=$3
@@ -35,22 +42,29 @@ if [ "$mode" = build ]; then
   export AFL_QUIET=1
   for b in plain:OFF asan:ON; do
     cmake -S "$src" -B "$work/${b%:*}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_CXX_COMPILER=afl-clang-fast++ -DCORLA_SANITIZE=${b#*:} -DCORLA_TESTS=OFF >/dev/null
-    cmake --build "$work/${b%:*}" -j"$(nproc)" --target corla-ops corla-regs corla-asm >/dev/null
+      -DCMAKE_CXX_COMPILER=afl-clang-fast++ -DCORLA_SANITIZE=${b#*:} -DCORLA_TESTS=OFF \
+      -DCORLA_RUNNERS=ON >/dev/null
+    cmake --build "$work/${b%:*}" -j"${FUZZ_JOBS:-4}" --target corla-ops corla-regs corla-asm \
+      corla-ops-runner corla-regs-runner corla-asm-runner >/dev/null
   done
   exit 0
 fi
 
 prog=$4 seconds=$5
 case $prog in
-  ops|regs|asm) plain=$work/plain/corla-$prog asan=$work/asan/corla-$prog ;;
+  ops|regs|asm)
+    plain=$work/plain/corla-$prog-runner asan=$work/asan/corla-$prog-runner
+    asanprog=$work/asan/corla-$prog ;;
   *) echo "unknown program $prog"; exit 2 ;;
 esac
-[ -x "$plain" ] && [ -x "$asan" ] || { echo "no instrumented builds in $work: run fuzz.sh build first"; exit 2; }
+[ -x "$plain" ] && [ -x "$asan" ] && [ -x "$asanprog" ] ||
+  { echo "no instrumented builds in $work: run fuzz.sh build first"; exit 2; }
+nplain=${FUZZ_PLAIN:-1} nasan=${FUZZ_ASAN:-1}
 
 export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=0
-in=$work/$prog/in out=$work/$prog/out
+name=${FUZZ_NAME:-out}
+in=$work/$prog/in-$name out=$work/$prog/$name
 rm -rf "$in" "$out"
 mkdir -p "$in"
 
@@ -97,19 +111,42 @@ fi
 
 export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_AFFINITY=1
 export AFL_FAST_CAL=1 AFL_SKIP_CRASHES=0
+mutator=
+if [ "${FUZZ_MUTATOR:-1}" != 0 ]; then
+  mutator=$work/mutator-$prog.so
+  c++ -std=c++20 -O2 -shared -fPIC -Wall -Wextra -Werror -DCORLA_MUTATOR_${prog^^} \
+    -o "$mutator" "$src/tests/robust/mutator.cpp"
+fi
 # Time-outs in milliseconds: the sanitizer build runs about ten times slower.
 fuzz() {
-  afl-fuzz -i "$in" -o "$out" -V "$seconds" -m none -x "$src/tests/robust/$prog.dict" \
-    "$@" > "$work/$prog/afl-$2.log" 2>&1 || { tail -30 "$work/$prog/afl-$2.log"; return 1; }
+  local log=$work/$prog/afl-$name-$2.log
+  if [ -n "$mutator" ] && [ "${2#plain}" != "$2" ]; then
+    AFL_CUSTOM_MUTATOR_LIBRARY=$mutator afl-fuzz -i "$in" -o "$out" -V "$seconds" -m none \
+      -x "$src/tests/robust/$prog.dict" "$@" > "$log" 2>&1 || { tail -30 "$log"; return 1; }
+  else
+    afl-fuzz -i "$in" -o "$out" -V "$seconds" -m none -x "$src/tests/robust/$prog.dict" \
+      "$@" > "$log" 2>&1 || { tail -30 "$log"; return 1; }
+  fi
 }
+pids=()
 fuzz -M plain -t 2000 -- "$plain" &
-main=$!
+pids+=($!)
 sleep 2
+for ((k = 2; k <= nplain; k++)); do
+  fuzz -S plain$k -t 2000 -- "$plain" &
+  pids+=($!)
+done
+for ((k = 1; k <= nasan; k++)); do
+  fuzz -S asan$k -t 10000 -- "$asan" &
+  pids+=($!)
+done
 fail=0
-fuzz -S asan -t 10000 -- "$asan" || fail=1
-wait $main || fail=1
+for p in "${pids[@]}"; do wait "$p" || fail=1; done
 
-for instance in plain asan; do
+instances=(plain)
+for ((k = 2; k <= nplain; k++)); do instances+=(plain$k); done
+for ((k = 1; k <= nasan; k++)); do instances+=(asan$k); done
+for instance in "${instances[@]}"; do
   stats=$out/$instance/fuzzer_stats
   stat() { sed -n "s/^$1 *: *//p" "$stats"; }
   echo "corla-$prog ($instance): $(stat run_time) s, $(stat execs_done) executions," \
@@ -124,7 +161,7 @@ for instance in plain asan; do
   for f in "$out/$instance"/hangs/id:*; do
     [ -e "$f" ] || continue
     status=0
-    timeout 20 "$asan" < "$f" > /dev/null 2>&1 || status=$?
+    timeout 20 "$asanprog" < "$f" > /dev/null 2>&1 || status=$?
     if [ "$status" = 124 ]; then echo "hang: $f"; fail=1; else echo "time-out not repeated: $f"; fi
   done
 done
@@ -136,7 +173,7 @@ done
 recheck() {
   local status=0 err outf
   err=$(mktemp) outf=$(mktemp)
-  timeout 20 "$asan" < "$1" > "$outf" 2> "$err" || status=$?
+  timeout 20 "$asanprog" < "$1" > "$outf" 2> "$err" || status=$?
   if [ "$prog" = asm ] && [ "$status" = 1 ] && [ -s "$err" ] && [ ! -s "$outf" ]; then
     :
   elif { [ "$status" != 0 ] && [ "$status" != 111 ]; } || [ -s "$err" ]; then
@@ -145,8 +182,8 @@ recheck() {
   rm -f "$err" "$outf"
 }
 export -f recheck
-export asan prog
-printf '%s\0' "$out"/*/queue/id:* | xargs -0 -r -n 1 -P "$(nproc)" bash -c 'recheck "$1"' _ \
-  > "$work/$prog/recheck.log"
-if [ -s "$work/$prog/recheck.log" ]; then head -60 "$work/$prog/recheck.log"; fail=1; fi
+export asanprog prog
+printf '%s\0' "$out"/*/queue/id:* | xargs -0 -r -n 1 -P "$((nplain + nasan))" bash -c 'recheck "$1"' _ \
+  > "$work/$prog/recheck-$name.log"
+if [ -s "$work/$prog/recheck-$name.log" ]; then head -60 "$work/$prog/recheck-$name.log"; fail=1; fi
 exit $fail

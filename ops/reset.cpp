@@ -23,6 +23,7 @@ extern growing flagtext, keytext, sourcewords, wordtext, cuttext, opflagtext, bi
     vmaptext;
 extern critbit0 vartypes, vars, labels, opflags;
 extern hash0 shapes;
+extern shape *compiling;
 extern int64_t compiled;
 extern char *tryop_patternparts;
 extern str0 inputfield, inputword, tallyflags_result, callertype, callercount, callerkey,
@@ -81,6 +82,7 @@ void resetops() {
   vmapcount = 0;
   tryop_patternparts = nullptr;
   countset = nullptr;
+  compiling = nullptr;
   // A shape whose examination failed was never put in shapes: its blocks
   // stay unreleased until the slabs go, below (only after memory ran out).
   dropshapes();

@@ -48,7 +48,7 @@ uint64_t linenumberof(std::string_view text) {
 // the end of the key), and linenext takes the fields after it one by one,
 // so that a line of many fields is never held cut.
 std::vector<std::string_view> linefields;
-static const char *linerest;
+const char *linerest;
 void linesplit(uint64_t i, size_t most) {
   linefields.clear();
   const char *at = linekey(i);

@@ -55,6 +55,7 @@ extern std::unordered_map<std::string, int> alloctypenumbers, allocregnumbers;
 extern std::vector<std::string> alloctypename, alloctexts, allocentries, outputinputregs;
 extern linekeys allocsucc, outputlines, outputfloat80, reglimitlines;
 extern linekeys *linekeys_into;
+extern const char *linerest;
 extern char linekeys_marker;
 
 void resetregs() {
@@ -128,6 +129,7 @@ void resetregs() {
   tracecursormode = -1;
   allocfloat80type = -1;
   linekeys_into = nullptr;
+  linerest = nullptr;
   str0_getline_release();
   limitmalloc_release();
 }

@@ -11,7 +11,11 @@ corla-asm, refused streams that end with 1). It runs in four orders: forward,
 reverse, shuffled and each input twice in a row. Where the heap can be
 measured (builds without AddressSanitizer), the corpus also runs twice over in
 one process, and the bytes in use after the reset of each input must be the
-same after every reset: a run that kept memory would make them grow.
+same after every reset: a run that kept memory would make them grow. And
+there the bytes of every process-wide variable (the data and bss of the
+runner) must be after each reset what they were before the first run, but for
+the tables filled once on first use: so a variable the reset leaves out shows
+even where no input of the corpus would behave differently for it.
 
 Memory exhaustion: the largest inputs also run with the address space limited
 to a little more than the runner has mapped, each before another input; these
@@ -58,6 +62,33 @@ def tablerows(kinds):
         if len(data) <= MOST:
             rows.append((words[1], words[0], data))
     return rows
+
+
+# Tables filled once, on first use, with what never changes after (with the
+# guard variable of a static that has one).
+FILLED_ONCE = ('kinds()::table', 'kinds()::ready',
+               'kindof(std::basic_string_view<char, std::char_traits<char> >)::kinds')
+
+
+def symbols(binary):
+    """(offset from __data_start, size, name) of the variables of binary."""
+    out = subprocess.run(['nm', '-C', '-S', '--defined-only', binary],
+                         stdout=subprocess.PIPE, check=True, text=True).stdout
+    syms, base = [], None
+    for line in out.splitlines():
+        p = line.split(None, 3)
+        if len(p) == 3 and p[2] == '__data_start':
+            base = int(p[0], 16)
+        if len(p) == 4 and p[2] in 'bBdD':
+            syms.append((int(p[0], 16), int(p[1], 16), p[3]))
+    return [(a - base, size, name) for a, size, name in syms]
+
+
+def variable(syms, offset):
+    for a, size, name in syms:
+        if a <= offset < a + size:
+            return name
+    return f'the bytes at offset {offset}'
 
 
 def run(cmd, data):
@@ -109,6 +140,7 @@ def corpus(prog, opsbin, regsbin):
                         glob.glob(os.path.join(SRC, 'tests', 'fixtures', 'regs', '*.out'))):
             add(os.path.relpath(f, SRC), open(f, 'rb').read())
         for f in sorted(glob.glob(os.path.join(SRC, 'tests', 'asm', 'fixtures', '*.corla')) +
+                        glob.glob(os.path.join(SRC, 'tests', 'driver', 'asm', '*.corla')) +
                         examples):
             add(os.path.relpath(f, SRC) + '|ops|regs',
                 through(desc + open(f, 'rb').read(), opsbin, regsbin))
@@ -161,6 +193,7 @@ def main():
         }
         failures = []
         exhausted = 0
+        syms = symbols(runner)
         for order, seq in orders.items():
             heaps = {}  # bytes in use after a reset -> where first seen
             out = os.path.join(tmp, order.replace(' ', '-'))
@@ -177,6 +210,12 @@ def main():
                 status = int(open(base + '.status').read())
                 got = (status, open(base + '.out', 'rb').read(), open(base + '.err', 'rb').read())
                 heap = int(open(base + '.heap').read())
+                for line in open(base + '.state'):
+                    offset = int(line.split()[0])
+                    var = variable(syms, offset)
+                    if var.removeprefix('guard variable for ') not in FILLED_ONCE:
+                        failures.append(f'{order}: after {k if isinstance(k, str) else items[k][0]}:'
+                                        f' {var} is not what it was before the first run')
                 name = k if isinstance(k, str) else items[k][0]
                 if heap != -1:
                     heaps.setdefault(heap, f'after {name}')

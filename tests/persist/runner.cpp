@@ -6,7 +6,12 @@
 //   runner OUTDIR INPUT...   input k gives OUTDIR/k.out, k.err and k.status
 //                            (the exit status), and k.heap: the bytes in use
 //                            on the heap after the reset that follows it
-//                            (-1 where the allocator cannot tell)
+//                            (-1 where the allocator cannot tell), and
+//                            k.state: the bytes of the program's data and
+//                            bss that differ after that reset from what they
+//                            were before the first run, as offsets from
+//                            __data_start and lengths (builds without
+//                            AddressSanitizer, whose red zones lie between)
 //
 // An INPUT of the form limit=N:FILE runs FILE with the address space limited
 // to N bytes more than the runner uses at its start, so that memory runs out
@@ -122,7 +127,8 @@ static long heapinuse() {
 #if defined(__SANITIZE_ADDRESS__)
   return -1;
 #else
-  return static_cast<long>(mallinfo2().uordblks);
+  struct mallinfo2 m = mallinfo2();
+  return static_cast<long>(m.uordblks + m.hblkhd);  // the heap and blocks mapped alone
 #endif
 }
 
@@ -156,6 +162,33 @@ static void writefile(const std::string &path, const std::string &text) {
   }
 }
 
+// The data and bss of the executable: every process-wide variable of the
+// program and the library lies between these.
+extern "C" char __data_start[], _end[];
+
+// The runs of bytes of the data and bss that differ from first, as
+// "offset length" lines.
+static std::string changedstate(const std::string &first) {
+  std::string out;
+#if !defined(__SANITIZE_ADDRESS__)
+  const char *now = __data_start;
+  size_t n = first.size();
+  for (size_t i = 0; i < n;) {
+    if (now[i] == first[i]) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < n && now[j] != first[j]) ++j;
+    out += std::to_string(i) + " " + std::to_string(j - i) + "\n";
+    i = j;
+  }
+#else
+  (void)first;
+#endif
+  return out;
+}
+
 int main(int argc, char **argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s OUTDIR INPUT...\n", argv[0]);
@@ -166,6 +199,7 @@ int main(int argc, char **argv) {
   int in = memfd_create("input", 0);
   if (in < 0) return 2;
   takebuffers();
+  const std::string first(__data_start, static_cast<size_t>(_end - __data_start));
   for (int k = 2; k < argc; ++k) {
     std::string base = dir + "/" + std::to_string(k - 2);
     const char *path = argv[k];
@@ -196,6 +230,7 @@ int main(int argc, char **argv) {
     close(err);
     writefile(base + ".status", std::to_string(status) + "\n");
     writefile(base + ".heap", std::to_string(heapinuse()) + "\n");
+    writefile(base + ".state", changedstate(first));
   }
   return 0;
 }

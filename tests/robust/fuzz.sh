@@ -11,7 +11,10 @@
 # 1 by default), FUZZ_JOBS the parallel jobs of the build (4). FUZZ_MUTATOR=0
 # leaves out the structured mutator (tests/robust/mutator.cpp), which the
 # plain instances otherwise use beside AFL++'s own mutations; FUZZ_NAME names
-# the directory of the run under WORKDIR/PROG (out by default).
+# the directory of the run under WORKDIR/PROG (out by default). Inputs stay
+# within FUZZ_MAXLEN bytes (32768), and so do the seeds taken: a longer one
+# (a stream of a thousand variables) would slow every run that starts from it
+# and add nothing the fixtures do not test.
 #
 # AFL++ (afl-fuzz, afl-clang-fast++) must be installed: ./build.sh installs
 # it with the rest of what the tests need.
@@ -109,6 +112,8 @@ else
   done
 fi
 
+maxlen=${FUZZ_MAXLEN:-32768}
+find "$in" -type f -size +"$maxlen"c -delete
 export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_AFFINITY=1
 export AFL_FAST_CAL=1 AFL_SKIP_CRASHES=0
 mutator=
@@ -121,11 +126,11 @@ fi
 fuzz() {
   local log=$work/$prog/afl-$name-$2.log
   if [ -n "$mutator" ] && [ "${2#plain}" != "$2" ]; then
-    AFL_CUSTOM_MUTATOR_LIBRARY=$mutator afl-fuzz -i "$in" -o "$out" -V "$seconds" -m none \
+    AFL_CUSTOM_MUTATOR_LIBRARY=$mutator afl-fuzz -i "$in" -o "$out" -V "$seconds" -m none -G "$maxlen" \
       -x "$src/tests/robust/$prog.dict" "$@" > "$log" 2>&1 || { tail -30 "$log"; return 1; }
   else
-    afl-fuzz -i "$in" -o "$out" -V "$seconds" -m none -x "$src/tests/robust/$prog.dict" \
-      "$@" > "$log" 2>&1 || { tail -30 "$log"; return 1; }
+    afl-fuzz -i "$in" -o "$out" -V "$seconds" -m none -G "$maxlen" \
+      -x "$src/tests/robust/$prog.dict" "$@" > "$log" 2>&1 || { tail -30 "$log"; return 1; }
   fi
 }
 pids=()

@@ -132,6 +132,7 @@ static long heapinuse() {
 #endif
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // The address space the process has mapped, in bytes.
 static long mapped() {
   long pages = 0;
@@ -144,15 +145,14 @@ static long mapped() {
 }
 
 static void limitmemory(long extra) {
-#if !defined(__SANITIZE_ADDRESS__)
   rlimit r;
   getrlimit(RLIMIT_AS, &r);
   r.rlim_cur = extra < 0 ? r.rlim_max : static_cast<rlim_t>(mapped() + extra);
   setrlimit(RLIMIT_AS, &r);
-#else
-  (void)extra;
-#endif
 }
+#else
+static void limitmemory(long) {}
+#endif
 
 static void writefile(const std::string &path, const std::string &text) {
   FILE *f = std::fopen(path.c_str(), "w");
@@ -199,7 +199,11 @@ int main(int argc, char **argv) {
   int in = memfd_create("input", 0);
   if (in < 0) return 2;
   takebuffers();
+#if !defined(__SANITIZE_ADDRESS__)
   const std::string first(__data_start, static_cast<size_t>(_end - __data_start));
+#else
+  const std::string first;  // the red zones between the variables may not be read
+#endif
   for (int k = 2; k < argc; ++k) {
     std::string base = dir + "/" + std::to_string(k - 2);
     const char *path = argv[k];

@@ -107,6 +107,7 @@ int cutsourceline() {
 // The candidates of a shape
 
 static str0 result;  // a candidate as walked: {tally}0:{syntax line}
+static str0 empty;   // always the empty string (the prefix of whole-set walks)
 // The sets of the candidate being examined or tried (see candidate).
 static critbit0 vartypes;  // {p}={type}
 static critbit0 vars;      // {p}: any typed source variable
@@ -121,6 +122,9 @@ struct shape {
   int64_t keylength;
   candidate *candidates;
   int64_t count;
+  // The candidates by the tests they pass (see the index below); empty for a
+  // shape of few candidates, which are tried one by one.
+  hash0 index;
 };
 static hash0 shapes;        // the shapes by their keys
 static growing cuttext;     // the words of a candidate's descriptors while they are cut
@@ -318,6 +322,109 @@ static int compilecandidate() {
   return 1;
 }
 
+// ---------------------------------------------------------------------------
+// The index of a shape's candidates
+//
+// A candidate accepts a source line only if the pattern word at each
+// position takes the source word there and it offers every flag requested.
+// For each position j the index lists, in candidate order, the candidates
+// whose word at j takes: any untyped word ('u'), the untyped word w itself
+// ('w' and w), any typed word ('v'), a word of type t ('t' and t); and for
+// each flag f the candidates that offer it ('f' and f). A source line is
+// accepted at most by the candidates of one list (or of two disjoint ones)
+// per position and flag: the search below goes through the candidates in all
+// of them, in order, and tries each; the first that accepts is the one the
+// plain scan would find. A shape of fewer candidates than indexfrom is
+// scanned.
+#ifndef CORLA_OPS_INDEXFROM
+#define CORLA_OPS_INDEXFROM 8
+#endif
+constexpr int64_t indexfrom = CORLA_OPS_INDEXFROM;
+
+// The candidates, ascending, of one key of the index, which follows the
+// list in its block.
+struct postings {
+  int32_t *at;
+  int64_t count, room;
+};
+
+static growing indexkeytext;  // a key of the index: tag, position (8 bytes), word
+static shape *indexing;       // the shape whose index is built
+static int32_t indexed;       // the candidate whose lists are being filled
+static str0 indexflag;        // a flag the candidate offers, as walked
+
+// Puts the key {tag}{j}{word} into indexkeytext. 1, or 0 when memory runs out.
+static int indexkey(char tag, int64_t j, const char *word, int64_t n) {
+  indexkeytext.length = 0;
+  return grow_catb(&indexkeytext, &tag, 1) &&
+         grow_catb(&indexkeytext, reinterpret_cast<char *>(&j), sizeof j) &&
+         grow_catb(&indexkeytext, word, n);
+}
+
+// The list of the key in indexkeytext in the index of s, or null.
+static postings *findpostings(shape *s) {
+  hash0_slot *slot = hash0_find(&s->index, indexkeytext.bytes, indexkeytext.length);
+  return slot ? static_cast<postings *>(slot->value) : nullptr;
+}
+
+// Adds the candidate indexed to the list of the key in indexkeytext. 1, or
+// 0 when memory runs out.
+static int addposting() {
+  int64_t n = indexkeytext.length;
+  postings *p = findpostings(indexing);
+  if (!p) {
+    char *block = static_cast<char *>(limitmalloc_open(0, sizeof(postings) + n));
+    if (!block) return 0;
+    memcpy(block + sizeof(postings), indexkeytext.bytes, static_cast<size_t>(n));
+    hash0_slot *slot;
+    if (!hash0_insert(&indexing->index, 0, block + sizeof(postings), n, &slot)) return 0;
+    p = reinterpret_cast<postings *>(block);
+    slot->value = p;
+  }
+  if (p->count == p->room) {
+    int64_t room = p->room ? 2 * p->room : 4;
+    int32_t *at = static_cast<int32_t *>(limitmalloc_open(0, room * 4));
+    if (!at) return 0;
+    if (p->count) memcpy(at, p->at, static_cast<size_t>(p->count) * 4);
+    limitmalloc_close(0, p->room * 4, p->at);
+    p->at = at;
+    p->room = room;
+  }
+  p->at[p->count++] = indexed;
+  return 1;
+}
+
+// Walk callback over the flags a candidate offers.
+static int addflagposting() {
+  return indexkey('f', -1, indexflag, str0_length(&indexflag)) && addposting() ? 1 : -1;
+}
+
+// Fills the index of s. 1, or 0 when memory runs out.
+static int buildindex(shape *s) {
+  indexing = s;
+  for (int64_t i = 0; i < s->count; ++i) {
+    candidate *c = &s->candidates[i];
+    indexed = static_cast<int32_t>(i);
+    const char *q = c->patternparts;
+    for (int64_t j = 0; *q; ++j) {
+      int wordclass = *q++ - '0';
+      const char *word = q;
+      int64_t n = textlength(word);
+      q += n + 1;
+      if (!(wordclass & 2 ? indexkey('u', j, "", 0) : indexkey('w', j, word, n)) ||
+          !addposting())
+        return 0;
+      if (wordclass & 1 && (!indexkey('v', j, "", 0) || !addposting())) return 0;
+      for (; *q; q += textlength(q) + 1)
+        if (!(wordclass & 1) && (!indexkey('t', j, q + 1, textlength(q + 1)) || !addposting()))
+          return 0;
+      q += 1;
+    }
+    if (critbit0_allprefixed(&c->opflags, 0, &indexflag, &empty, addflagposting) < 0) return 0;
+  }
+  return 1;
+}
+
 // The shape of shapekey (held in keytext), with its candidates examined when
 // it is new; null when it has none. 1, or -1 when memory runs out.
 static int findshape(shape **found) {
@@ -325,7 +432,7 @@ static int findshape(shape **found) {
     *found = static_cast<shape *>(slot->value);
     return 1;
   }
-  shape fresh = {nullptr, keytext.length, nullptr, 0};
+  shape fresh = {nullptr, keytext.length, nullptr, 0, {nullptr, 0, 0}};
   compiling = &fresh;
   if (critbit0_allprefixed(&op, 0, &result, &shapekey, countcandidate) < 0) return -1;
   *found = nullptr;
@@ -341,6 +448,7 @@ static int findshape(shape **found) {
   compiling = s;
   compiled = 0;
   if (critbit0_allprefixed(&op, 0, &result, &shapekey, compilecandidate) < 0) return -1;
+  if (s->count >= indexfrom && s->count <= INT32_MAX && !buildindex(s)) return -1;
   hash0_slot *slot;
   if (!hash0_insert(&shapes, 0, s->key, s->keylength, &slot)) return -1;
   slot->value = s;
@@ -351,7 +459,6 @@ static int findshape(shape **found) {
 // ---------------------------------------------------------------------------
 // Binding
 
-static str0 empty;                   // always the empty string (the prefix of whole-set walks)
 static str0 sourceword, sourcetype;  // views of the word being bound
 // The bindings of the candidate, each as {1 if free, else 0}{p}={s} NUL: once
 // every word has bound, their keys {p}={s} are put in order in vmap.
@@ -437,9 +544,120 @@ static int tryop(candidate *c) {
   return addbindings() ? 0 : -1;
 }
 
+// ---------------------------------------------------------------------------
+// The search of the index
+
+// A test of the source line: the candidates that pass it are those of a
+// and b (disjoint, either may be null); ia and ib say how far the search has
+// gone in each.
+struct sourcetest {
+  postings *a, *b;
+  int64_t ia, ib;
+};
+static growing teststext;  // the tests of the source line, as an array
+static shape *searching;   // the shape whose index is searched
+static int searchempty;    // 1 once a test passes no candidate
+
+// The first candidate from x on in p, from *i on, or INT64_MAX: *i moves to
+// it, in steps that double and then halve.
+static int64_t seekposting(postings *p, int64_t *i, int64_t x) {
+  if (!p) return INT64_MAX;
+  int64_t lo = *i, step = 1;
+  if (lo >= p->count) return INT64_MAX;
+  if (p->at[lo] < x) {
+    // at[lo] < x: find hi with at[hi] >= x, or the end.
+    int64_t hi = lo + 1;
+    while (hi < p->count && p->at[hi] < x) {
+      lo = hi;
+      step *= 2;
+      hi = lo + step;
+    }
+    if (hi > p->count) hi = p->count;
+    while (hi - lo > 1) {
+      int64_t mid = lo + (hi - lo) / 2;
+      if (p->at[mid] < x)
+        lo = mid;
+      else
+        hi = mid;
+    }
+    lo = hi;
+  }
+  *i = lo;
+  return lo < p->count ? p->at[lo] : INT64_MAX;
+}
+
+// The first candidate from x on that passes test t.
+static int64_t seektest(sourcetest *t, int64_t x) {
+  return std::min(seekposting(t->a, &t->ia, x), seekposting(t->b, &t->ib, x));
+}
+
+// Adds the test of the lists a and b, unless it passes every candidate.
+// 1, or 0 when memory runs out.
+static int addtest(postings *a, postings *b) {
+  int64_t n = (a ? a->count : 0) + (b ? b->count : 0);
+  if (!n) searchempty = 1;
+  if (n == searching->count) return 1;
+  sourcetest t = {a, b, 0, 0};
+  return grow_catb(&teststext, reinterpret_cast<char *>(&t), sizeof t);
+}
+
+// Walk callback over requiredflags: the test of a flag.
+static int addflagtest() {
+  if (!indexkey('f', -1, requiredflag, str0_length(&requiredflag))) return -1;
+  return addtest(findpostings(searching), nullptr) ? 1 : -1;
+}
+
+// The tests of the source line: one per word and per flag requested.
+// 1, or 0 when memory runs out.
+static int sourcetests(shape *s) {
+  searching = s;
+  searchempty = 0;
+  teststext.length = 0;
+  const char *p = sourcewords.bytes;
+  const char *end = p + sourcewords.length;
+  for (int64_t j = 0; p < end; ++j) {
+    int typed = *p++ == '1';
+    const char *w = p;
+    int64_t n = textlength(w);
+    p += n + 1;
+    const char *type = p;
+    int64_t m = textlength(type);
+    p += m + 1;
+    if (!indexkey(typed ? 'v' : 'u', j, "", 0)) return 0;
+    postings *any = findpostings(s);
+    if (!(typed ? indexkey('t', j, type, m) : indexkey('w', j, w, n)) ||
+        !addtest(any, findpostings(s)))
+      return 0;
+  }
+  return critbit0_allprefixed(&requiredflags, 0, &requiredflag, &empty, addflagtest) >= 0;
+}
+
+// The first candidate of s that accepts the source line, found through the
+// index: the candidates that pass every test are met in order, each tried.
+static candidate *firstindexed(shape *s) {
+  if (!sourcetests(s)) nomem();
+  if (searchempty) return nullptr;
+  sourcetest *tests = reinterpret_cast<sourcetest *>(teststext.bytes);
+  int64_t n = teststext.length / static_cast<int64_t>(sizeof(sourcetest));
+  for (int64_t x = 0; x < s->count; ++x) {
+    // Each test in turn moves x to its next candidate, until all agree.
+    for (int64_t k = 0, agreed = 0; agreed < n; k = (k + 1) % n) {
+      int64_t y = seektest(&tests[k], x);
+      if (y == INT64_MAX) return nullptr;
+      agreed = y == x ? agreed + 1 : 1;
+      x = y;
+    }
+    int r = tryop(&s->candidates[x]);
+    if (r < 0) nomem();
+    if (r == 0) return &s->candidates[x];
+  }
+  return nullptr;
+}
+
 candidate *firstaccepting() {
   shape *found;
   if (findshape(&found) < 0) nomem();
+  if (found && found->index.count) return firstindexed(found);
   int64_t n = found ? found->count : 0;
   for (int64_t i = 0; i < n; ++i) {
     int r = tryop(&found->candidates[i]);

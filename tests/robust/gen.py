@@ -167,12 +167,21 @@ def nulcr(which, how):
 def syntaxlines(shape, count):
     """A description of count syntax lines, then source lines. shape 'distinct':
     every line has a pattern of its own shape; 'same': all share the shape x=x,
-    so the source lines that match none try every one of them."""
+    so the source lines that match none try every one of them. 'late': all
+    share the shape x=x+xx and differ in their last word, and count source
+    lines each take one of them; 'last': count source lines of that shape
+    that only the candidate of a free last word takes, which sorts last."""
     n = int(count)
+    rng = random.Random(n)
     if shape == 'distinct':
         desc = [b'r = s' + b' +' * (i % 50) + b' x%d:<s=int64:>r=int64:asm/op%d' % (i, i)
                 for i in range(n)]
         src = [b'a = b' + b' +' * k + b' x%d' % (n - 1 - k) for k in range(50)]
+    elif shape in ('late', 'last'):
+        desc = [b'r = s + t x%d:<s=int64:<t=int64:>r=int64:asm/op%d' % (i, i) for i in range(n)]
+        desc.append(b'r = s + t zk:#zk:<s=int64:<t=int64:>r=int64:asm/last')
+        word = b'x' if shape == 'late' else b'z'
+        src = [b'a = b + a %s%d' % (word, rng.randrange(n)) for _ in range(n)]
     else:
         desc = [b'r = s:<s=int64:>r=int64:asm/mov%d' % i for i in range(n)]
         src = [b'a = b', b'a = 5', b'c = b', b'carry? a = b'] * 5

@@ -7,12 +7,75 @@
 // on.
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "ops.h"
 
 void nomem() { _exit(111); }
 
 str0 inputline;
+int64_t inputlength;
 str0 keyview;
+
+// The input is read in blocks of at least this many bytes into one buffer,
+// and each line is shown in place: its newline becomes its NUL.
+constexpr int64_t readblock = 65536;
+static char *inputbuffer;  // room + 1 bytes, or null
+static int64_t inputroom;
+static int64_t inputat;      // where the next line begins
+static int64_t inputend;     // the bytes read
+static int64_t inputsearch;  // from where a newline is looked for: inputat or after
+static int inputdone;        // 1 at end of input, 2 after a read error
+
+// Gives the next line, without its newline, in inputline and inputlength:
+// 2 a line ended by a newline, 1 a last line without one, 0 the end of the
+// input, -1 no memory, -2 reading failed (the lines complete before the
+// failure are given first). A NUL byte of a line is shown as a newline,
+// which cannot otherwise occur in one.
+static int readline() {
+  for (;;) {
+    char *line = inputbuffer + inputat;
+    char *end = static_cast<char *>(memchr(inputbuffer + inputsearch, '\n',
+                                           static_cast<size_t>(inputend - inputsearch)));
+    int ended = end != nullptr;
+    if (!end && inputdone) {
+      if (inputdone == 2) return -2;
+      if (inputat == inputend) return 0;
+      end = inputbuffer + inputend;
+    }
+    if (end) {
+      *end = 0;
+      inputline = line;
+      inputlength = end - line;
+      for (char *nul = line; (nul = static_cast<char *>(memchr(nul, 0, end - nul)));) *nul++ = '\n';
+      inputat = inputsearch = end - inputbuffer + ended;
+      return ended ? 2 : 1;
+    }
+    // The line goes on past the bytes read: it is moved to the front, the
+    // buffer grows when it holds less than a block besides, and the next
+    // block is read behind it.
+    int64_t kept = inputend - inputat;
+    if (kept && inputat) memmove(inputbuffer, line, static_cast<size_t>(kept));
+    inputsearch = kept;
+    inputat = 0;
+    inputend = kept;
+    if (inputroom - kept < readblock) {
+      int64_t room = inputroom ? 2 * inputroom : 4 * readblock;
+      // No line can be longer than a string may be.
+      if (room > limitmalloc_cap - 1) room = limitmalloc_cap - 1;
+      if (room - kept < 1) return -1;
+      char *bigger = static_cast<char *>(limitmalloc_open(0, room + 1));
+      if (!bigger) return -1;
+      if (kept) memcpy(bigger, inputbuffer, static_cast<size_t>(kept));
+      limitmalloc_close(0, inputroom + 1, inputbuffer);
+      inputbuffer = bigger;
+      inputroom = room;
+    }
+    size_t n = fread(inputbuffer + kept, 1, static_cast<size_t>(inputroom - kept), stdin);
+    inputend += static_cast<int64_t>(n);
+    if (n == 0) inputdone = ferror(stdin) ? 2 : 1;
+  }
+}
 
 // Set keys and output lines of several parts are assembled here and copied
 // into their string once, rather than appended part by part, each append
@@ -49,7 +112,7 @@ static void userline() {
 
 int main() {
   for (;;) {
-    int r = str0_getline(&inputline, 0);
+    int r = readline();
     if (r == 0) return 0;
     if (r < 0 || r > 2) return 111;
     if (readingfromuser)

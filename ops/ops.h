@@ -16,7 +16,10 @@
 // ---------------------------------------------------------------------------
 // Driver: the current line and the helpers every part uses.
 
-extern str0 inputline;  // driver: the current input line, without its newline; all read it
+// driver: the current input line, without its newline, in place in the
+// input buffer (never null; not to be changed); all read it
+extern str0 inputline;
+extern int64_t inputlength;  // driver: the bytes of inputline
 extern growing parts;   // driver: where keys and lines of several parts are assembled
 extern str0 keyview;    // driver: the key built by makekey, in place (see grow_view)
 

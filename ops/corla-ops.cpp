@@ -77,9 +77,8 @@ static int readline() {
   }
 }
 
-// Set keys and output lines of several parts are assembled here and copied
-// into their string once, rather than appended part by part, each append
-// taking a new block.
+// Set keys of several parts are assembled here and copied into their string
+// once, rather than appended part by part, each append taking a new block.
 growing parts;
 
 int makekey(str0 *a, str0 *b) {
@@ -89,15 +88,29 @@ int makekey(str0 *a, str0 *b) {
   return 1;
 }
 
-int writeline(const char *a, str0 *b, const char *c, str0 *d) {
-  parts.length = 0;
-  if (!grow_catc(&parts, a) || !grow_cats(&parts, b) || (c && !grow_catc(&parts, c)) ||
-      (d && !grow_cats(&parts, d)))
-    return 0;
-  str0 line;
-  grow_view(&parts, &line);
-  str0_putline(&line);
+// The output lines are assembled at the end of pending, which goes to
+// standard output whenever it holds a block.
+growing pending;
+
+// Hands pending to standard output.
+static void writepending() {
+  if (pending.length) fwrite(pending.bytes, 1, static_cast<size_t>(pending.length), stdout);
+  pending.length = 0;
+}
+
+int endline(int64_t start) {
+  char *p = pending.bytes + start;
+  char *end = pending.bytes + pending.length;
+  for (; (p = static_cast<char *>(memchr(p, '\n', static_cast<size_t>(end - p)))); ++p) *p = 0;
+  if (!grow_catb(&pending, "\n", 1)) return 0;
+  if (pending.length >= readblock) writepending();
   return 1;
+}
+
+int writeline(const char *a, const char *b, int64_t n, const char *c, str0 *d) {
+  int64_t start = pending.length;
+  return grow_catc(&pending, a) && grow_catb(&pending, b, n) && (!c || grow_catc(&pending, c)) &&
+         (!d || grow_cats(&pending, d)) && endline(start);
 }
 
 // Handles inputline as a source line.
@@ -113,8 +126,9 @@ static void userline() {
 int main() {
   for (;;) {
     int r = readline();
+    if (r <= 0) writepending();
     if (r == 0) return 0;
-    if (r < 0 || r > 2) return 111;
+    if (r < 0) return 111;
     if (readingfromuser)
       userline();
     else

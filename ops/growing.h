@@ -30,6 +30,9 @@ struct growing {
   return 16 + static_cast<int64_t>(strlen(text + 16));
 }
 
+// Makes room for n more bytes, unless there is.
+int grow_room(growing *g, int64_t n);
+
 // Appends the n bytes at text when they need a bigger block or are more
 // than 16: out of line, as the rare case.
 int grow_catlong(growing *g, const char *text, int64_t n);

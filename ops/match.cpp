@@ -10,7 +10,7 @@
 #include "ops.h"
 
 critbit0 requiredflags;
-char **vmap;
+binding *vmap;
 int64_t vmapcount;
 
 // ---------------------------------------------------------------------------
@@ -20,22 +20,36 @@ static str0 requiredflag;  // the flag request being read
 static growing flagtext;   // requiredflag while it is read
 static str0 shapekey;      // the look-up key of the source line: op{shape}_ (a view into keytext)
 static growing keytext;    // the look-up key while it is built
-// The words of the source line after its last "?", blanks left out, each as
-// {1 if declared, else 0}{word} NUL {type, or nothing} NUL: the type of a
-// word does not change while the candidates of the line are tried, so it is
-// looked up once.
-static growing sourcewords;
-// The current part of a source line or a pattern (a view into wordtext).
+// A word of the source line after its last "?", with its declared type: the
+// type of a word does not change while the candidates of the line are tried,
+// so it is looked up once.
+struct sourceword {
+  const char *word;  // in sourcetext, ending in a NUL
+  int64_t n;
+  const char *type;  // ending in a NUL, or null when the word is not declared
+};
+static growing sourcetext;   // the words, each ending in a NUL
+static growing sourcelist;   // the words, blanks left out, as sourceword
+static sourceword *sourcewords;
+static int64_t sourcecount;
+// The current part of a pattern (a view into wordtext).
 static growing wordtext;
 static str0 word;
 
-// The kind of a byte as str0_word gives it: 1 a word byte, -1 a blank, 0 any
-// other.
-static int partkind(char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')
-    return 1;
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' ? -1 : 0;
-}
+// The kind of each byte as str0_word gives it: 1 a word byte, -1 a blank, 0
+// any other.
+static constexpr struct kindtable {
+  signed char kind[256];
+  constexpr kindtable() : kind() {
+    for (int c = 0; c < 256; ++c)
+      kind[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '_'
+                    ? 1
+                : c == ' ' || c == '\t' || c == '\r' || c == '\n' ? -1
+                                                                  : 0;
+  }
+} partkinds;
+static inline int partkind(char c) { return partkinds.kind[static_cast<unsigned char>(c)]; }
 
 // A cursor over the parts of a text as str0_word cuts them, blanks passed
 // over: the part is n bytes at part, the rest of the text at at.
@@ -65,42 +79,45 @@ static int takeword(partcursor *c) {
   return 1;
 }
 
-// Adds the view word to sourcewords, with its declared type.
-static int addsourceword() {
-  int64_t n = wordtext.length;
-  const char *found = declaredtype(word, n);
-  return grow_catc(&sourcewords, found ? "1" : "0") && grow_catb(&sourcewords, word, n) &&
-         grow_catb(&sourcewords, "", 1) && (!found || grow_catc(&sourcewords, found + n + 1)) &&
-         grow_catb(&sourcewords, "", 1);
-}
-
-// Takes a part of the source line, in the view word, of the kind str0_word
-// gives (never a blank): flag requests, the words after its last "?", and
-// the look-up key. 1, or -1 when memory runs out.
-static int addwordtokeyandflags(int kind) {
-  if (str0_equalc(&word, "?")) {
-    if (!grow_tostr(&flagtext, &requiredflag) || !critbit0_insert(&requiredflags, 0, &requiredflag))
-      return -1;
-    sourcewords.length = 0;
-    if (!grow_copyc(&flagtext, ">?") || !grow_copyc(&keytext, "op")) return -1;
-    return 1;
-  }
-  if (!addsourceword()) return -1;
-  if (!grow_catb(&flagtext, word, wordtext.length)) return -1;
-  return addshape(&keytext, kind, &word);
+// The flag request that ends at the "?" at end, its parts from from on run
+// together, into requiredflags. 1, or 0 when memory runs out.
+static int addflagrequest(const char *from, const char *end) {
+  if (!grow_copyc(&flagtext, ">?")) return 0;
+  partcursor c = {from, nullptr, 0};
+  while (nextpart(&c) && c.part < end)
+    if (!grow_catb(&flagtext, c.part, c.n)) return 0;
+  return grow_tostr(&flagtext, &requiredflag) && critbit0_insert(&requiredflags, 0, &requiredflag);
 }
 
 int cutsourceline() {
   critbit0_clear(&requiredflags, 0);
-  sourcewords.length = 0;
-  if (!grow_copyc(&flagtext, ">?") || !grow_copyc(&keytext, "op")) nomem();
-  partcursor c = {inputline ? inputline : "", nullptr, 0};
-  while (nextpart(&c))
-    if (!takeword(&c) || addwordtokeyandflags(partkind(*c.part)) < 0) nomem();
-  // What follows the last flag request is no request: flagtext is left as it is.
+  // Each word takes at most twice its bytes in sourcetext, so the words stay
+  // where they are put.
+  sourcetext.length = sourcelist.length = 0;
+  if (!grow_room(&sourcetext, 2 * inputlength + 1) || !grow_copyc(&keytext, "op")) nomem();
+  const char *request = inputline;  // where the words of a flag request begin
+  partcursor c = {inputline, nullptr, 0};
+  while (nextpart(&c)) {
+    int kind = partkind(*c.part);
+    if (c.n == 1 && *c.part == '?') {
+      if (!addflagrequest(request, c.part)) nomem();
+      request = c.at;
+      sourcetext.length = sourcelist.length = 0;
+      keytext.length = 2;
+      continue;
+    }
+    const char *found = declaredtype(c.part, c.n);
+    sourceword w = {sourcetext.bytes + sourcetext.length, c.n, found ? found + c.n + 1 : nullptr};
+    if (!grow_catb(&sourcetext, c.part, c.n) || !grow_catb(&sourcetext, "", 1) ||
+        !grow_catb(&sourcelist, reinterpret_cast<char *>(&w), sizeof w) ||
+        !(kind == 1 ? grow_catb(&keytext, "x", 1) : grow_catb(&keytext, c.part, 1)))
+      nomem();
+  }
+  sourcewords = reinterpret_cast<sourceword *>(sourcelist.bytes);
+  sourcecount = sourcelist.length / static_cast<int64_t>(sizeof(sourceword));
   if (!grow_catc(&keytext, "_")) nomem();
   grow_view(&keytext, &shapekey);
-  return !str0_equalc(&shapekey, "op_");
+  return keytext.length != 3;
 }
 
 // ---------------------------------------------------------------------------
@@ -259,6 +276,46 @@ static int notedescriptor(descriptor *d) {
   return 1;
 }
 
+static growing patternlist;  // the pattern words of a candidate while it is examined
+
+// Compares the key {a}= with {b}=, of an bytes at a and bn at b, in unsigned
+// byte order: below 0, 0 or above 0.
+static int comparewordkeys(const char *a, int64_t an, const char *b, int64_t bn) {
+  int64_t n = std::min(an, bn);
+  int r = memcmp(a, b, static_cast<size_t>(n));
+  if (r || an == bn) return r;
+  // The shorter key has its "=" where the other goes on.
+  return an < bn ? '=' - static_cast<uint8_t>(b[n]) : static_cast<uint8_t>(a[n]) - '=';
+}
+
+// Puts the positions of c's pattern words in the order of their keys {p}=,
+// and gives each descriptor the first of its name.
+static void orderbindings(candidate *c) {
+  patternword *w = c->patternwords;
+  std::sort(c->order, c->order + c->patterncount, [w](int32_t a, int32_t b) {
+    int r = comparewordkeys(w[a].word, w[a].n, w[b].word, w[b].n);
+    return r ? r < 0 : a < b;
+  });
+  c->repeats = 0;
+  for (int64_t k = 1; k < c->patterncount; ++k)
+    if (comparewordkeys(w[c->order[k - 1]].word, w[c->order[k - 1]].n, w[c->order[k]].word,
+                        w[c->order[k]].n) == 0)
+      c->repeats = 1;
+  for (int64_t i = 0; i < c->descriptorcount; ++i) {
+    descriptor *d = &c->descriptors[i];
+    const char *name = c->words + d->words;
+    int64_t n = textlength(name);
+    int32_t *first = std::lower_bound(c->order, c->order + c->patterncount, name,
+                                      [w, n](int32_t a, const char *key) {
+                                        return comparewordkeys(w[a].word, w[a].n, key, n) < 0;
+                                      });
+    d->binding = n && first < c->order + c->patterncount &&
+                         comparewordkeys(w[*first].word, w[*first].n, name, n) == 0
+                     ? static_cast<int32_t>(first - c->order)
+                     : -1;
+  }
+}
+
 // Walk callback over the candidates of a new shape: examines each into its
 // place, its descriptors parsed.
 static int compilecandidate() {
@@ -295,26 +352,44 @@ static int compilecandidate() {
   if (!c->words) return -1;
   if (cuttext.length) memcpy(c->words, cuttext.bytes, static_cast<size_t>(cuttext.length));
   cuttext.length = 0;
+  // The pattern words: their text into cuttext, their places into
+  // patternlist, made pointers once the text has its block.
+  patternlist.length = 0;
   partcursor pattern = {c->pattern ? c->pattern : "", nullptr, 0};
   while (nextpart(&pattern)) {
     if (!takeword(&pattern)) return -1;
-    char wordclass = static_cast<char>('0' + critbit0_contains(&vars, &word) +
-                                       2 * critbit0_contains(&labels, &word));
-    if (!grow_catb(&cuttext, &wordclass, 1) || !grow_catb(&cuttext, pattern.part, pattern.n) ||
-        !grow_catb(&cuttext, "", 1) || !makekey(&word, nullptr) ||
+    patternword w = {reinterpret_cast<const char *>(cuttext.length), pattern.n, nullptr,
+                     static_cast<uint8_t>(critbit0_contains(&vars, &word) +
+                                          2 * critbit0_contains(&labels, &word))};
+    if (!grow_catb(&cuttext, pattern.part, pattern.n) || !grow_catb(&cuttext, "", 1)) return -1;
+    w.types = reinterpret_cast<const char *>(cuttext.length);
+    if (!makekey(&word, nullptr) ||
         critbit0_allprefixed(&vartypes, 0, &slottype, &keyview, addslottype) < 0 ||
-        !grow_catb(&cuttext, "", 1))
+        !grow_catb(&cuttext, "", 1) ||
+        !grow_catb(&patternlist, reinterpret_cast<char *>(&w), sizeof w))
       return -1;
   }
-  if (!grow_catb(&cuttext, "", 1)) return -1;
   c->patternparts = static_cast<char *>(limitmalloc_open(0, cuttext.length));
-  if (!c->patternparts) return -1;
-  memcpy(c->patternparts, cuttext.bytes, static_cast<size_t>(cuttext.length));
-  // The room a very long candidate took is not kept for the next.
-  if (cuttext.room > limitmalloc_slabsize) {
-    limitmalloc_close(0, cuttext.room + 1, cuttext.bytes);
-    cuttext = {nullptr, 0, 0};
+  c->patterncount = patternlist.length / static_cast<int64_t>(sizeof(patternword));
+  c->patternwords = static_cast<patternword *>(limitmalloc_open(0, patternlist.length));
+  c->order = static_cast<int32_t *>(limitmalloc_open(0, c->patterncount * 4));
+  if (!c->patternparts || !c->patternwords || !c->order) return -1;
+  if (cuttext.length) memcpy(c->patternparts, cuttext.bytes, static_cast<size_t>(cuttext.length));
+  if (patternlist.length)
+    memcpy(c->patternwords, patternlist.bytes, static_cast<size_t>(patternlist.length));
+  for (int64_t j = 0; j < c->patterncount; ++j) {
+    patternword *w = &c->patternwords[j];
+    w->word = c->patternparts + reinterpret_cast<int64_t>(w->word);
+    w->types = c->patternparts + reinterpret_cast<int64_t>(w->types);
+    c->order[j] = static_cast<int32_t>(j);
   }
+  orderbindings(c);
+  // The room a very long candidate took is not kept for the next.
+  for (growing *g : {&cuttext, &patternlist})
+    if (g->room > limitmalloc_slabsize) {
+      limitmalloc_close(0, g->room + 1, g->bytes);
+      *g = {nullptr, 0, 0};
+    }
   c->vartypes = vartypes;
   c->vars = vars;
   c->labels = labels;
@@ -405,20 +480,14 @@ static int buildindex(shape *s) {
   for (int64_t i = 0; i < s->count; ++i) {
     candidate *c = &s->candidates[i];
     indexed = static_cast<int32_t>(i);
-    const char *q = c->patternparts;
-    for (int64_t j = 0; *q; ++j) {
-      int wordclass = *q++ - '0';
-      const char *word = q;
-      int64_t n = textlength(word);
-      q += n + 1;
-      if (!(wordclass & 2 ? indexkey('u', j, "", 0) : indexkey('w', j, word, n)) ||
+    for (int64_t j = 0; j < c->patterncount; ++j) {
+      patternword *w = &c->patternwords[j];
+      if (!(w->wordclass & 2 ? indexkey('u', j, "", 0) : indexkey('w', j, w->word, w->n)) ||
           !addposting())
         return 0;
-      if (wordclass & 1 && (!indexkey('v', j, "", 0) || !addposting())) return 0;
-      for (; *q; q += textlength(q) + 1)
-        if (!(wordclass & 1) && (!indexkey('t', j, q + 1, textlength(q + 1)) || !addposting()))
-          return 0;
-      q += 1;
+      if (w->wordclass & 1 && (!indexkey('v', j, "", 0) || !addposting())) return 0;
+      for (const char *t = w->types; *t && !(w->wordclass & 1); t += textlength(t) + 1)
+        if (!indexkey('t', j, t + 1, textlength(t + 1)) || !addposting()) return 0;
     }
     if (critbit0_allprefixed(&c->opflags, 0, &indexflag, &empty, addflagposting) < 0) return 0;
   }
@@ -459,89 +528,68 @@ static int findshape(shape **found) {
 // ---------------------------------------------------------------------------
 // Binding
 
-static str0 sourceword, sourcetype;  // views of the word being bound
-// The bindings of the candidate, each as {1 if free, else 0}{p}={s} NUL: once
-// every word has bound, their keys {p}={s} are put in order in vmap.
-static growing bindingtext;
-static growing vmaptext;          // vmap while it is filled
-static str0 tryop5_word;          // the pattern word at the source word's position (a view)
-static char *tryop_patternparts;  // the candidate's pattern words (see candidate)
+static growing vmaptext;  // vmap while it is filled
 
 // Walk callback over requiredflags: goes on while the candidate offers them.
 static int checkflag() { return critbit0_contains(&opflags, &requiredflag) ? 1 : 0; }
 
-// Binds every source word to the pattern word at its position. 1 all bound
-// and no pattern word left over, 0 rejected, -1 failure.
-static int bindwords() {
-  bindingtext.length = 0;
-  char *q = tryop_patternparts;
-  char *p = sourcewords.bytes;
-  char *end = p + sourcewords.length;
-  while (p < end) {
-    int typed = *p++ == '1';
-    sourceword = p;
-    p += textlength(p) + 1;
-    sourcetype = p;
-    p += textlength(p) + 1;
-    if (!*q) break;
-    int wordclass = *q++ - '0';
-    tryop5_word = q;
-    int64_t n = textlength(q);
-    q += n + 1;
-    char *types = q;
-    while (*q) q += textlength(q) + 1;
-    q += 1;
-    int isfree = 1;
-    if (typed) {
-      // A typed word binds only to a slot that takes its type or any variable;
-      // it is never compared literally.
-      if (!(wordclass & 1)) {
-        while (*types && strcmp(types + 1, sourcetype) != 0) types += textlength(types) + 1;
-        if (!*types) return 0;
-      }
-    } else if (!(wordclass & 2)) {
-      if (!str0_equal(&tryop5_word, &sourceword)) return 0;
-      isfree = 0;
-    }
-    if (!grow_catc(&bindingtext, isfree ? "1" : "0") || !grow_catb(&bindingtext, tryop5_word, n) ||
-        !grow_catc(&bindingtext, "=") || !grow_cats(&bindingtext, &sourceword) ||
-        !grow_catb(&bindingtext, "", 1))
-      return -1;
+// 1 when the pattern word w takes the source word s: a typed word binds
+// only to a slot that takes its type or any variable, and is never compared
+// literally; an untyped one to a slot that takes any untyped word, or to
+// the same word.
+static inline int takes(const patternword *w, const sourceword *s) {
+  if (s->type) {
+    if (w->wordclass & 1) return 1;
+    for (const char *t = w->types; *t; t += textlength(t) + 1)
+      if (strcmp(t + 1, s->type) == 0) return 1;
+    return 0;
   }
-  return *q ? 0 : 1;
+  return w->wordclass & 2 || (w->n == s->n && memcmp(w->word, s->word, static_cast<size_t>(s->n)) == 0);
 }
 
-// Puts the bindings of the accepted candidate in order into vmap.
-static int addbindings() {
+// Binds every source word to the pattern word at its position. 1 all bound
+// and no pattern word left over, 0 rejected.
+static int bindwords(candidate *c) {
+  if (c->patterncount != sourcecount) return 0;
+  for (int64_t j = 0; j < sourcecount; ++j)
+    if (!takes(&c->patternwords[j], &sourcewords[j])) return 0;
+  return 1;
+}
+
+// Puts the bindings of the accepted candidate c in order into vmap: in the
+// order of its pattern words, and those of one word by their source words.
+static int addbindings(candidate *c) {
   vmaptext.length = 0;
-  char *p = bindingtext.bytes;
-  char *end = p + bindingtext.length;
-  while (p < end) {
-    char *key = p + 1;
-    if (!grow_catb(&vmaptext, reinterpret_cast<char *>(&key), sizeof(char *))) return 0;
-    p = key + textlength(key) + 1;
+  for (int64_t k = 0; k < c->patterncount; ++k) {
+    const patternword *w = &c->patternwords[c->order[k]];
+    const sourceword *s = &sourcewords[c->order[k]];
+    binding b = {w->word, w->n, s->word, s->n, s->type || w->wordclass & 2};
+    if (!grow_catb(&vmaptext, reinterpret_cast<char *>(&b), sizeof b)) return 0;
   }
-  vmap = reinterpret_cast<char **>(vmaptext.bytes);
-  vmapcount = vmaptext.length / static_cast<int64_t>(sizeof(char *));
-  std::sort(vmap, vmap + vmapcount, [](const char *a, const char *b) { return strcmp(a, b) < 0; });
+  vmap = reinterpret_cast<binding *>(vmaptext.bytes);
+  vmapcount = c->patterncount;
+  if (c->repeats)
+    for (int64_t k = 0, end; k < vmapcount; k = end) {
+      for (end = k + 1; end < vmapcount && comparewordkeys(vmap[k].p, vmap[k].pn, vmap[end].p,
+                                                            vmap[end].pn) == 0;)
+        ++end;
+      std::sort(vmap + k, vmap + end,
+                [](const binding &a, const binding &b) { return strcmp(a.s, b.s) < 0; });
+    }
   return 1;
 }
 
 // Tries a candidate of the source line's shape: 1 rejected, 0 accepted with
 // its bindings in vmap, -1 failure.
 static int tryop(candidate *c) {
-  tryop_patternparts = c->patternparts;
-  vartypes = c->vartypes;
-  vars = c->vars;
-  labels = c->labels;
-  opflags = c->opflags;
-  int r = critbit0_allprefixed(&requiredflags, 0, &requiredflag, &empty, checkflag);
-  if (r < 0) return -1;
-  if (r == 0) return 1;
-  r = bindwords();
-  if (r < 0) return -1;
-  if (r == 0) return 1;
-  return addbindings() ? 0 : -1;
+  if (requiredflags) {
+    opflags = c->opflags;
+    int r = critbit0_allprefixed(&requiredflags, 0, &requiredflag, &empty, checkflag);
+    if (r < 0) return -1;
+    if (r == 0) return 1;
+  }
+  if (!bindwords(c)) return 1;
+  return addbindings(c) ? 0 : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -613,19 +661,11 @@ static int sourcetests(shape *s) {
   searching = s;
   searchempty = 0;
   teststext.length = 0;
-  const char *p = sourcewords.bytes;
-  const char *end = p + sourcewords.length;
-  for (int64_t j = 0; p < end; ++j) {
-    int typed = *p++ == '1';
-    const char *w = p;
-    int64_t n = textlength(w);
-    p += n + 1;
-    const char *type = p;
-    int64_t m = textlength(type);
-    p += m + 1;
-    if (!indexkey(typed ? 'v' : 'u', j, "", 0)) return 0;
+  for (int64_t j = 0; j < sourcecount; ++j) {
+    const sourceword *w = &sourcewords[j];
+    if (!indexkey(w->type ? 'v' : 'u', j, "", 0)) return 0;
     postings *any = findpostings(s);
-    if (!(typed ? indexkey('t', j, type, m) : indexkey('w', j, w, n)) ||
+    if (!(w->type ? indexkey('t', j, w->type, textlength(w->type)) : indexkey('w', j, w->word, w->n)) ||
         !addtest(any, findpostings(s)))
       return 0;
   }

@@ -58,7 +58,7 @@ static int tallyflags() {
 }
 
 // Writes "asm" followed by the whole input line.
-static int passthrough() { return writeline("asm", &inputline, nullptr, nullptr) ? 0 : -1; }
+static int passthrough() { return writeline("asm", inputline, inputlength, nullptr, nullptr) ? 0 : -1; }
 
 // Field callback over a description line, by syntaxline_state.
 static int syntaxline_field() {
@@ -71,7 +71,7 @@ static int syntaxline_field() {
       if (!grow_copyc(&keytext, "op")) return -1;
       if (str0_word(&inputword, 0, &inputfield, addwordtokey) < 0) return -1;
       if (!grow_catc(&keytext, "_") || !grow_cats(&keytext, &tallyflags_result) ||
-          !grow_catc(&keytext, "0:") || !grow_cats(&keytext, &inputline))
+          !grow_catc(&keytext, "0:") || !grow_catb(&keytext, inputline, inputlength))
         return -1;
       // The set copies the key: it is shown in place.
       grow_view(&keytext, &opkey);
@@ -99,7 +99,7 @@ static int syntaxline_field() {
       }
       return 1;
     case syntaxline_flag:
-      return writeline("type:?", &inputfield, ":flags:", nullptr) ? 0 : -1;
+      return writeline("type:?", inputfield, str0_length(&inputfield), ":flags:", nullptr) ? 0 : -1;
     case syntaxline_callertype:
       if (!str0_copy(&callertype, 0, &inputfield) || !str0_copyc(&callercount, 0, "0")) return -1;
       syntaxline_state = syntaxline_callerregisters;

@@ -16,6 +16,7 @@ static growing outputtext;  // output while its items are added
 static const char *jumpto;  // the jump target (a view of a binding), null if none
 static int fallthrough;     // 0 once a nofallthrough descriptor is met
 static str0 operand;        // the binding of a descriptor's name (a view of a source word)
+static int64_t operandlength;
 static str0 itemtext;       // the text of a descriptor (a view into its candidate)
 
 // What carries from record to record.
@@ -55,16 +56,13 @@ static int notedeclaration(int64_t n) {
   return 1;
 }
 
-// The marker in front of the item of an operand descriptor.
-static const char *itemmarker(int kind) {
-  return kind == kind_read ? "<" : kind == kind_write ? ">" : "inplace>";
-}
 
 // The binding of the name of descriptor d, shown in the view operand, which
 // is left alone when there is none. 1 found, 0 none (also for an empty name).
 static int findbinding(descriptor *d) {
   if (d->binding < 0) return 0;
   operand = const_cast<char *>(vmap[d->binding].s);
+  operandlength = vmap[d->binding].sn;
   return 1;
 }
 
@@ -178,7 +176,12 @@ static int writereglimit(const char *type, int between) {
 // dependency, and for a read its register-limit line.
 static int emitoperand(descriptor *d, const char *name) {
   if (!findbinding(d)) return 1;
-  if (additem(itemmarker(d->kind), &operand) < 0) return -1;
+  // The marker of the item, then the operand.
+  int inplace = d->kind == kind_inplace;
+  if (!grow_catb(&outputtext, d->kind == kind_read ? "<" : inplace ? "inplace>" : ">",
+                 inplace ? 8 : 1) ||
+      !grow_catb(&outputtext, operand, operandlength) || !grow_catb(&outputtext, ":", 1))
+    return -1;
   const char *type = name + textlength(name) + 1;
   if (!*type) return 1;
   // Stack-argument dependency: an operand of a function input or output
@@ -250,16 +253,18 @@ static int emitdescriptor(candidate *c, descriptor *d) {
   return r < 0 ? -1 : 1;
 }
 
-// One vmap/ item per key of a free binding, in order.
-static int printvmap() {
+// One vmap/ item per key of a free binding, in order. Keys are equal only
+// where a pattern word of c repeats.
+static int printvmap(candidate *c) {
   for (int64_t i = 0; i < vmapcount;) {
     const binding *b = &vmap[i];
-    int isfree = 0;
-    int64_t j = i;
-    for (; j < vmapcount && vmap[j].pn == b->pn && memcmp(vmap[j].p, b->p, b->pn) == 0 &&
-           strcmp(vmap[j].s, b->s) == 0;
-         ++j)
-      isfree |= vmap[j].free;
+    int isfree = b->free;
+    int64_t j = i + 1;
+    if (c->repeats)
+      for (; j < vmapcount && vmap[j].pn == b->pn && memcmp(vmap[j].p, b->p, b->pn) == 0 &&
+             strcmp(vmap[j].s, b->s) == 0;
+           ++j)
+        isfree |= vmap[j].free;
     if (isfree && (!grow_catb(&outputtext, "vmap/", 5) || !grow_catb(&outputtext, b->p, b->pn) ||
                    !grow_catb(&outputtext, "=", 1) || !grow_catb(&outputtext, b->s, b->sn) ||
                    !grow_catb(&outputtext, ":", 1)))
@@ -279,7 +284,7 @@ static int writerecord(candidate *c) {
   descriptor *end = c->descriptors + c->descriptorcount;
   for (descriptor *d = c->descriptors; d < end; ++d)
     if (emitdescriptor(c, d) < 0) return -1;
-  if (printvmap() < 0) return -1;
+  if (printvmap(c) < 0) return -1;
   grow_view(&outputtext, &output);
   if (jumpto && *jumpto &&
       !writeline(fallthrough ? "maybegoto:" : "goto:", jumpto, textlength(jumpto), "", &output))

@@ -26,6 +26,7 @@ static int64_t inputat;      // where the next line begins
 static int64_t inputend;     // the bytes read
 static int64_t inputsearch;  // from where a newline is looked for: inputat or after
 static int inputdone;        // 1 at end of input, 2 after a read error
+static int inputnul;         // 1 once a line has held a NUL byte
 
 // Gives the next line, without its newline, in inputline and inputlength:
 // 2 a line ended by a newline, 1 a last line without one, 0 the end of the
@@ -47,7 +48,10 @@ static int readline() {
       *end = 0;
       inputline = line;
       inputlength = end - line;
-      for (char *nul = line; (nul = static_cast<char *>(memchr(nul, 0, end - nul)));) *nul++ = '\n';
+      for (char *nul = line; (nul = static_cast<char *>(memchr(nul, 0, end - nul)));) {
+        *nul++ = '\n';
+        inputnul = 1;
+      }
       inputat = inputsearch = end - inputbuffer + ended;
       return ended ? 2 : 1;
     }
@@ -99,9 +103,12 @@ static void writepending() {
 }
 
 int endline(int64_t start) {
+  // Every byte of an output line comes from an input line or the program,
+  // so there is a newline byte to turn back only once the input had a NUL.
   char *p = pending.bytes + start;
   char *end = pending.bytes + pending.length;
-  for (; (p = static_cast<char *>(memchr(p, '\n', static_cast<size_t>(end - p)))); ++p) *p = 0;
+  for (; inputnul && (p = static_cast<char *>(memchr(p, '\n', static_cast<size_t>(end - p)))); ++p)
+    *p = 0;
   if (!grow_catb(&pending, "\n", 1)) return 0;
   if (pending.length >= readblock) writepending();
   return 1;

@@ -533,6 +533,14 @@ static growing vmaptext;  // vmap while it is filled
 // Walk callback over requiredflags: goes on while the candidate offers them.
 static int checkflag() { return critbit0_contains(&opflags, &requiredflag) ? 1 : 0; }
 
+// Compares two texts ending in a NUL, as strcmp does: they are a few bytes
+// long, for which the loop beats the call.
+static inline int comparetexts(const char *a, const char *b) {
+  for (; *a && *a == *b; ++a, ++b) {
+  }
+  return static_cast<uint8_t>(*a) - static_cast<uint8_t>(*b);
+}
+
 // 1 when the pattern word w takes the source word s: a typed word binds
 // only to a slot that takes its type or any variable, and is never compared
 // literally; an untyped one to a slot that takes any untyped word, or to
@@ -541,7 +549,7 @@ static inline int takes(const patternword *w, const sourceword *s) {
   if (s->type) {
     if (w->wordclass & 1) return 1;
     for (const char *t = w->types; *t; t += textlength(t) + 1)
-      if (strcmp(t + 1, s->type) == 0) return 1;
+      if (comparetexts(t + 1, s->type) == 0) return 1;
     return 0;
   }
   return w->wordclass & 2 || (w->n == s->n && memcmp(w->word, s->word, static_cast<size_t>(s->n)) == 0);
@@ -574,7 +582,7 @@ static int addbindings(candidate *c) {
                                                             vmap[end].pn) == 0;)
         ++end;
       std::sort(vmap + k, vmap + end,
-                [](const binding &a, const binding &b) { return strcmp(a.s, b.s) < 0; });
+                [](const binding &a, const binding &b) { return comparetexts(a.s, b.s) < 0; });
     }
   return 1;
 }

@@ -36,8 +36,10 @@ static int inputnul;         // 1 once a line has held a NUL byte
 static int readline() {
   for (;;) {
     char *line = inputbuffer + inputat;
-    char *end = static_cast<char *>(memchr(inputbuffer + inputsearch, '\n',
-                                           static_cast<size_t>(inputend - inputsearch)));
+    char *end = inputend > inputsearch
+                    ? static_cast<char *>(memchr(inputbuffer + inputsearch, '\n',
+                                                 static_cast<size_t>(inputend - inputsearch)))
+                    : nullptr;
     int ended = end != nullptr;
     if (!end && inputdone) {
       if (inputdone == 2) return -2;

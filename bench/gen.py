@@ -175,7 +175,8 @@ def body_loops(b, n):
     out = []
     used = 0
     while n - used >= 2 + 6:
-        k = r.randint(1, 4)
+        # Leave at least the smallest nest (6 lines) after the k lines.
+        k = min(r.randint(1, 4), n - used - 6)
         out += b.run(k)
         used += k
         nest = make_loop(b, 0, r.randint(0, 2), min(n - used, r.randint(20, 70)))

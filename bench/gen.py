@@ -4,7 +4,7 @@
 Writes, for one shape and size, the input of corla-ops (the machine description
 in bench/machine.txt, the switch line, then exactly SIZE source lines) and the
 same program as LLVM IR: one function over i64, the same data and control flow,
-in SSA form with phis only where a value is live.
+in SSA form with phis only where a value is live; and on request as QBE IL.
 
 Shapes:
   straight  one long block over 20 state values (unrolled cipher rounds)
@@ -30,7 +30,7 @@ before the leave but never assigned; in the IR it is an extra parameter.
 
 Everything is deterministic from --seed. Standard library only.
 
-  gen.py SHAPE SIZE [--seed N] [--unassigned] --corla FILE --ll FILE
+  gen.py SHAPE SIZE [--seed N] [--unassigned] --corla FILE --ll FILE [--qbe FILE]
   gen.py SHAPE SIZE ... --run A,B,C,D[,U]   interpret the generated source
                                             and print the value it outputs
 """
@@ -560,6 +560,63 @@ def llvm_ir(inputs, stmts, unassigned):
     return out
 
 
+# ---- QBE IL ------------------------------------------------------------------
+
+def qbe_lines(stmts, labels, out):
+    """The statements over 64-bit temporaries named after the variables; the
+    IL need not be in SSA form."""
+    cmp = {"ult": "cultl", "eq": "ceql", "ne": "cnel"}
+    for s in stmts:
+        kind = s[0]
+        if kind == "op":
+            out.append("    %%%s =l %s %%%s, %%%s" % (s[2], s[1], s[2], s[3]))
+        elif kind == "opk" and s[1] == "rol":
+            out.append("    %%rl =l shl %%%s, %d" % (s[2], s[3]))
+            out.append("    %%rr =l shr %%%s, %d" % (s[2], 64 - s[3]))
+            out.append("    %%%s =l or %%rl, %%rr" % s[2])
+        elif kind == "opk":
+            out.append("    %%%s =l %s %%%s, %d" % (s[2], s[1], s[2], s[3]))
+        elif kind == "mov":
+            out.append("    %%%s =l copy %%%s" % (s[1], s[2]))
+        elif kind == "movk":
+            out.append("    %%%s =l copy %d" % (s[1], s[2]))
+        elif kind == "add3":
+            out.append("    %%%s =l add %%%s, %%%s" % (s[1], s[2], s[3]))
+        elif kind == "if":
+            k = labels.fresh()
+            out.append("    %%cc =w %s %%%s, %%%s" % (cmp[s[1]], s[2], s[3]))
+            out.append("    jnz %%cc, @Lelse%d, @Lthen%d" % (k, k))
+            out.append("@Lthen%d" % k)
+            qbe_lines(s[4], labels, out)
+            out.append("    jmp @Lend%d" % k)
+            out.append("@Lelse%d" % k)
+            qbe_lines(s[5], labels, out)
+            out.append("    jmp @Lend%d" % k)
+            out.append("@Lend%d" % k)
+        elif kind == "loop":
+            k = labels.fresh()
+            out.append("    %%%s =l copy 0" % s[1])
+            out.append("    jmp @Ltop%d" % k)
+            out.append("@Ltop%d" % k)
+            qbe_lines(s[3], labels, out)
+            out.append("    %%%s =l add %%%s, 1" % (s[1], s[1]))
+            out.append("    %%cc =w cnel %%%s, %d" % (s[1], s[2]))
+            out.append("    jnz %%cc, @Ltop%d, @Lexit%d" % (k, k))
+            out.append("@Lexit%d" % k)
+        else:
+            raise AssertionError(kind)
+
+
+def qbe_il(inputs, stmts, unassigned):
+    params = inputs + (["u"] if unassigned else [])
+    out = ["# corla benchmark workload",
+           "export function l $f(%s) {" % ", ".join("l %%p_%s" % v for v in params), "@start"]
+    out += ["    %%%s =l copy %%p_%s" % (v, v) for v in params]
+    qbe_lines(stmts, Labels(), out)
+    out += ["    ret %s0", "}"]
+    return out
+
+
 # ---- interpreter of the corla source ----------------------------------------
 
 def interpret(source, args):
@@ -635,6 +692,7 @@ def main():
                    help="add a variable read after the entry and before the leave, never assigned")
     p.add_argument("--corla", help="write the corla-ops input here")
     p.add_argument("--ll", help="write the LLVM IR here")
+    p.add_argument("--qbe", help="write the program as QBE IL here")
     p.add_argument("--run", help="comma-separated inputs: interpret the source, print the output")
     a = p.parse_args()
     variables, inputs, stmts, extra = generate(a.shape, a.size, a.seed, a.unassigned)
@@ -653,6 +711,10 @@ def main():
     if a.ll:
         with open(a.ll, "w") as f:
             f.write("\n".join(llvm_ir(inputs, stmts, a.unassigned)))
+            f.write("\n")
+    if a.qbe:
+        with open(a.qbe, "w") as f:
+            f.write("\n".join(qbe_il(inputs, stmts, a.unassigned)))
             f.write("\n")
     if a.run:
         args = [int(x, 0) for x in a.run.split(",")]

@@ -7,7 +7,8 @@ corla-ops, and then, for corla-regs on the stream and corla-ops on the
 program:
 
   perf stat -e task-clock,page-faults PROG < IN > /dev/null    (N times, least)
-  perf record -F FREQ --call-graph dwarf -- sh -c 'PROG < IN > /dev/null' (N times)
+  perf record -F FREQ --call-graph dwarf -- sh -c 'PROG < IN > /dev/null'
+                                  (run enough times for a second, at most N)
   perf report --no-children --stdio -g none --sort dso,sym --comms PROG
   perf report --children    --stdio -g none --sort dso,sym --comms PROG
 
@@ -84,7 +85,9 @@ def profile(prog_path, stdin, work, a):
     prog = os.path.basename(prog_path)
     data = os.path.join(work, "perf.data")
     st = perf_stat([prog_path], stdin, a.repeat)
-    loop = "i=0; while [ $i -lt %d ]; do '%s' < '%s' > /dev/null; i=$((i+1)); done" % (a.repeat, prog_path, stdin)
+    # Enough runs for about a second of samples, at most --repeat.
+    runs = max(1, min(a.repeat, int(1000.0 / max(st.get("task-clock", 1.0), 1.0)) + 1))
+    loop = "i=0; while [ $i -lt %d ]; do '%s' < '%s' > /dev/null; i=$((i+1)); done" % (runs, prog_path, stdin)
     r = subprocess.run(["timeout", str(a.timeout), "perf", "record", "-q", "-o", data, "-F", str(a.freq),
                         "--call-graph", "dwarf", "--", "sh", "-c", loop],
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
@@ -98,8 +101,8 @@ def profile(prog_path, stdin, work, a):
     os.unlink(data)
     out = []
     if "task-clock" in st:
-        out.append("task-clock %.1f ms, %d page faults (perf stat, least of %d runs)" % (
-            st["task-clock"], st.get("page-faults", 0), a.repeat))
+        out.append("task-clock %.1f ms, %d page faults (perf stat, least of %d runs); %d recorded runs" % (
+            st["task-clock"], st.get("page-faults", 0), a.repeat, runs))
         out.append("")
     out.append("| self % | symbol | | inclusive % | function |")
     out.append("|---:|---|---|---:|---|")
@@ -129,7 +132,7 @@ def main():
     a = p.parse_args()
     progs = [x for x in a.programs.split(",") if x]
     ops = os.path.join(a.bin, "corla-ops")
-    out = ["Profiles: perf %s, cpu-clock sampling at %d Hz with dwarf call graphs, %d runs per program "
+    out = ["Profiles: perf %s, cpu-clock sampling at %d Hz with dwarf call graphs, up to %d runs per program "
            "(bench/profile.py --bin %s --size %d --cliff-size %d --repeat %d). Self: time in the symbol "
            "itself; inclusive: with everything it calls, for the program's own functions and the kernel's "
            "page-fault entry." % (

@@ -32,8 +32,9 @@ The report ends with the targets, each met or not: at 100,000 lines the pipe
 within 50x cat and 0.2x llc -O0; corla-regs's peak RSS at most 10x its input
 stream (from 100,000 lines, and from 10,000 for the cliff shapes); growth of
 the pipe t(1M)/t(100k) at most 10.5; the cliff shapes (deadstores, manylive,
-manysyntax) under 1 s at 10,000 lines, growing no faster than n log n (12.5
-from 10,000 to 100,000 lines); output identical to the literal engine.
+manysyntax) under 1 s at 10,000 lines, growing no faster than n log n (13.3
+from 1,000 to 10,000 lines, 12.5 from 10,000 to 100,000); output identical to
+the literal engine.
 
 Needs: python3 (standard library), llc (LLVM), GNU time, a release build of
 corla-ops and corla-regs (--bin, default build/release), and for the literal
@@ -50,6 +51,7 @@ It installs nothing. The machine is shared: pin the run, for example
 
 import argparse
 import json
+import math
 import os
 import resource
 import select
@@ -76,7 +78,6 @@ PIPE_O0 = 0.2         # pipe / llc -O0, at 100,000 lines
 RSS_STREAM = 10.0     # corla-regs peak RSS / its input stream
 GROWTH = 10.5         # pipe t(1M) / t(100k)
 CLIFF_SECONDS = 1.0   # pipe of a cliff shape at 10,000 lines
-NLOGN = 10 * 5 / 4    # n log n from 10,000 to 100,000 lines: 12.5
 
 
 def log(*a):
@@ -239,6 +240,13 @@ class Row:
     def rss(self, c, i=0):
         m = self.mem[c]
         return m[i] if m and len(m) > i and m[i] else None
+
+    @staticmethod
+    def from_json(d):
+        r = Row(d["variant"], d["shape"], d["size"])
+        for f in ("times", "mem", "status", "stream", "source", "literal", "literal_time"):
+            setattr(r, f, d[f])
+        return r
 
     def as_json(self):
         return {"variant": self.variant, "shape": self.shape, "size": self.size,
@@ -416,9 +424,9 @@ def regs_rss(row):
     return row.rss("regs") or row.rss("pipe", 1)
 
 
-def make_report(rows, a, tools, started, ended):
+def header(a, tools, started, ended):
+    """The lines that say how the run was made."""
     out = []
-    stat = a.stat
     cpu = "?"
     try:
         with open("/proc/cpuinfo") as f:
@@ -440,7 +448,12 @@ def make_report(rows, a, tools, started, ended):
                    a.seed, started[1], ended[1], ended[0] - started[0]))
     out.append("Times: wall seconds, the %s of the runs. RSS: peak resident MiB. stream: the operation "
                "stream, corla-regs's input. Empty llc columns: not run for the shape (manysyntax) or "
-               "the size (llc -O2 above %d lines)." % ("least" if stat == "min" else "median", a.o2_max))
+               "the size (llc -O2 above %d lines)." % ("least" if a.stat == "min" else "median", a.o2_max))
+    return out
+
+
+def make_report(rows, stat, qbe):
+    out = []
     by = {(r.variant, r.shape, r.size): r for r in rows}
     variants = sorted({r.variant for r in rows}, key=["plain", "unassigned"].index)
     for variant in variants:
@@ -449,7 +462,6 @@ def make_report(rows, a, tools, started, ended):
         out.append("### %s" % ("Plain programs" if variant == "plain"
                                else "With one variable read but never assigned"))
         out.append("")
-        qbe = tools["qbe"] is not None
         head = ["shape", "lines", "stream MB", "pipe", "ops", "regs", "llc -O0", "llc -O2"]
         head += ["qbe"] if qbe else []
         head += ["cat", "pipe/cat", "pipe/O0", "regs RSS", "RSS/stream", "ops RSS"]
@@ -499,6 +511,10 @@ def make_report(rows, a, tools, started, ended):
     return out
 
 
+def k(n):
+    return "%dk" % (n // 1000) if n < 1000000 else "%dM" % (n // 1000000)
+
+
 def verdict(x, bound, strict=False):
     if x is None:
         return "not measured"
@@ -524,20 +540,38 @@ def targets(rows, by, stat):
                 "" if t is not None else " (pipe %s)" % r.status["pipe"]))
         if r.stream and r.size >= (10000 if r.shape in CLIFF_SHAPES else 100000):
             x = ratio(regs_rss(r), r.stream)
-            out.append("- %s %d: corla-regs RSS/stream %s (<= %g): %s" % (
-                r.shape, r.size, fmt_r(x), RSS_STREAM,
-                verdict(x, RSS_STREAM) if x is not None else "not measured (regs %s)" % r.status["regs"]))
+            # A run that ended early held at least that much.
+            early = r.status["regs"] not in ("ok", "-")
+            out.append("- %s %d: corla-regs RSS/stream %s%s (<= %g): %s%s" % (
+                r.shape, r.size, "at least " if early and x is not None else "", fmt_r(x), RSS_STREAM,
+                verdict(x, RSS_STREAM) if x is not None else "not measured",
+                " (regs %s)" % r.status["regs"] if early else ""))
     for shape in dict.fromkeys(r.shape for r in rows):
         if shape in MAIN_SHAPES and (("plain", shape, 1000000) in by or ("plain", shape, 100000) in by):
             big, small = by.get(("plain", shape, 1000000)), by.get(("plain", shape, 100000))
             x = ratio(big.t("pipe", stat), small.t("pipe", stat)) if big and small else None
-            out.append("- %s growth pipe t(1M)/t(100k) %s (<= %g): %s" % (shape, fmt_r(x), GROWTH, verdict(x, GROWTH)))
-        if shape in CLIFF_SHAPES and ("plain", shape, 100000) in by and ("plain", shape, 10000) in by:
-            big, small = by[("plain", shape, 100000)], by[("plain", shape, 10000)]
-            x = ratio(big.t("pipe", stat), small.t("pipe", stat))
-            y = ratio(sum(big.mem["pipe"] or []) or None, sum(small.mem["pipe"] or []) or None)
-            out.append("- %s growth t(100k)/t(10k) %s, peak RSS (ops + regs) %s (n log n: <= %g): time %s, "
-                       "memory %s" % (shape, fmt_r(x, 1), fmt_r(y, 1), NLOGN, verdict(x, NLOGN), verdict(y, NLOGN)))
+            why = ""
+            if x is None:
+                why = " (pipe %s)" % ", ".join("%s at %d" % (r.status["pipe"], r.size) for r in (small, big)
+                                              if r and r.t("pipe", stat) is None) if big and small else \
+                    " (no row at %s)" % ("1000000" if not big else "100000")
+            out.append("- %s growth pipe t(1M)/t(100k) %s (<= %g): %s%s" % (shape, fmt_r(x), GROWTH,
+                                                                           verdict(x, GROWTH), why))
+        if shape in CLIFF_SHAPES:
+            for small, big in ((1000, 10000), (10000, 100000)):
+                if ("plain", shape, small) not in by or ("plain", shape, big) not in by:
+                    continue
+                b, sm = by[("plain", shape, big)], by[("plain", shape, small)]
+                bound = 10 * math.log(big) / math.log(small)
+                x = ratio(b.t("pipe", stat), sm.t("pipe", stat))
+                y = ratio(sum(b.mem["pipe"] or []) or None, sum(sm.mem["pipe"] or []) or None)
+                if x is None:
+                    out.append("- %s growth t(%s)/t(%s): not measured (pipe %s at %d; n log n: <= %.1f)" % (
+                        shape, k(big), k(small), b.status["pipe"], big, bound))
+                    continue
+                out.append("- %s growth t(%s)/t(%s) %.1f, peak RSS (ops + regs) %s (n log n: <= %.1f): "
+                           "time %s, memory %s" % (shape, k(big), k(small), x, fmt_r(y, 1), bound,
+                                                   verdict(x, bound), verdict(y, bound)))
     for shape in dict.fromkeys(r.shape for r in rows):
         srows = [r for r in rows if r.shape == shape]
         same = [str(r.size) for r in srows if r.literal == "same"]
@@ -578,6 +612,7 @@ def main():
     p.add_argument("--seed", default="1")
     p.add_argument("--markdown", help="also write the report to this file")
     p.add_argument("--json", help="write every measurement to this file")
+    p.add_argument("--from-json", help="measure nothing: write the report of a run saved with --json")
     p.add_argument("--keep", help="work in this directory (the files of each row are removed after it)")
     p.add_argument("--equiv", action="store_true",
                    help="check at sizes up to 10000 that the source and the IR compute the same "
@@ -600,15 +635,44 @@ def main():
              "llc": a.llc, "cat": shutil.which("cat"), "qbe": shutil.which("qbe")}
     lit = a.literal or os.path.join(a.bin, "tests", "corla-regs-literal")
     tools["literal"] = lit if os.access(lit, os.X_OK) else None
-    if a.literal and not tools["literal"]:
+    if a.literal and not tools["literal"] and not a.from_json:
         p.error("no corla-regs-literal at %s" % a.literal)
     missing = [x for x in (tools["ops"], tools["regs"], a.llc, TIME) if not os.access(x, os.X_OK)]
-    if missing:
+    if missing and not a.from_json:
         log("run.py: missing %s" % ", ".join(missing))
         log("  corla-ops, corla-regs: cmake --preset release && cmake --build --preset release, or --bin DIR")
         log("  llc: apt-get install llvm (or --llc PATH); /usr/bin/time: apt-get install time")
         return 2
 
+    if a.from_json:
+        with open(a.from_json) as f:
+            saved = json.load(f)
+        rows = [Row.from_json(d) for d in saved["rows"]]
+        head, problems, qbe = saved["header"], saved["problems"], saved["qbe"]
+    else:
+        head, rows, problems = measure_all(a, tools, shapes, sizes, cliff_sizes, variants)
+        qbe = tools["qbe"] is not None
+    out = head + make_report(rows, a.stat, qbe)
+    out.append("")
+    if problems:
+        out.append("Problems:")
+        out += ["- " + x for x in problems]
+    else:
+        out.append("Checks: corla-ops and corla-regs wrote no error lines and exited 0 for every program "
+                   "that finished within the limits; the pipe's output equals corla-regs's on the stream.")
+    report = "\n".join(out)
+    print(report)
+    if a.markdown:
+        with open(a.markdown, "w") as f:
+            f.write(report + "\n")
+    if a.json and not a.from_json:
+        with open(a.json, "w") as f:
+            json.dump({"header": head, "problems": problems, "qbe": qbe,
+                       "rows": [r.as_json() for r in rows]}, f, indent=1)
+    return 1 if problems else 0
+
+
+def measure_all(a, tools, shapes, sizes, cliff_sizes, variants):
     work = a.keep or tempfile.mkdtemp(prefix="corla-bench-")
     os.makedirs(work, exist_ok=True)
     rows = []
@@ -626,24 +690,7 @@ def main():
         if not a.keep:
             shutil.rmtree(work, ignore_errors=True)
     ended = (time.time(), loadavg())
-
-    out = make_report(rows, a, tools, started, ended)
-    out.append("")
-    if problems:
-        out.append("Problems:")
-        out += ["- " + x for x in problems]
-    else:
-        out.append("Checks: corla-ops and corla-regs wrote no error lines and exited 0 for every program "
-                   "that finished within the limits; the pipe's output equals corla-regs's on the stream.")
-    report = "\n".join(out)
-    print(report)
-    if a.markdown:
-        with open(a.markdown, "w") as f:
-            f.write(report + "\n")
-    if a.json:
-        with open(a.json, "w") as f:
-            json.dump([r.as_json() for r in rows], f, indent=1)
-    return 1 if problems else 0
+    return header(a, tools, started, ended), rows, problems
 
 
 if __name__ == "__main__":

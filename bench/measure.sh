@@ -16,12 +16,13 @@ cpus=${3:-12-14}
 shift 2
 [ $# -gt 0 ] && shift
 here=$(cd "$(dirname "$0")" && pwd)
+root=$(git -C "$here" rev-parse --show-toplevel)
 src=$out/src
 mkdir -p "$out"
 rm -rf "$src"
 mkdir -p "$src"
-git -C "$here" archive "$commit" | tar -x -C "$src"
-git -C "$here" rev-parse "$commit" > "$out/commit"
+git -C "$root" archive "$commit" | tar -x -C "$src"
+git -C "$root" rev-parse "$commit" > "$out/commit"
 cmake -S "$src" -B "$src/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCORLA_TESTS=ON \
     > "$out/cmake.log" 2>&1
 cmake --build "$src/build" -j4 --target corla-ops corla-regs corla-regs-literal > "$out/build.log" 2>&1

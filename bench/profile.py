@@ -42,6 +42,24 @@ def log(*a):
     print(*a, file=sys.stderr, flush=True)
 
 
+def shorten(sym):
+    """A C++ symbol without its template arguments and parameter lists."""
+    out = []
+    depth = 0
+    for i, ch in enumerate(sym):
+        if ch in "<(" and not (ch == "(" and sym[i:] == "(inlined)"):
+            if depth == 0:
+                out.append(ch + "..." if ch == "<" else "")
+            depth += 1
+        elif ch in ">)" and depth:
+            depth -= 1
+            if depth == 0 and ch == ">":
+                out.append(">")
+        elif depth == 0:
+            out.append(ch)
+    return "".join(out)
+
+
 def report_rows(data, prog, children, limit):
     """(percent, self percent, dso, symbol) of perf report, in its order."""
     cmd = ["perf", "report", "-i", data, "--stdio", "-g", "none", "--sort", "dso,sym", "--comms", prog,
@@ -54,11 +72,11 @@ def report_rows(data, prog, children, limit):
         if children:
             m = re.match(r"\s*([\d.]+)%\s+([\d.]+)%\s+(\S+)\s+\[.\]\s+(.*\S)", line)
             if m:
-                rows.append((float(m.group(1)), float(m.group(2)), m.group(3), m.group(4)))
+                rows.append((float(m.group(1)), float(m.group(2)), m.group(3), shorten(m.group(4))))
         else:
             m = re.match(r"\s*([\d.]+)%\s+(\S+)\s+\[.\]\s+(.*\S)", line)
             if m:
-                rows.append((float(m.group(1)), float(m.group(1)), m.group(2), m.group(3)))
+                rows.append((float(m.group(1)), float(m.group(1)), m.group(2), shorten(m.group(3))))
     return rows
 
 

@@ -90,7 +90,7 @@ def limit_memory(limit):
     return f
 
 
-def run_procs(argvs, stdin_path, stdout_path, timeout, memdir, memlimit):
+def run_procs(argvs, stdin_path, stdout_path, timeout, memdir, memlimit=None):
     """Runs argvs as one pipeline, each command under /usr/bin/time for its
     peak memory. Returns (status, seconds, [maxrss bytes], [exit codes]);
     status is "ok", "timeout" or "failed"."""

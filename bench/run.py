@@ -511,7 +511,7 @@ def make_report(rows, stat, qbe):
     return out
 
 
-def k(n):
+def short_size(n):
     return "%dk" % (n // 1000) if n < 1000000 else "%dM" % (n // 1000000)
 
 
@@ -567,10 +567,10 @@ def targets(rows, by, stat):
                 y = ratio(sum(b.mem["pipe"] or []) or None, sum(sm.mem["pipe"] or []) or None)
                 if x is None:
                     out.append("- %s growth t(%s)/t(%s): not measured (pipe %s at %d; n log n: <= %.1f)" % (
-                        shape, k(big), k(small), b.status["pipe"], big, bound))
+                        shape, short_size(big), short_size(small), b.status["pipe"], big, bound))
                     continue
                 out.append("- %s growth t(%s)/t(%s) %.1f, peak RSS (ops + regs) %s (n log n: <= %.1f): "
-                           "time %s, memory %s" % (shape, k(big), k(small), x, fmt_r(y, 1), bound,
+                           "time %s, memory %s" % (shape, short_size(big), short_size(small), x, fmt_r(y, 1), bound,
                                                    verdict(x, bound), verdict(y, bound)))
     for shape in dict.fromkeys(r.shape for r in rows):
         srows = [r for r in rows if r.shape == shape]

@@ -32,3 +32,4 @@ taskset -c "$cpus" python3 "$here/run.py" --bin "$src/build" --reps 3 "$@" \
 taskset -c "$cpus" python3 "$here/profile.py" --bin "$src/build" --markdown "$out/profiles.md" \
     > /dev/null 2> "$out/profile.log"
 echo "$out/run.md (run.py status $status), $out/profiles.md"
+echo "beside a5abe9c: python3 $here/run.py --compare $here/before-a5abe9c.json $out/run.json"

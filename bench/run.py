@@ -47,6 +47,8 @@ It installs nothing. The machine is shared: pin the run, for example
                [--cliff-sizes 1000,10000,100000] [--reps 3] [--timeout 60]
                [--bin DIR] [--literal PATH] [--llc PATH] [--seed 1]
                [--markdown FILE] [--json FILE] [--variants plain,unassigned]
+  bench/run.py --from-json FILE            the report of a saved run, again
+  bench/run.py --compare BEFORE AFTER      two saved runs side by side
 """
 
 import argparse
@@ -582,6 +584,31 @@ def targets(rows, by, stat):
     return out
 
 
+def compare(before, after, stat):
+    """Lines of a table of two saved runs, row by row: pipe, corla-regs and
+    corla-ops times and corla-regs's peak RSS, before and after."""
+    rows = {}
+    for name, path in (("before", before), ("after", after)):
+        with open(path) as f:
+            for d in json.load(f)["rows"]:
+                if d["variant"] == "plain":
+                    rows.setdefault((d["shape"], d["size"]), {})[name] = Row.from_json(d)
+    out = ["| shape | lines | pipe before | pipe after | x faster | regs before | regs after | ops before | "
+           "ops after | regs RSS before | regs RSS after |",
+           "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    order = {s: i for i, s in enumerate(MAIN_SHAPES + CLIFF_SHAPES)}
+    for (shape, size) in sorted(rows, key=lambda x: (order.get(x[0], 99), x[1])):
+        b, a = rows[(shape, size)].get("before"), rows[(shape, size)].get("after")
+        cells = [shape, str(size)]
+        cells += [fmt_t(b, "pipe", stat), fmt_t(a, "pipe", stat)]
+        cells.append(fmt_r(ratio(b.t("pipe", stat), a.t("pipe", stat)) if a and b else None, 1))
+        for c in ("regs", "ops"):
+            cells += [fmt_t(b, c, stat), fmt_t(a, c, stat)]
+        cells += [mib(regs_rss(b)) if b else "", mib(regs_rss(a)) if a else ""]
+        out.append("| " + " | ".join(cells) + " |")
+    return out
+
+
 def loadavg():
     try:
         with open("/proc/loadavg") as f:
@@ -613,12 +640,17 @@ def main():
     p.add_argument("--markdown", help="also write the report to this file")
     p.add_argument("--json", help="write every measurement to this file")
     p.add_argument("--from-json", help="measure nothing: write the report of a run saved with --json")
+    p.add_argument("--compare", nargs=2, metavar=("BEFORE", "AFTER"),
+                   help="measure nothing: a table of two runs saved with --json, row by row")
     p.add_argument("--keep", help="work in this directory (the files of each row are removed after it)")
     p.add_argument("--equiv", action="store_true",
                    help="check at sizes up to 10000 that the source and the IR compute the same "
                         "value (interpreter in gen.py against lli)")
     p.add_argument("--lli", default="/usr/lib/llvm-14/bin/lli")
     a = p.parse_args()
+    if a.compare:
+        print("\n".join(compare(a.compare[0], a.compare[1], a.stat)))
+        return 0
     a.mem_limit = int(a.mem_limit * (1 << 30))
 
     shapes = [s for s in a.shapes.split(",") if s]

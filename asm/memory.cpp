@@ -1,13 +1,15 @@
-// Allocation for the containers of corla-asm. Every block comes from malloc
-// called here, so that running out of memory anywhere ends the run at once
-// with status 111, as in the other programs (which take their blocks through
-// the core library), and so that the allocation-failure tests can fail each
-// allocation of the program in turn.
+// Allocation for the standard containers of corla-asm and corla-regs. Every
+// block comes from malloc called here, so that running out of memory
+// anywhere ends the run at once with status 111, as it does in the core
+// library, and so that the allocation-failure tests can fail each
+// allocation of the program in turn (corla_failrequest, limitmalloc.h).
 // Builds with AddressSanitizer keep its own operators, which check that each
 // block is released the way it was taken; a failure there throws
 // std::bad_alloc, which main turns into 111.
 #include <cstdlib>
 #include <new>
+
+#include "limitmalloc.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -24,6 +26,7 @@
 #if CORLA_ASM_OWN_NEW
 
 void *operator new(std::size_t n) {
+  if (corla_failrequest && corla_failrequest()) std::_Exit(111);
   void *p = std::malloc(n ? n : 1);
   if (!p) std::_Exit(111);
   return p;

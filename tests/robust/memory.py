@@ -1,13 +1,17 @@
-"""Memory exhaustion tests of corla-ops and corla-regs.
+"""Memory exhaustion tests of corla-ops, corla-regs and corla-asm.
 
-    memory.py failalloc SHIM PROGRAM INPUT [malloc]
+    memory.py failalloc SHIM PROGRAM INPUT [malloc] [every=N]
         Runs PROGRAM on INPUT once with the allocation shim preloaded to count
         the allocations of a full run (n), then once for every k from 1 to n
         with the k-th allocation failing: each run must end with status 111,
         by no signal, with nothing on standard error, and the shim must report
         that the k-th call failed. With k = n + 1 the run must end with 0 and
         write the output of the full run. With "malloc" only the calls of
-        malloc are counted and failed.
+        malloc are counted and failed. With every=N only every N-th k is
+        run (1, 1 + N, ...), and n + 1. SHIM is libcorla-failalloc.so, which
+        counts the program's calls of the system allocator, or
+        libcorla-failrequest.so, which counts the requests of the program's
+        allocator (failalloc.cpp).
 
     memory.py aslimit PROGRAM INPUT STEPS
         Runs PROGRAM on INPUT under limits of its address space (RLIMIT_AS,
@@ -56,14 +60,21 @@ def describe(status):
     return 'killed by signal %d' % -status if status < 0 else 'exit status %d' % status
 
 
-def failalloc(shim, program, source, only=''):
+def failalloc(shim, program, source, *options):
+    only = 'malloc' if 'malloc' in options else ''
+    every = [int(o[6:]) for o in options if o.startswith('every=')]
+    every = every[0] if every else 1
     data = load(source)
     failures = []
     with tempfile.TemporaryDirectory() as tmp:
         def shimmed(k):
             report = os.path.join(tmp, 'report%d' % k)
+            # A sanitizer build would refuse to run with the shim loaded
+            # ahead of its runtime.
+            asan = os.environ.get('ASAN_OPTIONS', '')
             env = dict(os.environ, LD_PRELOAD=shim, CORLA_FAILALLOC_AT=str(k),
-                       CORLA_FAILALLOC_REPORT=report, CORLA_FAILALLOC_ONLY=only)
+                       CORLA_FAILALLOC_REPORT=report, CORLA_FAILALLOC_ONLY=only,
+                       ASAN_OPTIONS=asan + (':' if asan else '') + 'verify_asan_link_order=0')
             status, out, err = run(program, data, env)
             with open(report) as f:
                 said = f.read().split('\n')
@@ -92,13 +103,14 @@ def failalloc(shim, program, source, only=''):
                 return 'k=%d: standard error %r' % (k, err[:200])
             return None
 
+        ks = list(range(1, n + 1, every)) + [n + 1]
         with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
-            for problem in pool.map(one, range(1, n + 2)):
+            for problem in pool.map(one, ks):
                 if problem:
                     failures.append(problem)
     for f in failures[:50]:
         print('FAIL ' + f)
-    print('%d runs, %d failed' % (n + 1, len(failures)))
+    print('%d runs, %d failed' % (len(ks), len(failures)))
     return 1 if failures else 0
 
 
@@ -168,7 +180,7 @@ def aslimit(program, source, steps):
 def main():
     mode = sys.argv[1]
     if mode == 'failalloc':
-        return failalloc(*sys.argv[2:6])
+        return failalloc(*sys.argv[2:])
     if mode == 'aslimit':
         return aslimit(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     print(__doc__)

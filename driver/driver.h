@@ -14,9 +14,10 @@
 
 namespace corla {
 
-// Exit statuses: an error in the program, a usage error.
+// Exit statuses: an error in the program, a usage error, memory exhausted.
 constexpr int exiterror = 1;
 constexpr int exitusage = 2;
+constexpr int exitmemory = 111;
 
 // ---------------------------------------------------------------------------
 // options.cpp: the command line
@@ -271,6 +272,11 @@ bool assembleobject(const std::string &assembler, const std::string &assembly, c
 // renamed at the end. Returns the exit status.
 int writeoutput(const Options &options, const Description &description, const std::vector<Routine> &routines,
                 const std::string &assembly, Diagnostics &diagnostics);
+
+// The new handler: removes the temporary being written, if any, and ends
+// the run with exitmemory and nothing more said (saying it might take
+// memory).
+[[noreturn]] void outofmemory();
 
 // ---------------------------------------------------------------------------
 // map.cpp: the register map, one SVG picture of the allocated streams

@@ -201,6 +201,10 @@ struct Run {
 // and collects its standard output and error.
 Run run(const std::string &program, const std::vector<std::string> &args, const std::string &input);
 
+// Kills the stage that run has started and not yet waited for, if any, and
+// waits for it: so that it writes no file after the driver has given up.
+void stoprunning();
+
 // Why a stage failed, in words, or "" when it exited 0.
 std::string failure(const std::string &name, const Run &result);
 
@@ -273,9 +277,9 @@ bool assembleobject(const std::string &assembler, const std::string &assembly, c
 int writeoutput(const Options &options, const Description &description, const std::vector<Routine> &routines,
                 const std::string &assembly, Diagnostics &diagnostics);
 
-// The new handler: removes the temporary being written, if any, and ends
-// the run with exitmemory and nothing more said (saying it might take
-// memory).
+// The new handler: stops the stage running, if any (as may be writing the
+// temporary), removes the temporary being written, if any, and ends the run
+// with exitmemory and nothing more said (saying it might take memory).
 [[noreturn]] void outofmemory();
 
 // ---------------------------------------------------------------------------

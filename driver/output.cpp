@@ -76,6 +76,7 @@ static int temporaryfile(std::string &pattern, const std::string &output, Diagno
 }
 
 void outofmemory() {
+  stoprunning();
   if (pending) unlink(pending);
   std::_Exit(exitmemory);
 }

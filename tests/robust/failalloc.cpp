@@ -5,7 +5,9 @@
 // and nothing else: it counts the requests of limitmalloc_open and of the
 // programs' operator new, served from a spare, a slab or the system alike,
 // and fails the request numbered CORLA_FAILALLOC_AT. It leaves malloc alone,
-// so it also runs under AddressSanitizer.
+// so it also runs under AddressSanitizer. It takes itself out of
+// LD_PRELOAD, so that in a run of the driver only the driver's requests
+// count, not those of the stages it starts.
 //
 // Otherwise it replaces malloc, calloc and realloc, and counts the calls of
 // malloc, calloc and realloc made by the program itself (the caller's return
@@ -72,7 +74,9 @@ static void writereport(const char *what, long long k) {
 }
 
 __attribute__((constructor)) static void start() {
-#ifndef CORLA_FAILREQUEST
+#ifdef CORLA_FAILREQUEST
+  unsetenv("LD_PRELOAD");
+#else
   dl_iterate_phdr(findcode, nullptr);
 #endif
   const char *at = getenv("CORLA_FAILALLOC_AT");

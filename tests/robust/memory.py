@@ -13,6 +13,12 @@
         libcorla-failrequest.so, which counts the requests of the program's
         allocator (failalloc.cpp).
 
+    memory.py failalloc SHIM DRIVER PROGRAM driver [every=N]
+        The same for the driver corla compiling the program file PROGRAM with
+        -c -o out.o in an empty directory of its own; after 111 the directory
+        must be empty: no output file, no temporary. A run with fewer than k
+        requests must end as the full run.
+
     memory.py aslimit PROGRAM INPUT STEPS
         Runs PROGRAM on INPUT under limits of its address space (RLIMIT_AS,
         as ulimit -v sets it), from the least limit under which the program
@@ -72,12 +78,13 @@ STAGE_SHORT = re.compile(rb'^corla: error: (corla-(ops|regs|asm) stopped with st
                          rb'cannot start a process: )')
 
 
-def driverrun(driver, program, limit=None):
+def driverrun(driver, program, limit=None, env=None):
     """corla -c on program in a directory of its own, under the limit: the
     status, the object written (None if none), standard error, and the
     other files left in the directory."""
     with tempfile.TemporaryDirectory() as tmp:
-        s, _, e = run(os.path.abspath(driver), b'', limit=limit, args=['-c', '-o', 'out.o', program], cwd=tmp)
+        s, _, e = run(os.path.abspath(driver), b'', limit=limit, args=['-c', '-o', 'out.o', program], cwd=tmp,
+                      env=env)
         path = os.path.join(tmp, 'out.o')
         obj = None
         if os.path.exists(path):
@@ -95,7 +102,12 @@ def failalloc(shim, program, source, *options):
     only = 'malloc' if 'malloc' in options else ''
     every = [int(o[6:]) for o in options if o.startswith('every=')]
     every = every[0] if every else 1
-    data = load(source)
+    driver = 'driver' in options
+    if driver:
+        program_file = os.path.abspath(source)
+        data = b''
+    else:
+        data = load(source)
     failures = []
     with tempfile.TemporaryDirectory() as tmp:
         def shimmed(k):
@@ -103,10 +115,14 @@ def failalloc(shim, program, source, *options):
             # A sanitizer build would refuse to run with the shim loaded
             # ahead of its runtime.
             asan = os.environ.get('ASAN_OPTIONS', '')
-            env = dict(os.environ, LD_PRELOAD=shim, CORLA_FAILALLOC_AT=str(k),
+            env = dict(os.environ, LD_PRELOAD=os.path.abspath(shim), CORLA_FAILALLOC_AT=str(k),
                        CORLA_FAILALLOC_REPORT=report, CORLA_FAILALLOC_ONLY=only,
                        ASAN_OPTIONS=asan + (':' if asan else '') + 'verify_asan_link_order=0')
-            status, out, err = run(program, data, env)
+            if driver:
+                status, obj, err, others = driverrun(program, program_file, env=env)
+                out = (obj, others)
+            else:
+                status, out, err = run(program, data, env)
             with open(report) as f:
                 said = f.read().split('\n')
             os.unlink(report)
@@ -118,10 +134,18 @@ def failalloc(shim, program, source, *options):
             print('full run: %s, standard error %r, report %r' % (describe(status), err[:200], said))
             return 1
         n = calls[0]
-        print('%s: %d allocations in a full run of %d bytes of input' % (program, n, len(data)))
+        print('%s: %d allocations in a full run of %s' % (
+            program, n, program_file if driver else '%d bytes of input' % len(data)))
 
         def one(k):
             status, out, err, said = shimmed(k)
+            if driver and status == 111 and out != (None, []):
+                return 'k=%d: exit status 111, and out.o or files %r left' % (k, out[1])
+            if driver and k <= n and 'failed %d' % k not in said and \
+                    [s for s in said if s.startswith('calls ') and int(s.split()[1]) < k]:
+                # the driver's requests depend a little on how its stages'
+                # output arrives: this run had fewer than k
+                k = n + 1
             if k > n:
                 if status != 0 or out != full:
                     return 'k=%d (beyond the count): %s, output %s' % (

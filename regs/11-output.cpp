@@ -1,6 +1,6 @@
 // corla-regs, output (shipped engine): the converted line and the float80
 // line of every line.
-// Requires: inputlines (line store), entries (entries), inputregs (uses),
+// Requires: the line table (line store), entries (entries), inputregs (uses),
 // float80after, allocations and the registers by number, the final sets
 // and values by line (assignment).
 // Provides: the output.
@@ -21,7 +21,7 @@ static str0 outputitem;   // a key of entries or inputregs, delivered by their w
 static str0 outputvalue;  // a value whose register is looked up in allocations
 static str0 outputreg;    // that register
 
-static linekeys outputlines, outputfloat80;
+static linekeys outputfloat80;
 static std::vector<unsigned char> outputentries;  // line -> it is in entries
 static std::vector<std::string> outputinputregs;  // the keys of inputregs, in byte order
 
@@ -153,16 +153,13 @@ static void outputlinekeys(const linekeys &keys, size_t line, const char *before
 // The output loop: the converted line and the float80 line of each line.
 void output() {
   size_t count = size_t(inputlinesnum) + 1;
-  linekeys_gather(&outputlines, &inputlines, ':');
   linekeys_gather(&outputfloat80, &float80after, ':');
   outputentries.assign(count, 0);
   if (walk(&entries, &outputitem, &empty, outputentry) != 1) nomem();
   if (walk(&inputregs, &outputitem, &empty, outputinputreg) != 1) nomem();
   const linekeys &live = allocnodes[0], &finals = allocnodes[2];
   for (size_t i = 0; i < inputlinesnum; ++i) {
-    // The stored line is the least key with the prefix {i}:.
-    if (outputlines.begin[i] == outputlines.end[i]) nomem();
-    std::string_view text = outputlines.keys[outputlines.begin[i]];
+    std::string_view text = linetextof(i);
     for (size_t field = 0, start = 0;; ++field) {
       size_t end = std::min(text.find(':', start), text.size());
       if (field) outputview(":");
@@ -186,5 +183,6 @@ void output() {
     outputlinekeys(outputfloat80, i, "<");
     outputwrite();
   }
+  forgetlinestore();
 }
 

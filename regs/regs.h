@@ -87,13 +87,15 @@ extern const int keepsets;
 // Tables by number that the analysis passes hand on
 // ---------------------------------------------------------------------------
 
-// Line store: the keys {line}:{text}, each ending in its NUL, the key of
-// line i from linestart[i]; lineorder holds the lines in the order of their
-// keys. Read by variables, uses, entries, blocks; released after blocks.
-extern std::string linestore;
+// Line store: the keys {line}:{text} in one block, each ending in its NUL,
+// the key of line i from linestart[i] (read by every pass that needs the
+// text of a line; released after the output); lineorder holds the lines in
+// the order of their keys (read by variables, uses, entries, blocks;
+// released after blocks).
+extern char *linestore;
 extern std::vector<size_t> linestart;
 extern std::vector<uint64_t> lineorder;
-inline char *linekey(uint64_t i) { return linestore.data() + linestart[i]; }
+inline char *linekey(uint64_t i) { return linestore + linestart[i]; }
 size_t linenumbertext(uint64_t i, char *buf);
 std::string_view linenumber(uint64_t i);
 uint64_t linenumberof(std::string_view text);
@@ -104,7 +106,10 @@ int insertparts(critbit0 *set, std::initializer_list<std::string_view> parts);
 int appendparts(critbit0_appender *a, std::initializer_list<std::string_view> parts);
 int reporterror(const char *what, str0 *var);
 int reporterrorat(const char *what, uint64_t i, std::string_view var);
-void forgetlines();  // releases the line table and declaredvars (at the end of blocks)
+void forgetlines();  // releases lineorder and declaredvars (at the end of blocks)
+void forgetlinestore();  // releases the line table (at the end of the output)
+// The text of line i, after its number and colon.
+std::string_view linetextof(uint64_t i);
 
 // Releases a table.
 template <typename T>

@@ -222,12 +222,13 @@ int readlines() {
 }
 
 // Releases the tables of the analysis passes: the order of the lines, the
-// fields of the last one cut, and declaredvars, which holds views into the
-// line table (at the end of blocks).
+// fields of the last one cut, the kinds of the lines, and declaredvars,
+// which holds views into the line table (at the end of blocks).
 void forgetlines() {
   forget(&lineorder);
   forget(&linefields);
   forget(&declaredvars);
+  forget(&linekinds);
 }
 
 // Releases the line table (after the output, its last reader).

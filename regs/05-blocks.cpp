@@ -240,15 +240,17 @@ static void findblocks_sortedges(const std::vector<uint64_t> &place) {
                        [](const blockedge &e) { return size_t(usevarcolonrank[e.var]); });
   findblocks_countsort(3, [](const blockedge &e) { return findblocks_kind(e.fromkind); });
   findblocks_countsort(last, [&place](const blockedge &e) { return size_t(place[e.from]); });
-  flowedges.reserve(findblocks_edges.size());
-  for (const blockedge &e : findblocks_edges)
-    if (flowedges.empty() || e.from != flowedges.back().from ||
-        e.fromkind != flowedges.back().fromkind || e.var != flowedges.back().var ||
-        e.to != flowedges.back().to || e.tokind != flowedges.back().tokind)
-      flowedges.push_back(e);
-  forget(&findblocks_edges);
   forget(&findblocks_spare);
   forget(&findblocks_counts);
+  // The same edge twice is one key of the set.
+  auto same = [](const blockedge &a, const blockedge &b) {
+    return a.from == b.from && a.fromkind == b.fromkind && a.var == b.var && a.to == b.to &&
+           a.tokind == b.tokind;
+  };
+  findblocks_edges.erase(std::unique(findblocks_edges.begin(), findblocks_edges.end(), same),
+                         findblocks_edges.end());
+  flowedges.swap(findblocks_edges);
+  forget(&findblocks_edges);
 }
 
 // The edges of flowedges as keys {from}{fromkind}{var}:{to}{tokind}{var}
@@ -280,6 +282,18 @@ static int findblocks_insert() {
   critbit0_appender readkeys, assignmentkeys;
   critbit0_appendstart(&readkeys, &reads);
   critbit0_appendstart(&assignmentkeys, &assignments);
+  // Room for every use of the lines walked (a use written twice in a line
+  // is one node), so that the tables are never moved while they grow.
+  size_t readsnum = 0, assignmentsnum = 0;
+  for (uint64_t i = 0; i < inputlinesnum; ++i) {
+    if (!linewalked[i]) continue;
+    for (size_t k = usebegin[i]; k < usebegin[i + 1]; ++k) {
+      readsnum += useitems[k].kind == '<';
+      assignmentsnum += useitems[k].kind == '>';
+    }
+  }
+  flowreads.reserve(readsnum);
+  flowassignments.reserve(assignmentsnum);
   for (uint64_t i : lineorder) {
     if (!linewalked[i]) continue;
     std::string_view line = linenumber(i);

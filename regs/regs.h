@@ -120,6 +120,14 @@ void forget(T *table) {
 // Variables: the variables that have a type, as views into the line table;
 // read by uses, released with the line table.
 extern std::unordered_map<std::string_view, char> declaredvars;
+// Variables: the kind of each line (its second field) by number, with
+// LINE_ARGS when a field follows the kind; read by uses and entries,
+// which act on a few kinds only. Released with lineorder.
+enum {
+  LINE_OTHER, LINE_LABEL, LINE_TYPE, LINE_INPUTREG, LINE_OUTPUTREG, LINE_KILL, LINE_REGLIMIT,
+  LINE_OP, LINE_MAYBEGOTO, LINE_GOTO, LINE_ENTER, LINE_LEAVE, LINE_ARGS = 0x80
+};
+extern std::vector<unsigned char> linekinds;
 
 // Uses: the reads ('<'), kills ('k') and writes ('>') of the records, by
 // line, the items of line i from useitems[usebegin[i]] to

@@ -83,20 +83,32 @@ int linenext(std::string_view *field) {
   return 1;
 }
 
-// Inserts the key made of the parts into the set; 1: done, 0: failure.
+// The key made of the parts, ending in its NUL, in a buffer that keeps its
+// room from key to key.
 static std::string partsbuf;
+static char *partskey(std::initializer_list<std::string_view> parts) {
+  size_t len = 0;
+  for (std::string_view p : parts) len += p.size();
+  if (partsbuf.size() <= len) partsbuf.resize(len + 1);
+  char *k = partsbuf.data(), *at = k;
+  for (std::string_view p : parts) {
+    if (p.empty()) continue;
+    memcpy(at, p.data(), p.size());
+    at += p.size();
+  }
+  *at = 0;
+  return k;
+}
+
+// Inserts the key made of the parts into the set; 1: done, 0: failure.
 int insertparts(critbit0 *set, std::initializer_list<std::string_view> parts) {
-  partsbuf.clear();
-  for (std::string_view p : parts) partsbuf.append(p);
-  char *k = partsbuf.data();
+  char *k = partskey(parts);
   return insert(set, &k) != 0;
 }
 
 // append of the key made of the parts; 1: done, 0: failure.
 int appendparts(critbit0_appender *a, std::initializer_list<std::string_view> parts) {
-  partsbuf.clear();
-  for (std::string_view p : parts) partsbuf.append(p);
-  char *k = partsbuf.data();
+  char *k = partskey(parts);
   return append(a, &k) != 0;
 }
 

@@ -27,15 +27,13 @@ struct lineuse {
 static std::vector<lineuse> lineuses;
 std::vector<size_t> usebegin;  // line i: useitems[usebegin[i]] to [usebegin[i + 1]]
 std::vector<lineuseitem> useitems;
-std::unordered_map<std::string, uint32_t> usevarids;
+std::unordered_map<std::string, uint32_t, usevarhash, std::equal_to<>> usevarids;
 std::vector<const std::string *> usevarname;  // by number
-static std::string usevarkey;
 
 void recordusevar(uint64_t i, char kind, std::string_view var) {
-  usevarkey.assign(var);
-  auto found = usevarids.find(usevarkey);
+  auto found = usevarids.find(var);
   if (found == usevarids.end()) {
-    found = usevarids.emplace(usevarkey, uint32_t(usevarname.size())).first;
+    found = usevarids.emplace(std::string(var), uint32_t(usevarname.size())).first;
     usevarname.push_back(&found->first);
   }
   lineuses.push_back({i, found->second, kind});

@@ -219,7 +219,8 @@ static size_t findblocks_kind(char kind) { return size_t(kind - '<'); }
 
 // The edges gathered, in the order of their keys
 // {from}{fromkind}{var}:{to}{tokind}{var}, each once, into flowedges: sorted
-// by counting from the last part of the key to the first. place is the
+// by counting from the last part of the key to the first (a line and the
+// kind after it make one part). place is the
 // place of each line in lineorder; the line after the last one, which
 // only ends edges, takes its place among them as its key would.
 static void findblocks_sortedges(const std::vector<uint64_t> &place) {
@@ -234,12 +235,14 @@ static void findblocks_sortedges(const std::vector<uint64_t> &place) {
     if (line == last) return lastplace;
     return size_t(place[line]) + (place[line] >= lastplace);
   };
-  findblocks_countsort(3, [](const blockedge &e) { return findblocks_kind(e.tokind); });
-  findblocks_countsort(last + 1, [&toplace](const blockedge &e) { return toplace(e.to); });
+  findblocks_countsort(3 * (last + 1), [&toplace](const blockedge &e) {
+    return 3 * toplace(e.to) + findblocks_kind(e.tokind);
+  });
   findblocks_countsort(usevarname.size(),
                        [](const blockedge &e) { return size_t(usevarcolonrank[e.var]); });
-  findblocks_countsort(3, [](const blockedge &e) { return findblocks_kind(e.fromkind); });
-  findblocks_countsort(last, [&place](const blockedge &e) { return size_t(place[e.from]); });
+  findblocks_countsort(3 * last, [&place](const blockedge &e) {
+    return 3 * size_t(place[e.from]) + findblocks_kind(e.fromkind);
+  });
   forget(&findblocks_spare);
   forget(&findblocks_counts);
   // The same edge twice is one key of the set.

@@ -140,7 +140,12 @@ struct lineuseitem {
 };
 extern std::vector<size_t> usebegin;
 extern std::vector<lineuseitem> useitems;
-extern std::unordered_map<std::string, uint32_t> usevarids;
+// Looked up by views, without a copy of the name.
+struct usevarhash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+};
+extern std::unordered_map<std::string, uint32_t, usevarhash, std::equal_to<>> usevarids;
 extern std::vector<const std::string *> usevarname;
 void recordusevar(uint64_t i, char kind, std::string_view var);
 void usesort();

@@ -97,19 +97,42 @@ static void findblocks_write(uint64_t line, uint32_t var) {
 // the walks sort variables by number.
 static std::vector<uint32_t> usevarrank, usevarcolonrank;
 
+// The uses of every line sorted once, by kind and then in the byte order of
+// the variables, each once (findblocks_sortuses); a walk takes the run of
+// one kind.
+struct findblocks_run {
+  const lineuseitem *first, *last;
+  const lineuseitem *begin() const { return first; }
+  const lineuseitem *end() const { return last; }
+};
+
+static void findblocks_sortuses() {
+  size_t to = 0;
+  for (uint64_t i = 0; i < inputlinesnum; ++i) {
+    auto from = useitems.begin() + std::ptrdiff_t(usebegin[i]);
+    auto end = useitems.begin() + std::ptrdiff_t(usebegin[i + 1]);
+    std::sort(from, end, [](const lineuseitem &a, const lineuseitem &b) {
+      return a.kind != b.kind ? a.kind < b.kind : usevarrank[a.var] < usevarrank[b.var];
+    });
+    usebegin[i] = to;
+    for (auto u = from; u != end; ++u)
+      if (to == usebegin[i] || u->kind != useitems[to - 1].kind || u->var != useitems[to - 1].var)
+        useitems[to++] = *u;
+  }
+  usebegin[inputlinesnum] = to;
+  useitems.resize(to);
+}
+
 // The uses of the line whose fields begin with the marker, in the order of
-// their keys, each once.
-static std::vector<uint32_t> findblocks_vars;
-static void findblocks_uses(uint64_t line, char marker) {
-  findblocks_vars.clear();
-  if (line < inputlinesnum)
-    for (size_t k = usebegin[line]; k < usebegin[line + 1]; ++k)
-      if (useitems[k].kind == marker) findblocks_vars.push_back(useitems[k].var);
-  if (findblocks_vars.size() < 2) return;
-  std::sort(findblocks_vars.begin(), findblocks_vars.end(),
-            [](uint32_t a, uint32_t b) { return usevarrank[a] < usevarrank[b]; });
-  findblocks_vars.erase(std::unique(findblocks_vars.begin(), findblocks_vars.end()),
-                        findblocks_vars.end());
+// their keys.
+static findblocks_run findblocks_uses(uint64_t line, char marker) {
+  if (line >= inputlinesnum) return {nullptr, nullptr};
+  const lineuseitem *first = useitems.data() + usebegin[line];
+  const lineuseitem *last = useitems.data() + usebegin[line + 1];
+  while (first != last && first->kind != marker) ++first;
+  const lineuseitem *end = first;
+  while (end != last && end->kind == marker) ++end;
+  return {first, end};
 }
 
 // Whether the key {a}: comes before {b}: (neither holds a colon).
@@ -145,13 +168,10 @@ static int findblocks_block(uint64_t b) {
   uint64_t line = b;
   for (;;) {
     if (line < inputlinesnum) linewalked[line] = 1;
-    findblocks_uses(line, '<');
-    for (uint32_t var : findblocks_vars)
-      if (findblocks_read(b, line, var) != 1) return -1;
-    findblocks_uses(line, 'k');
-    for (uint32_t var : findblocks_vars) findblocks_kill(var);
-    findblocks_uses(line, '>');
-    for (uint32_t var : findblocks_vars) findblocks_write(line, var);
+    for (const lineuseitem &u : findblocks_uses(line, '<'))
+      if (findblocks_read(b, line, u.var) != 1) return -1;
+    for (const lineuseitem &u : findblocks_uses(line, 'k')) findblocks_kill(u.var);
+    for (const lineuseitem &u : findblocks_uses(line, '>')) findblocks_write(line, u.var);
     if (lineisbegin[line + 1] || !linehasnext[line]) break;
     ++line;
   }
@@ -300,15 +320,13 @@ static int findblocks_insert() {
   for (uint64_t i : lineorder) {
     if (!linewalked[i]) continue;
     std::string_view line = linenumber(i);
-    findblocks_uses(i, '<');
-    for (uint32_t var : findblocks_vars) {
-      if (!appendparts(&readkeys, {line, "<", *usevarname[var]})) return -1;
-      flowreads.push_back({i, var});
+    for (const lineuseitem &u : findblocks_uses(i, '<')) {
+      if (!appendparts(&readkeys, {line, "<", *usevarname[u.var]})) return -1;
+      flowreads.push_back({i, u.var});
     }
-    findblocks_uses(i, '>');
-    for (uint32_t var : findblocks_vars) {
-      if (!appendparts(&assignmentkeys, {line, ">", *usevarname[var]})) return -1;
-      flowassignments.push_back({i, var});
+    for (const lineuseitem &u : findblocks_uses(i, '>')) {
+      if (!appendparts(&assignmentkeys, {line, ">", *usevarname[u.var]})) return -1;
+      flowassignments.push_back({i, u.var});
     }
   }
   std::vector<uint64_t> place(inputlinesnum);
@@ -320,6 +338,7 @@ static int findblocks_insert() {
 void findblocks() {
   usesort();
   findblocks_ranks();
+  findblocks_sortuses();
   size_t vars = usevarname.size();
   blockreadat.assign(vars, -1);
   blockassignedat.assign(vars, -1);

@@ -211,6 +211,5 @@ void output() {
     outputendline();
   }
   outputflush();
-  forgetlinestore();
 }
 

@@ -107,7 +107,7 @@ int appendparts(critbit0_appender *a, std::initializer_list<std::string_view> pa
 int reporterror(const char *what, str0 *var);
 int reporterrorat(const char *what, uint64_t i, std::string_view var);
 void forgetlines();  // releases lineorder and declaredvars (at the end of blocks)
-void forgetlinestore();  // releases the line table (at the end of the output)
+void forgetlinestore();  // releases the line table (after the output)
 // The text of line i, after its number and colon.
 std::string_view linetextof(uint64_t i);
 

@@ -346,6 +346,11 @@ void findblocks() {
   blockstamp.assign(vars, 0);
   linewalked.assign(inputlinesnum, 0);
   if (keepsets) critbit0_appendstart(&blockkilledkeys, &blockkilled);
+  // A read links from at most one earlier read and one source, and each
+  // variable a block uses leaves it through at most two links: room for
+  // that many edges, so that the table is never moved while it grows (the
+  // room never used is never touched).
+  blockedges.reserve(4 * useitems.size());
   for (uint64_t i : lineorder)
     if (lineisbegin[i] && findblocks_block(i) != 1) nomem();
   if (findblocks_insert() != 1) nomem();

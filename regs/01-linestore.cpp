@@ -23,6 +23,7 @@ uint64_t inputlinesnum;
 char *linestore;
 std::vector<size_t> linestart;
 std::vector<uint64_t> lineorder;
+static size_t linestoreend;  // where the key of the last line ends, past its NUL
 
 // The decimal digits of i in buf (of 20 bytes at least); answers their count.
 size_t linenumbertext(uint64_t i, char *buf) {
@@ -39,13 +40,14 @@ std::string_view linenumber(uint64_t i) {
   return std::string_view(linekey(i), len);
 }
 
-// Where the key of the last line ends, past its NUL.
-static size_t linestoreend;
+// The NUL that ends the key of line i.
+static const char *linekeyend(uint64_t i) {
+  return linestore + (i + 1 < inputlinesnum ? linestart[i + 1] : linestoreend) - 1;
+}
 
 std::string_view linetextof(uint64_t i) {
-  size_t text = linestart[i] + linenumber(i).size() + 1;
-  size_t end = i + 1 < inputlinesnum ? linestart[i + 1] : linestoreend;
-  return std::string_view(linestore + text, end - 1 - text);
+  const char *text = linekey(i) + linenumber(i).size() + 1;
+  return std::string_view(text, size_t(linekeyend(i) - text));
 }
 
 uint64_t linenumberof(std::string_view text) {
@@ -59,25 +61,31 @@ uint64_t linenumberof(std::string_view text) {
 // the end of the key), and linenext takes the fields after it one by one,
 // so that a line of many fields is never held cut.
 std::vector<std::string_view> linefields;
-static const char *linerest;
+static const char *linerest, *lineend;  // lineend: the NUL of the key cut
+
+// Where the field at at ends: the next colon of the key, or its end.
+static const char *linefieldend(const char *at) {
+  const char *colon = static_cast<const char *>(memchr(at, ':', size_t(lineend - at)));
+  return colon ? colon : lineend;
+}
+
 void linesplit(uint64_t i, size_t most) {
   linefields.clear();
   const char *at = linekey(i);
+  lineend = linekeyend(i);
   for (;;) {
-    const char *end = at;
-    while (*end && *end != ':') ++end;
+    const char *end = linefieldend(at);
     linefields.emplace_back(at, size_t(end - at));
     linerest = end;
-    if (!*end || linefields.size() == most) return;
+    if (end == lineend || linefields.size() == most) return;
     at = end + 1;
   }
 }
 
 // 1: field holds the next field of the line; 0: there is none.
 int linenext(std::string_view *field) {
-  if (*linerest != ':') return 0;
-  const char *at = linerest + 1, *end = at;
-  while (*end && *end != ':') ++end;
+  if (linerest == lineend) return 0;
+  const char *at = linerest + 1, *end = linefieldend(at);
   *field = std::string_view(at, size_t(end - at));
   linerest = end;
   return 1;

@@ -1,5 +1,6 @@
 // corla-regs, uses: register bindings, operand fields, register limits.
-// Requires: the line table (line store), declaredvars (variables).
+// Requires: the line table (line store), declaredvars and linekinds
+// (variables).
 // Provides: inputregs, inputregassignments, outputregs,
 // outputregassignments, reglimitok, uses (when keepsets), and the use
 // records by line for the blocks (recordusevar, usesort).
@@ -26,15 +27,13 @@ struct lineuse {
 static std::vector<lineuse> lineuses;
 std::vector<size_t> usebegin;  // line i: useitems[usebegin[i]] to [usebegin[i + 1]]
 std::vector<lineuseitem> useitems;
-std::unordered_map<std::string, uint32_t> usevarids;
+std::unordered_map<std::string, uint32_t, usevarhash, std::equal_to<>> usevarids;
 std::vector<const std::string *> usevarname;  // by number
-static std::string usevarkey;
 
 void recordusevar(uint64_t i, char kind, std::string_view var) {
-  usevarkey.assign(var);
-  auto found = usevarids.find(usevarkey);
+  auto found = usevarids.find(var);
   if (found == usevarids.end()) {
-    found = usevarids.emplace(usevarkey, uint32_t(usevarname.size())).first;
+    found = usevarids.emplace(std::string(var), uint32_t(usevarname.size())).first;
     usevarname.push_back(&found->first);
   }
   lineuses.push_back({i, found->second, kind});
@@ -120,22 +119,24 @@ static void finduses_keep(std::string_view line) {
 void finduses() {
   if (keepsets) critbit0_appendstart(&finduses_uses, &uses);
   for (uint64_t i : lineorder) {
+    // The kinds read here, inputreg to maybegoto, each with a field after it.
+    int kind = linekinds[i] & ~LINE_ARGS;
+    if (!(linekinds[i] & LINE_ARGS) || kind < LINE_INPUTREG || kind > LINE_MAYBEGOTO) continue;
     linesplit(i, 3);
     const std::vector<std::string_view> &f = linefields;
-    if (f.size() < 3) continue;
-    std::string_view kind = f[1], field;
+    std::string_view field;
     int declared;
-    if (kind == "inputreg" || kind == "outputreg") {
-      int in = kind == "inputreg";
+    if (kind == LINE_INPUTREG || kind == LINE_OUTPUTREG) {
+      int in = kind == LINE_INPUTREG;
       if (!insertparts(in ? &inputregs : &outputregs, {f[2]})) nomem();
       declared = finduses_declared(i, f[2]);
       if (declared < 0) nomem();
       if (declared && linenext(&field) &&
           !insertparts(in ? &inputregassignments : &outputregassignments, {f[2], ":", field}))
         nomem();
-    } else if (kind == "kill") {
+    } else if (kind == LINE_KILL) {
       if (finduses_declared(i, f[2]) < 0) nomem();
-    } else if (kind == "reglimit") {
+    } else if (kind == LINE_REGLIMIT) {
       declared = finduses_declared(i, f[2]);
       if (declared < 0) nomem();
       if (!declared) continue;
@@ -148,7 +149,7 @@ void finduses() {
         finduses_reglimit_state = 0;
         if (words(&inputword, &inputfield, finduses_reglimit) < 0) nomem();
       }
-    } else if (kind == "op" || kind == "maybegoto") {
+    } else {  // op, maybegoto
       finduses_fields.clear();
       while (linenext(&field))
         if (!field.empty() && !finduses_markeronly(field) &&

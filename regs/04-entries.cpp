@@ -1,6 +1,6 @@
 // corla-regs, entries: control-flow edges, block begins, entries and exits.
-// Requires: the line table (line store), labels (variables), inputregs,
-// outputregs and their register bindings (uses).
+// Requires: the line table (line store), labels and linekinds (variables),
+// inputregs, outputregs and their register bindings (uses).
 // Provides: nextinsn, blockbegins, entries; the uses and register limits of
 // entries and exits (into uses when keepsets, the use records, reglimitok);
 // lineisbegin and linehasnext for the blocks.
@@ -70,31 +70,33 @@ void findentries() {
   critbit0_appendstart(&findentries_nextinsn, &nextinsn);
   char next[24];
   for (uint64_t i : lineorder) {
-    linesplit(i, 3);
-    const std::vector<std::string_view> &f = linefields;
-    std::string_view kind = f[1];
+    int kind = linekinds[i] & ~LINE_ARGS, args = linekinds[i] & LINE_ARGS;
     size_t nextlen = linenumbertext(i + 1, next);
-    std::string_view nextview(next, nextlen);
-    if (kind == "leave") {
-      if (f.size() < 3) continue;
-      if (!str0_copycl(&linenum, nullptr, f[0].data(), int64_t(f[0].size()))) nomem();
+    std::string_view line = linenumber(i), nextview(next, nextlen);
+    if (kind == LINE_LEAVE) {
+      if (!args) continue;
+      if (!str0_copycl(&linenum, nullptr, line.data(), int64_t(line.size()))) nomem();
       findentries_line = i;
       if (walk(&outputregs, &regvar, &empty, findexits3) != 1) nomem();
       continue;
     }
-    if (kind == "goto") {
-      if (f.size() >= 3 && findentries_jump(i, f[0], nextview, f[2]) < 0) nomem();
+    if (kind == LINE_GOTO) {
+      if (args) {
+        linesplit(i, 3);
+        if (findentries_jump(i, line, nextview, linefields[2]) < 0) nomem();
+      }
       continue;
     }
-    if (!appendparts(&findentries_nextinsn, {f[0], ":", nextview})) nomem();
+    if (!appendparts(&findentries_nextinsn, {line, ":", nextview})) nomem();
     linehasnext[i] = 1;
-    if (f.size() < 3) continue;
-    if (kind == "maybegoto") {
-      if (findentries_jump(i, f[0], nextview, f[2]) < 0) nomem();
-    } else if (kind == "enter") {
-      if (!insertparts(&blockbegins, {f[0]}) || !insertparts(&entries, {f[0]})) nomem();
+    if (!args) continue;
+    if (kind == LINE_MAYBEGOTO) {
+      linesplit(i, 3);
+      if (findentries_jump(i, line, nextview, linefields[2]) < 0) nomem();
+    } else if (kind == LINE_ENTER) {
+      if (!insertparts(&blockbegins, {line}) || !insertparts(&entries, {line})) nomem();
       lineisbegin[i] = 1;
-      if (!str0_copycl(&linenum, nullptr, f[0].data(), int64_t(f[0].size()))) nomem();
+      if (!str0_copycl(&linenum, nullptr, line.data(), int64_t(line.size()))) nomem();
       findentries_line = i;
       if (walk(&inputregs, &regvar, &empty, findentries3) != 1) nomem();
     }

@@ -2,7 +2,7 @@
 // demand, given before the second assignment pass (preallocation), and the
 // report of those the assignment left unmet.
 // Requires: reglimitok (uses, entries), valueof (numbering), the conflicts
-// of the first assignment pass, allocations, inputlines; the engine's
+// of the first assignment pass, allocations, the line table; the engine's
 // reglimitok by line (reglimits_walk, reglimits_online) and its
 // preallocate_register.
 // Provides: the preallocated registers in allocations; the error lines of
@@ -63,7 +63,8 @@ static int checkreglimit2() {
       !cat(&key, &limitreg))
     return -1;
   if (contains(&reglimitok, &key)) return 0;
-  if (!join2c(&prefix, &linenum, ":") || first(&inputlines, &linetext, &prefix) != 1) return -1;
+  std::string_view text = linetextof(linenumberof(part(&linenum)));
+  if (!str0_copycl(&linetext, nullptr, text.data(), int64_t(text.size()))) return -1;
   if (!copyc(&outputline, "error:unmet register limit ") || !cat(&outputline, &limitfield) ||
       !catc(&outputline, ":") || !cat(&outputline, &linenum) || !catc(&outputline, ":") ||
       !cat(&outputline, &linetext))

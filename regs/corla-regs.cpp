@@ -36,6 +36,7 @@ static void doit() {
   allocate_registers();
   checkreglimits();
   output();
+  forgetlinestore();
 }
 
 int main() {

@@ -4,6 +4,7 @@
 // Requires: the sets gathered, final (none changes after the numbering).
 // Provides: linekeys (engine.h); reglimitok by line for the limits
 // (reglimits_walk, reglimits_online).
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -13,13 +14,12 @@
 // The line number of the stream at the head of the text (decimal, no
 // leading zero), with the number of its digits in *end; -1 if there is none.
 static int64_t allocdigits(std::string_view text, size_t *end) {
-  size_t i = 0;
+  // Twenty digits at most are read: a number of more of them is no line of
+  // the stream, and one of 19 cannot overflow.
+  size_t i = 0, most = std::min(text.size(), size_t(20));
   uint64_t line = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    line = line * 10 + uint64_t(text[i] - '0');
-    if (++i > 19 || line > inputlinesnum) return -1;
-  }
-  if (i == 0 || (i > 1 && text[0] == '0')) return -1;
+  for (; i < most && uint8_t(text[i] - '0') < 10; ++i) line = line * 10 + uint64_t(text[i] - '0');
+  if (i == 0 || i > 19 || line > inputlinesnum || (i > 1 && text[0] == '0')) return -1;
   *end = i;
   return int64_t(line);
 }

@@ -93,8 +93,19 @@ struct allocinterval {
 static const int allocforever = 0x7fffffff;
 static int alloctime;                      // values made live so far
 static std::vector<int> alloclivestart;    // value -> when it became live, while live
-static std::vector<int> allocendedvalue;   // the value of each interval, as it ends
+static std::vector<int> allocendedvalue;   // the value of each interval as it ends, or -1
 static std::vector<allocinterval> allocended;  // the intervals as they end
+// A value live when a block begins and live again before any value dies
+// keeps one interval across the block begin: every value made live in
+// between is still live when it is, so the joined interval overlaps just
+// those that one of the two parts overlaps. Fewer intervals make fewer
+// searches. allocresets counts the block begins, allocquiet holds while no
+// value has died since the last; a value's interval that the last block
+// begin ended is allocended[allocendedat[value]] while allocendedby[value]
+// is allocresets.
+static int allocresets, allocquiet;
+static std::vector<int> allocendedby;
+static std::vector<size_t> allocendedat;
 // By value, once the first pass is over: the intervals of value v are
 // allocintervals[allocintervalat[v]] up to [allocintervalat[v + 1]], in
 // the order of the walk.
@@ -111,7 +122,10 @@ static std::vector<std::map<int, int>> allocheld;
 // the set free, those from hw on unless in busyhigh. hw passes every
 // register chosen so far.
 struct allocfreeregs {
-  std::set<int> free, busyhigh;
+  // free: a bit for each k below hw, set when free; each level above has a
+  // bit for each word of the one below, set when that word is not 0.
+  std::vector<std::vector<uint64_t>> free;
+  std::set<int> busyhigh;
   int hw = 0;
 };
 static std::vector<allocfreeregs> alloctypefree;
@@ -164,6 +178,8 @@ static int allocvalue(std::string_view name) {
   alloclivetype.push_back(-1);
   alloclivepos.push_back(0);
   alloclivestart.push_back(0);
+  allocendedby.push_back(-1);
+  allocendedat.push_back(0);
   allocvaluetype.push_back(-3);
   return val;
 }
@@ -223,6 +239,38 @@ static int allocregtypeof(int reg) {
   return allocregtype[reg] = type->second;
 }
 
+// The bit of k in the free registers of a type, set and cleared.
+static void allocfreeset(allocfreeregs *f, size_t k) {
+  for (std::vector<uint64_t> &level : f->free) {
+    uint64_t &word = level[k / 64];
+    int was = word != 0;
+    word |= uint64_t(1) << (k % 64);
+    if (was) return;
+    k /= 64;
+  }
+}
+
+static void allocfreeclear(allocfreeregs *f, size_t k) {
+  for (std::vector<uint64_t> &level : f->free) {
+    uint64_t &word = level[k / 64];
+    word &= ~(uint64_t(1) << (k % 64));
+    if (word) return;
+    k /= 64;
+  }
+}
+
+// The least set bit from k on at the level l, or -1.
+static int64_t allocfreenext(const allocfreeregs &f, size_t l, size_t k) {
+  const std::vector<uint64_t> &level = f.free[l];
+  if (k / 64 >= level.size()) return -1;
+  uint64_t word = level[k / 64] & (~uint64_t(0) << (k % 64));
+  if (word) return int64_t(k / 64 * 64 + size_t(__builtin_ctzll(word)));
+  if (l + 1 == f.free.size()) return -1;
+  int64_t next = allocfreenext(f, l + 1, k / 64 + 1);
+  if (next < 0) return -1;
+  return next * 64 + __builtin_ctzll(level[size_t(next)]);
+}
+
 // The register reg becomes busy (on 1) or free (on 0).
 static void allocsetbusy(int reg, int on) {
   if (allocregbusy[reg] == on) return;
@@ -232,19 +280,26 @@ static void allocsetbusy(int reg, int on) {
   if (t < 0) return;
   allocfreeregs &f = alloctypefree[t];
   int k = allocregk[reg];
-  std::set<int> &at = k < f.hw ? f.free : f.busyhigh;
-  if (on == (k < f.hw))
-    at.erase(k);
-  else
-    at.insert(k);
+  if (k >= f.hw) {
+    if (on)
+      f.busyhigh.insert(k);
+    else
+      f.busyhigh.erase(k);
+  } else if (on) {
+    allocfreeclear(&f, size_t(k));
+  } else {
+    allocfreeset(&f, size_t(k));
+  }
 }
 
 // The least k from k0 on for which the register {type}#{k + 1} of the type t
 // is not busy.
 static int allocfreefrom(int t, int k0) {
   allocfreeregs &f = alloctypefree[t];
-  auto found = f.free.lower_bound(k0);
-  if (found != f.free.end()) return *found;
+  if (k0 < f.hw) {
+    int64_t found = allocfreenext(f, 0, size_t(k0));
+    if (found >= 0) return int(found);
+  }
   int k = std::max(k0, f.hw);
   while (f.busyhigh.count(k)) ++k;
   return k;
@@ -253,8 +308,23 @@ static int allocfreefrom(int t, int k0) {
 // The register {type}#{k + 1} of the type t is chosen: hw passes it.
 static void allocpassfree(int t, int k) {
   allocfreeregs &f = alloctypefree[t];
+  if (size_t(k) >= (f.free.empty() ? 0 : f.free[0].size() * 64)) {
+    // Room for twice as many, the levels made again.
+    size_t words = std::max<size_t>(1, (size_t(k) + 64) / 64 * 2);
+    std::vector<uint64_t> bits = f.free.empty() ? std::vector<uint64_t>() : f.free[0];
+    bits.resize(words, 0);
+    f.free.clear();
+    f.free.push_back(std::move(bits));
+    while (f.free.back().size() > 1) {
+      const std::vector<uint64_t> &below = f.free.back();
+      std::vector<uint64_t> level((below.size() + 63) / 64, 0);
+      for (size_t w = 0; w < below.size(); ++w)
+        if (below[w]) level[w / 64] |= uint64_t(1) << (w % 64);
+      f.free.push_back(std::move(level));
+    }
+  }
   for (; f.hw <= k; ++f.hw)
-    if (!f.busyhigh.erase(f.hw)) f.free.insert(f.hw);
+    if (!f.busyhigh.erase(f.hw)) allocfreeset(&f, size_t(f.hw));
 }
 
 // The intervals of the value val.
@@ -355,7 +425,14 @@ static int allocalive(int val, std::string_view var) {
   if (t == -2) return 1;
   std::vector<int> &live = alloclive[t];
   if (live.empty()) alloclivetypes.push_back(t);
-  alloclivestart[val] = alloctime++;
+  if (allocquiet && allocendedby[val] == allocresets) {
+    size_t at = allocendedat[val];
+    alloclivestart[val] = allocended[at].start;
+    allocendedvalue[at] = -1;
+  } else {
+    alloclivestart[val] = alloctime;
+  }
+  ++alloctime;
   alloclivetype[val] = t;
   alloclivepos[val] = int(live.size());
   live.push_back(val);
@@ -372,6 +449,8 @@ int allocate_alive() {
 
 // The live interval of the value val ends now.
 static void allocend(int val) {
+  allocendedby[val] = -1;
+  allocendedat[val] = allocended.size();
   allocendedvalue.push_back(val);
   allocended.push_back({alloclivestart[val], alloctime});
 }
@@ -387,6 +466,7 @@ static int allocdead(int val, std::string_view var) {
   live.pop_back();
   alloclivetype[val] = -1;
   allocend(val);
+  allocquiet = 0;
   if (allocvartype(var) == -1) return -1;
   allocevents.insert(allocevents.end(),
                      {ALLOC_DEAD, val, alloctypefloat80[t] ? alloctext(var) : -1});
@@ -401,10 +481,13 @@ int allocate_dead() {
 
 // A block begins: nothing is live.
 void allocate_reset() {
+  ++allocresets;
+  allocquiet = 1;
   for (int t : alloclivetypes) {
     for (int val : alloclive[t]) {
       alloclivetype[val] = -1;
       allocend(val);
+      allocendedby[val] = allocresets;
     }
     alloclive[t].clear();
   }
@@ -729,17 +812,17 @@ static void allocintervals_build() {
   alloclivetypes.clear();
   size_t count = allocreg.size();
   allocintervalat.assign(count + 1, 0);
-  for (int val : allocendedvalue) ++allocintervalat[size_t(val) + 1];
+  for (int val : allocendedvalue)
+    if (val >= 0) ++allocintervalat[size_t(val) + 1];
   for (size_t v = 0; v < count; ++v) allocintervalat[v + 1] += allocintervalat[v];
-  allocintervals.resize(allocended.size());
+  allocintervals.resize(allocintervalat[count]);
   std::vector<size_t> fill(allocintervalat.begin(), allocintervalat.end() - 1);
   // A value has one interval open at a time, so its intervals end in the
   // order they begin.
   for (size_t i = 0; i < allocended.size(); ++i)
-    allocintervals[fill[size_t(allocendedvalue[i])]++] = allocended[i];
+    if (allocendedvalue[i] >= 0) allocintervals[fill[size_t(allocendedvalue[i])]++] = allocended[i];
   forget(&allocendedvalue);
   forget(&allocended);
-  forget(&alloclivestart);
   alloctypefree.assign(alloctypename.size(), allocfreeregs());
 }
 

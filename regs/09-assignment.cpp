@@ -618,22 +618,47 @@ std::vector<int> allocvaluekeys;
 // those nodes again.
 std::vector<int64_t> allocliveat;
 
+// Where the key stands in byte order to the keys with the prefix
+// {marker}{var}: -1 before them, 0 one of them, 1 after them.
+static int allocprefixorder(std::string_view key, char marker, std::string_view var) {
+  if (key.empty()) return -1;
+  if (key[0] != marker)
+    return static_cast<unsigned char>(key[0]) < static_cast<unsigned char>(marker) ? -1 : 1;
+  size_t common = std::min(key.size() - 1, var.size());
+  int order = common ? memcmp(key.data() + 1, var.data(), common) : 0;
+  if (order) return order < 0 ? -1 : 1;
+  // Shorter than the prefix: the key is a part of it, and comes before.
+  if (key.size() < var.size() + 2) return -1;
+  unsigned char next = static_cast<unsigned char>(key[var.size() + 1]);
+  return next == ':' ? 0 : next < ':' ? -1 : 1;
+}
+
 // The value of the node {line}{marker}{var}, as valueof finds it: the rest
 // of the least key of values with the prefix {line}{marker}{var}: into
 // *value, and the place of that key in allocvalues into *at. 1 found, 0 none.
+// The prefix is compared where the key is held: most lines have a few keys,
+// which are passed in order; more are searched by halves.
 int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value,
                    size_t *at) {
-  static std::string probe;
-  probe.assign(1, marker);
-  probe.append(var);
-  probe.push_back(':');
-  auto begin = allocvalues.keys.begin() + std::ptrdiff_t(allocvalues.begin[line]);
-  auto end = allocvalues.keys.begin() + std::ptrdiff_t(allocvalues.end[line]);
-  auto found = std::lower_bound(begin, end, std::string_view(probe));
-  if (found == end || !found->starts_with(probe)) return 0;
-  *value = found->substr(probe.size());
-  *at = size_t(found - allocvalues.keys.begin());
-  return 1;
+  const std::string_view *keys = allocvalues.keys.data();
+  size_t begin = allocvalues.begin[line], end = allocvalues.end[line];
+  while (end - begin > 8) {
+    size_t half = begin + (end - begin) / 2;
+    if (allocprefixorder(keys[half], marker, var) < 0)
+      begin = half + 1;
+    else
+      end = half + 1;
+  }
+  for (; begin < end; ++begin) {
+    int order = allocprefixorder(keys[begin], marker, var);
+    if (order > 0) return 0;
+    if (order == 0) {
+      *value = keys[begin].substr(var.size() + 2);
+      *at = begin;
+      return 1;
+    }
+  }
+  return 0;
 }
 
 static int allocgather_begin() {
@@ -710,10 +735,23 @@ static int allocgather() {
 // The nodes of line in one gathered set, made live or dead.
 static int allocwalk_nodes(int set, size_t line) {
   const linekeys &nodes = allocnodes[set];
+  const std::string_view *keys = allocvalues.keys.data();
+  char marker = allocmarkers[set];
+  // The nodes come in the order of their variables, and so, as a rule, do
+  // the keys of their values: the key after the last one found is tried
+  // first. It is the one sought if it has the node's prefix and the key
+  // before it has not.
+  size_t first = allocvalues.begin[line], hint = first;
   for (size_t k = nodes.begin[line]; k < nodes.end[line]; ++k) {
     std::string_view var = nodes.keys[k], value;
-    size_t at;
-    if (!allocnodevalue(line, allocmarkers[set], var, &value, &at)) return 0;
+    size_t at = hint;
+    if (hint < allocvalues.end[line] && allocprefixorder(keys[hint], marker, var) == 0 &&
+        (hint == first || allocprefixorder(keys[hint - 1], marker, var) != 0)) {
+      value = keys[hint].substr(var.size() + 2);
+    } else if (!allocnodevalue(line, marker, var, &value, &at)) {
+      return 0;
+    }
+    hint = at + 1;
     if (set == 0) allocliveat[k] = int64_t(at);
     // A key names the same value each time, so it is numbered once.
     if (allocvaluekeys[at] < 0) allocvaluekeys[at] = allocvalue(value);

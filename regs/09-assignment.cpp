@@ -208,11 +208,24 @@ static int alloctype(str0 *s) {
   return it->second;
 }
 
-// The register {type}#{k + 1} of the type t.
+// The register {type}#{k + 1} of the type t. Only the second pass asks, when
+// every register that a constraint names is numbered already; a register
+// first met here is named by no constraint, so it is left out of the names
+// looked up, which would only grow with every register chosen.
 static int alloctypereg(int t, size_t k) {
   while (alloctyperegs[t].size() <= k) {
-    std::string name = alloctypename[t] + "#" + std::to_string(alloctyperegs[t].size() + 1);
-    int reg = allocregister(name);
+    size_t next = alloctyperegs[t].size();
+    std::string name = alloctypename[t] + "#" + std::to_string(next + 1);
+    auto found = allocregnumbers.find(name);
+    int reg = int(allocregname.size());
+    if (found != allocregnumbers.end()) {
+      reg = found->second;
+    } else {
+      allocregname.push_back(std::move(name));
+      allocregbusy.push_back(0);
+      allocregtype.push_back(t);
+      allocregk.push_back(int(next));
+    }
     alloctyperegs[t].push_back(reg);
   }
   return alloctyperegs[t][k];

@@ -37,6 +37,7 @@ static int preallocate() {
 // For each line in numeric order, its "<" constraints, then its ">" ones.
 void preallocations() {
   for (uint64_t i = 0; i < inputlinesnum; ++i) {
+    if (!reglimits_online(i)) continue;
     reglimits_walk(i, '<', preallocate);
     reglimits_walk(i, '>', preallocate);
   }

@@ -2,15 +2,16 @@
 // the tracing and the numbering, in place of the walks of usegraph.
 // Requires: the flow by numbers (blocks), usevarname (uses), blockbegins,
 // nextinsn (entries), blockends, blockleaps (blocks).
-// Provides: the nodes and their edges (engine.h), numbered in byte order of
-// their names; releases the flow by numbers and usevarname.
+// Provides: the nodes and their edges (engine.h), numbered in the order of
+// the program, with their ranks in byte order of their names; releases the
+// flow by numbers and usevarname.
 //
 // The graph holds every node of usegraph and of its block crossings (a
 // trace meets those reachable from the assignments and reads), in standard
 // containers (node numbers, vectors of successors): crit-bit sets would make
 // every step a key walk. Its nodes come from the front passes by number
-// (line, marker, variable), not as keys, and are named and ranked in byte
-// order once the graph is built.
+// (line, marker, variable), not as keys, and are named, ordered and ranked
+// once the graph is built.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -31,6 +32,7 @@ static str0 leapend;        // the end line of the block that the line examined 
 tracestrings tracenames;
 std::vector<unsigned char> tracekind, traceentry, traceorigin;
 std::vector<int> tracesuccbegin, tracesucc, tracecrossings, tracepredbegin, tracepred;
+std::vector<int> tracerankof, tracebyrank;
 
 // The number of the node named text[0, len), numbering it if it is new.
 static int tracegraph_named(const char *text, size_t len) {
@@ -445,53 +447,67 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
   for (int r = 0; r < count; ++r) (*order)[r] = keys[r].node;
 }
 
-// Sorts the nodes into byte order of their names by their parts, when every
-// line is a run of digits: {line}{marker}{var} then sorts by the line in the
-// order of the keys {line}: (a line after the lines it is a prefix of), as
-// the markers sort above every digit, then by the marker, then by the
-// variable. A line of up to 18 digits is a number in base 11 whose digits
-// are its own followed by tens, which sort in that order; the order of a
-// node comes from the ranks of its three parts and its number, side by side
-// in one word, radix sorted. The names are written in that order as they go, each
-// followed by a NUL: name r from at[r], len[r] bytes long. Answers 0, having
-// sorted nothing, if some line is not such digits or the word would overflow.
+// Orders the nodes by their parts, when every line is a run of digits: by
+// the variable in byte order, then by the line in numeric order, then by the
+// marker ("<", "=", ">"). Every edge joins two nodes of one variable, so the
+// traces, which follow the flow of a value from line to line, go through
+// the nodes of each variable in about the order of their numbers. Byte
+// order of the names {line}{marker}{var} takes the lines first, in the
+// order of the keys {line}: (a line after the lines it is a prefix of, as
+// the markers sort above every digit), then the marker, then the variable;
+// the rank of each node in that order comes from a count by line and marker
+// (ranks, byrank). A line of up to 18 digits is a number in base 11 whose
+// digits are its own followed by tens, which sort in byte order; the order
+// of a node comes from the ranks of its three parts and its number, side by
+// side in one word, radix sorted. The names are written in the new order as
+// they go, each followed by a NUL: name j from at[j], len[j] bytes long.
+// Answers 0, having sorted nothing, if some line is not such digits or the
+// word would overflow.
 static int tracerank(std::vector<int> *order, std::string *text, std::vector<size_t> *at,
-                     std::vector<uint32_t> *len) {
+                     std::vector<uint32_t> *len, std::vector<int> *ranks,
+                     std::vector<int> *byrank) {
   size_t lines = tracelines.at.size(), vars = tracevars.at.size();
-  std::vector<uint64_t> bylines(lines);
+  std::vector<uint64_t> bylines(lines), value(lines);
   for (size_t l = 0; l < lines; ++l) {
     std::string_view text = tracestrings_get(tracelines, int(l));
     if (text.empty() || text.size() > 18) return 0;
-    uint64_t key = 0;
+    uint64_t key = 0, number = 0;
     for (size_t at = 0; at < 18; ++at) {
       uint64_t digit = at < text.size() ? uint64_t(text[at] - '0') : 10;
       if (digit > 10 || (at < text.size() && digit == 10)) return 0;
       key = key * 11 + digit;
+      if (digit < 10) number = number * 10 + digit;
     }
     bylines[l] = key;
+    value[l] = number;
   }
-  std::vector<int> byline(lines), byvar(vars);
-  for (size_t l = 0; l < lines; ++l) byline[l] = int(l);
+  std::vector<int> byline(lines), bykey(lines), byvar(vars);
+  for (size_t l = 0; l < lines; ++l) byline[l] = bykey[l] = int(l);
   for (size_t v = 0; v < vars; ++v) byvar[v] = int(v);
-  std::sort(byline.begin(), byline.end(),
+  std::sort(byline.begin(), byline.end(), [&](int a, int b) {
+    return value[size_t(a)] != value[size_t(b)] ? value[size_t(a)] < value[size_t(b)]
+                                                : bylines[size_t(a)] < bylines[size_t(b)];
+  });
+  std::sort(bykey.begin(), bykey.end(),
             [&bylines](int a, int b) { return bylines[size_t(a)] < bylines[size_t(b)]; });
   std::sort(byvar.begin(), byvar.end(), [](int a, int b) {
     return tracestrings_get(tracevars, a) < tracestrings_get(tracevars, b);
   });
-  std::vector<uint64_t> linerank(lines), varrank(vars);
+  std::vector<uint64_t> linerank(lines), varrank(vars), linekeyrank(lines);
   for (size_t r = 0; r < lines; ++r) linerank[size_t(byline[r])] = r;
+  for (size_t r = 0; r < lines; ++r) linekeyrank[size_t(bykey[r])] = r;
   for (size_t r = 0; r < vars; ++r) varrank[size_t(byvar[r])] = r;
   int count = tracecount();
   int nodebits = std::bit_width(uint64_t(count));
   int varbits = std::bit_width(uint64_t(vars)), linebits = std::bit_width(uint64_t(lines));
   if (nodebits + varbits + linebits + 2 > 64) return 0;
-  uint64_t most = uint64_t(lines) << (varbits + 2);
+  uint64_t most = uint64_t(vars) << (linebits + 2);
   std::vector<uint64_t> keys(count), other(count);
   for (int i = 0; i < count; ++i) {
     unsigned char marker = tracenodemarker[i];
     uint64_t code = marker == '<' ? 0 : marker == '=' ? 1 : 2;
-    uint64_t key = (linerank[size_t(tracenodeline[i])] << 2 | code) << varbits |
-                   varrank[size_t(tracenodevar[i])];
+    uint64_t key = (varrank[size_t(tracenodevar[i])] << linebits |
+                    linerank[size_t(tracenodeline[i])]) << 2 | code;
     keys[i] = key << nodebits | uint64_t(i);
   }
   uint64_t top = most << nodebits;
@@ -511,11 +527,26 @@ static int tracerank(std::vector<int> *order, std::string *text, std::vector<siz
     size += tracelines.len[size_t(tracenodeline[i])] + 2 + tracevars.len[size_t(tracenodevar[i])];
   text->resize(size);
   char *out = text->data();
+  // The place of each node in byte order: counted by line (in the order of
+  // the keys) and marker; within those, the nodes come in the order of
+  // their variables, as they are taken here.
+  std::vector<int> place(lines * 3 + 1, 0);
+  for (int r = 0; r < count; ++r) {
+    uint64_t parts = keys[r] >> nodebits;
+    uint64_t code = parts & 3, line = parts >> 2 & ((uint64_t(1) << linebits) - 1);
+    ++place[linekeyrank[size_t(byline[line])] * 3 + code + 1];
+  }
+  for (size_t g = 0; g < lines * 3; ++g) place[g + 1] += place[g];
+  ranks->resize(count);
+  byrank->resize(count);
   for (int r = 0; r < count; ++r) {
     (*order)[r] = int(keys[r] & mask);
     uint64_t parts = keys[r] >> nodebits;
-    uint64_t var = parts & ((uint64_t(1) << varbits) - 1), code = parts >> varbits & 3,
-             line = parts >> (varbits + 2);
+    uint64_t code = parts & 3, line = parts >> 2 & ((uint64_t(1) << linebits) - 1),
+             var = parts >> (linebits + 2);
+    int rank = place[linekeyrank[size_t(byline[line])] * 3 + code]++;
+    (*ranks)[r] = rank;
+    (*byrank)[rank] = r;
     std::string_view l = tracestrings_get(tracelines, byline[line]);
     std::string_view v = tracestrings_get(tracevars, byvar[var]);
     (*at)[r] = size_t(out - text->data());
@@ -620,15 +651,18 @@ int tracegraph() {
   for (auto *vec : {&tracekilledvars, &tracekilledbegin, &tracekilledend})
     std::vector<int>().swap(*vec);
   int count = tracecount();
-  // Numbers in byte order of the nodes: the number is the rank, and the
-  // nodes of one line, and of lines close in that order, lie together.
+  // Numbers in the order of the program (tracerank): the nodes of one line,
+  // and of lines close in the program, lie together; the rank of each in
+  // byte order beside it. Where tracerank cannot order them so, the number
+  // is the rank.
   std::vector<int> byrank(count), rank(count);
-  // The names too go in that order, for the passes that take the nodes in
-  // order, each followed by a NUL, so that it serves as a key in place.
+  // The names too go in that order, each followed by a NUL, so that it
+  // serves as a key in place.
   std::string text;
   std::vector<size_t> nameat(count);
   std::vector<uint32_t> namelen(count);
-  if (tracenamed || !tracerank(&byrank, &text, &nameat, &namelen)) {
+  if (tracenamed ||
+      !tracerank(&byrank, &text, &nameat, &namelen, &tracerankof, &tracebyrank)) {
     tracegraph_namenodes();
     tracesort(&byrank, count, tracename);
     text.clear();
@@ -639,6 +673,9 @@ int tracegraph() {
       namelen[r] = uint32_t(text.size() - nameat[r]);
       text += '\0';
     }
+    tracerankof.resize(count);
+    tracebyrank.resize(count);
+    for (int r = 0; r < count; ++r) tracerankof[r] = tracebyrank[r] = r;
   }
   for (int r = 0; r < count; ++r) rank[byrank[r]] = r;
   {
@@ -668,7 +705,7 @@ int tracegraph() {
   for (int &w : tracesucc) w = rank[w];
   for (int &a : traceusefrom) a = rank[a];
   for (int &b : traceuseto) b = rank[b];
-  // From here on a node is found by its rank (tracewalknode).
+  // From here on a node is found by its number or its rank.
   std::vector<uint64_t>().swap(tracenames.slots);
   std::vector<int>().swap(byrank);
   std::vector<int>().swap(rank);
@@ -723,6 +760,7 @@ void traceforget() {
     std::vector<int>().swap(*vec);
   for (auto *vec : {&tracekind, &traceentry, &traceorigin})
     std::vector<unsigned char>().swap(*vec);
-  for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred})
+  for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred,
+                    &tracerankof, &tracebyrank})
     std::vector<int>().swap(*vec);
 }

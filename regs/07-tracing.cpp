@@ -7,11 +7,11 @@
 // Why the order is the reference's: a literal trace (ref/tracing.cpp) takes
 // the smallest key of its work set first, and that order decides which block
 // entries a trace from an unassigned value makes visible before it meets a
-// read, hence the dead entries, the values and their registers. Here a node's
-// number is the rank of its name in byte order (tracerank), so comparing
-// numbers is comparing keys: the smallest-first order becomes the levels
-// below (tracelevels, tracechain), and each walk meets its nodes in number
-// order (tracewalknode). tests/tracing/engines.py checks the two agree.
+// read, hence the dead entries, the values and their registers. Here every
+// node has the rank of its name in byte order beside its number (tracerank),
+// so comparing ranks is comparing keys: the smallest-first order becomes the
+// levels below (tracelevels, tracechain), and the traces of modes 1 and 2
+// start in rank order. tests/tracing/engines.py checks the two agree.
 //
 // Fast tracing. A literal trace starts afresh from its own start node, so a
 // value that flows through many blocks is followed once from every block
@@ -58,7 +58,7 @@ std::vector<unsigned char> traceapplied, tracelive;
 critbit0 finalreads, blockvisible, blocklive;
 
 static int traceassignment_state;
-static str0 tracestart;  // the node a trace starts from, delivered by the walk of its mode
+static str0 tracestart;  // the block entry a trace starts from, delivered by the walk of mode 2
 static std::vector<unsigned char> tracereached;  // in the closure of the assignments
 static std::vector<unsigned char> tracereaches;  // a non-read node that reaches a read
 // Strongly connected components of the graph without its read nodes (-1 for
@@ -71,8 +71,7 @@ static std::vector<unsigned char> tracecomplete;
 static int tracecyclesfound;  // the components are found (tracecycles)
 // Traces from outside the closure of the assignments: the level of each
 // node and the level at which its flood is in place (below, at
-// tracelevels). Nodes are numbered in byte order, so a number is also the
-// rank of the node in that order.
+// tracelevels). Levels are ranks of nodes in byte order.
 static std::vector<int> tracelevel, traceflooded;
 static std::vector<int> tracework;
 
@@ -233,8 +232,8 @@ static int traceforward(int s) {
 // node keeps the highest level at which its flood is in place, so no flood
 // is put in place twice.
 
-// The levels of the nodes (as node numbers, which are ranks; the number of
-// nodes for none), found when a trace first needs them.
+// The levels of the nodes (as ranks; the number of nodes for none), found
+// when a trace first needs them.
 static void tracelevels() {
   int count = tracecount();
   tracelevel.assign(count, count);
@@ -245,18 +244,19 @@ static void tracelevels() {
       queue;
   for (int t = 0; t < count; ++t) {
     if (tracekind[t] != TRACE_READ) continue;
+    int rank = tracerankof[t];
     for (int e = tracepredbegin[t]; e < tracepredbegin[t + 1]; ++e) {
       int p = tracepred[e];
-      if (tracekind[p] == TRACE_READ || tracelevel[p] <= t) continue;
-      tracelevel[p] = t;
-      queue.emplace(tracelevel[p], p);
+      if (tracekind[p] == TRACE_READ || tracelevel[p] <= rank) continue;
+      tracelevel[p] = rank;
+      queue.emplace(rank, p);
     }
   }
   while (!queue.empty()) {
     auto [level, w] = queue.top();
     queue.pop();
     if (level != tracelevel[w]) continue;
-    level = std::max(level, w);
+    level = std::max(level, tracerankof[w]);
     for (int e = tracepredbegin[w]; e < tracepredbegin[w + 1]; ++e) {
       int p = tracepred[e];
       if (tracekind[p] == TRACE_READ || tracelevel[p] <= level) continue;
@@ -272,7 +272,7 @@ static int tracestartlevel(int s) {
   int level = tracecount();
   for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
     int w = tracesucc[e];
-    int via = tracekind[w] == TRACE_READ ? w : std::max(w, tracelevel[w]);
+    int via = tracekind[w] == TRACE_READ ? tracerankof[w] : std::max(tracerankof[w], tracelevel[w]);
     level = std::min(level, via);
   }
   return level;
@@ -291,7 +291,7 @@ static int traceflood(int s, int level) {
     if (tracekind[u] == TRACE_BOUNDARY && !traceapply(u)) return 0;
     for (int e = tracesuccbegin[u]; e < tracesuccbegin[u + 1]; ++e) {
       int w = tracesucc[e];
-      if (tracekind[w] == TRACE_READ || w >= level || traceflooded[w] >= level ||
+      if (tracekind[w] == TRACE_READ || tracerankof[w] >= level || traceflooded[w] >= level ||
           tracecomplete[tracecomponent[w]])
         continue;
       traceflooded[w] = level;
@@ -308,7 +308,7 @@ static int tracechain(int s, int level) {
   for (;;) {
     if (!traceflood(s, level)) return 0;
     if (level == none) return 1;
-    s = level;
+    s = tracebyrank[level];
     if (tracekind[s] == TRACE_READ || tracecomplete[tracecomponent[s]]) return 1;
     level = tracelevel[s];
   }
@@ -343,54 +343,49 @@ static int tracequiet(int s) {
   return 1;
 }
 
-// The node of tracestart in a walk of the mode. Each walk visits its keys in byte
-// order, which is the order of the node numbers, so the node is most often
-// the next one after the last that can start a trace of the mode: an
-// assignment, a read, a block entry in blockvisible. Another one (a read
-// that is also an assignment, an entry that the walk passes by) is looked
-// up, by a binary search of the names in rank order.
-static int tracecursor, tracecursormode = -1;
-static int tracewalknode(int mode) {
+// The node of tracestart in the walk of blockvisible. The walk visits its
+// keys in byte order, which is the order of the ranks, so the node is most
+// often the next block entry in place after the last one visited. Another
+// one (an entry that the walk passes by) is looked up, by a binary search
+// of the names in rank order.
+static int tracecursor;
+static int tracewalknode() {
   std::string_view text = part(&tracestart);
-  if (tracecursormode != mode) {
-    tracecursormode = mode;
-    tracecursor = -1;
-  }
   int count = tracecount();
-  int s = tracecursor + 1;
-  for (; s < count; ++s) {
-    if (mode == 2 ? traceentry[s] && traceapplied[s] : traceorigin[s] == mode + 1) break;
-  }
-  if (s == count || tracename(s) != text) {
+  int r = tracecursor + 1;
+  for (; r < count; ++r)
+    if (traceentry[tracebyrank[r]] && traceapplied[tracebyrank[r]]) break;
+  if (r == count || tracename(tracebyrank[r]) != text) {
     int low = 0, high = count;
     while (low < high) {
       int mid = low + (high - low) / 2;
-      if (tracename(mid) < text) low = mid + 1;
+      if (tracename(tracebyrank[mid]) < text) low = mid + 1;
       else high = mid;
     }
-    s = low < count && tracename(low) == text ? low : -1;
+    r = low < count && tracename(tracebyrank[low]) == text ? low : -1;
   }
-  if (s >= 0) tracecursor = s;
-  return s;
+  if (r >= 0) tracecursor = r;
+  return r < 0 ? -1 : tracebyrank[r];
 }
 
-// Traces from the node in tracestart in the mode of traceassignment_state, as the
-// literal trace does: 0 from an assignment, 1 from a read (final or not),
-// 2 from a block entry (live or not).
-static int traceassignment() {
-  int s = tracewalknode(traceassignment_state);
-  if (s < 0) return -1;
-  if (traceassignment_state == 0) return traceforward(s) ? 1 : -1;
-  if (traceassignment_state == 1) {
-    // A read whose node is not examined by status (a flag) reaches only
-    // nodes of its own variable, none of them examined either: nothing to
-    // put in place.
-    if (tracekind[s] == TRACE_READ && !tracequiet(s)) {
-      if (tracelevel.empty()) tracelevels();
-      if (!tracechain(s, tracestartlevel(s))) return -1;
-    }
-    return !tracefinal(s) || insert(&finalreads, &tracestart) ? 1 : -1;
+// Traces from the read s in mode 1, as the literal trace does; 1 when s
+// is final, 0 when not, -1 on failure.
+static int tracefromread(int s) {
+  // A read whose node is not examined by status (a flag) reaches only
+  // nodes of its own variable, none of them examined either: nothing to
+  // put in place.
+  if (tracekind[s] == TRACE_READ && !tracequiet(s)) {
+    if (tracelevel.empty()) tracelevels();
+    if (!tracechain(s, tracestartlevel(s))) return -1;
   }
+  return tracefinal(s);
+}
+
+// Traces from the block entry in tracestart in mode 2 (live or not), as the
+// literal trace does: the callback of the walk of blockvisible.
+static int traceassignment() {
+  int s = tracewalknode();
+  if (s < 0) return -1;
   if (!tracequiet(s)) {
     if (tracelevel.empty()) tracelevels();
     if (!tracechain(s, tracelevel[s])) return -1;
@@ -402,15 +397,20 @@ static int traceassignment() {
 // The block entries put in place before mode 2, into blockvisible.
 static int tracevisible() {
   tracebuild_start(&blockvisible);
-  for (int i = 0; i < tracecount(); ++i) {
+  for (int r = 0; r < tracecount(); ++r) {
+    int i = tracebyrank[r];
     if (!traceentry[i] || !traceapplied[i]) continue;
     if (!tracebuild_add(tracename(i).data())) return 0;
   }
   return 1;
 }
 
-// The three modes, each a walk of its set: 0 over assignments, 1 over
-// reads, 2 over blockvisible (which mode 2 may still extend).
+// The three modes: 0 from every assignment, 1 from every read, 2 over
+// blockvisible (which mode 2 may still extend). Modes 0 and 1 take their
+// nodes from the graph, which holds every assignment and read of the sets
+// with its origin: mode 0 in any order, since what its traces put in place
+// is their whole closure; mode 1 in byte order, as the walk of reads does,
+// and its final reads go into finalreads in that order.
 void tracing() {
   if (!tracegraph()) nomem();
   int count = tracecount();
@@ -420,11 +420,19 @@ void tracing() {
   tracelive.assign(count, 0);
   tracebackward();
   traceassignment_state = 0;
-  if (walk(&assignments, &tracestart, &empty, traceassignment) != 1) nomem();
+  for (int s = 0; s < count; ++s)
+    if (traceorigin[s] == 1 && !traceforward(s)) nomem();
   traceassignment_state = 1;
-  if (walk(&reads, &tracestart, &empty, traceassignment) != 1) nomem();
+  tracebuild_start(&finalreads);
+  for (int r = 0; r < count; ++r) {
+    int s = tracebyrank[r];
+    if (traceorigin[s] != 2) continue;
+    int final = tracefromread(s);
+    if (final < 0 || (final && !tracebuild_add(tracename(s).data()))) nomem();
+  }
   if (!tracevisible()) nomem();
   traceassignment_state = 2;
+  tracecursor = -1;
   if (walk(&blockvisible, &tracestart, &empty, traceassignment) != 1) nomem();
 }
 

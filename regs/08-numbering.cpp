@@ -27,7 +27,8 @@ std::vector<std::string_view> blocklivekeys;
 
 static int traceblocklive() {
   std::vector<size_t> at;
-  for (int i = 0; i < tracecount(); ++i) {
+  for (int r = 0; r < tracecount(); ++r) {
+    int i = tracebyrank[r];
     if (!tracelive[i]) continue;
     at.push_back(blocklivetext.size());
     blocklivetext += tracename(i);
@@ -97,7 +98,8 @@ static int tracenumber() {
   std::vector<int> number(count, -1);
   int counter = 0;
   for (int pass = 0; pass < 3; ++pass) {
-    for (int i = 0; i < count; ++i) {
+    for (int r = 0; r < count; ++r) {
+      int i = tracebyrank[r];
       int start = pass < 2 ? traceorigin[i] == pass + 1 : tracelive[i];
       if (!start) continue;
       int root = tracefind(i);
@@ -105,7 +107,7 @@ static int tracenumber() {
     }
   }
   // values: the keys {node}:{number}, in byte order, into valuekeys.
-  // The keys of the nodes in their order are in order too, but for a node
+  // The keys of the nodes in rank order are in order too, but for a node
   // and the nodes that extend it (which follow it): ":" may sort after the
   // byte that extends it. So the keys are sorted within each run of a node
   // and the nodes that extend it; runs keep their order.
@@ -119,7 +121,8 @@ static int tracenumber() {
   std::vector<std::pair<size_t, size_t>> runs;  // of more than one key
   size_t run = 0;
   std::string_view first;
-  for (int i = 0; i < count; ++i) {
+  for (int r = 0; r < count; ++r) {
+    int i = tracebyrank[r];
     if (dead[i]) continue;
     int k = number[tracefind(i)];
     if (k < 0) continue;

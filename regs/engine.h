@@ -18,9 +18,9 @@ enum { TRACE_PLAIN, TRACE_READ, TRACE_BOUNDARY };
 
 #include "tracetables.h"
 
-// The nodes, numbered in byte order of their names (a number is also the
-// rank of the node), and their edges. Filled by the trace graph; read by
-// tracing and numbering.
+// The nodes, numbered in the order of the program (by line, then marker,
+// then variable), with the rank of each in byte order of their names, and
+// their edges. Filled by the trace graph; read by tracing and numbering.
 extern tracestrings tracenames;  // the names of the nodes, each followed by a NUL
 extern std::vector<unsigned char> tracekind;    // TRACE_PLAIN, TRACE_READ or TRACE_BOUNDARY
 extern std::vector<unsigned char> traceentry;   // a boundary node of a block begin
@@ -28,6 +28,7 @@ extern std::vector<unsigned char> traceorigin;  // 1: an assignment, 2: a read
 extern std::vector<int> tracesuccbegin, tracesucc;  // successors of i: from tracesuccbegin[i]
 extern std::vector<int> tracecrossings;  // the first ones of them that cross blocks (links)
 extern std::vector<int> tracepredbegin, tracepred;  // predecessors likewise
+extern std::vector<int> tracerankof, tracebyrank;  // node -> rank in byte order, and back
 
 inline int tracecount() { return int(tracekind.size()); }
 inline std::string_view tracename(int i) { return tracestrings_get(tracenames, i); }

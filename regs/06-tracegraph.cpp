@@ -559,6 +559,20 @@ static int tracerank(std::vector<int> *order, std::string *text, std::vector<siz
   return 1;
 }
 
+// The places 0 to n - 1 in the numeric order of their lines, line(k) for
+// the place k, keeping their order within a line. The flow comes in byte
+// order of its keys, which scatters the lines of the program (10 before 9);
+// taken by line, the crossings that follow meet the nodes of nearby lines
+// together.
+template <typename Line>
+static std::vector<uint32_t> tracebyline(size_t n, Line line) {
+  std::vector<uint32_t> first(size_t(inputlinesnum) + 3, 0), order(n);
+  for (size_t k = 0; k < n; ++k) ++first[line(k) + 1];
+  for (size_t l = 0; l + 1 < first.size(); ++l) first[l + 1] += first[l];
+  for (size_t k = 0; k < n; ++k) order[first[line(k)]++] = uint32_t(k);
+  return order;
+}
+
 // Builds the graph: the assignments, the reads, every node of usegraph and
 // the block crossings of every boundary node among them; then the
 // reachability of reads (the components come later, tracecycles). A node
@@ -584,7 +598,9 @@ int tracegraph() {
     traceflowend[at].assign(size_t(inputlinesnum) + 2, 0);
   }
   for (int at = 0; at < 2; ++at) {
-    for (const flownode &node : at == 0 ? flowassignments : flowreads) {
+    std::vector<flownode> &nodes = at == 0 ? flowassignments : flowreads;
+    for (uint32_t k : tracebyline(nodes.size(), [&nodes](size_t k) { return nodes[k].line; })) {
+      const flownode &node = nodes[k];
       int w = traceflownew(node.line, at == 0 ? '>' : '<', node.var);
       if (traceflowbegin[at][node.line] == traceflowend[at][node.line])
         traceflowbegin[at][node.line] = w;
@@ -594,7 +610,8 @@ int tracegraph() {
   }
   int assignmentsnum = int(flowassignments.size());
   int startsnum = tracecount();
-  for (const blockedge &e : flowedges) {
+  for (uint32_t k : tracebyline(flowedges.size(), [](size_t k) { return flowedges[k].from; })) {
+    const blockedge &e = flowedges[k];
     traceusefrom.push_back(traceflownode(e.from, e.fromkind, e.var));
     traceuseto.push_back(traceflownode(e.to, e.tokind, e.var));
   }

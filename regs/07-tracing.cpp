@@ -1,7 +1,7 @@
 // corla-regs, tracing (shipped engine): the three modes of traceassignment.
 // Requires: the trace graph (06-tracegraph.cpp), assignments and reads
 // (blocks).
-// Provides: finalreads, blockvisible; traceapplied and tracelive (engine.h)
+// Provides: finalreads, blockvisiblekeys; traceapplied and tracelive (engine.h)
 // for the numbering, which makes blocklive of them; keepsets = 0.
 //
 // Why the order is the reference's: a literal trace (ref/tracing.cpp) takes
@@ -41,7 +41,9 @@
 //   mode-2 walk of blockvisible is the real walk, so a block entry that a
 //   trace adds there is traced in its turn or skipped, as before.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <string>
 #include <queue>
 #include <string_view>
 #include <utility>
@@ -58,7 +60,6 @@ std::vector<unsigned char> traceapplied, tracelive;
 critbit0 finalreads, blockvisible, blocklive;
 
 static int traceassignment_state;
-static str0 tracestart;  // the block entry a trace starts from, delivered by the walk of mode 2
 static std::vector<unsigned char> tracereached;  // in the closure of the assignments
 static std::vector<unsigned char> tracereaches;  // a non-read node that reaches a read
 // Strongly connected components of the graph without its read nodes (-1 for
@@ -178,22 +179,72 @@ static void tracecompleted(int c) {
   }
 }
 
-// Inserts the node i into the set.
-static int traceinsert(critbit0 *set, int i) {
-  str0 k = const_cast<char *>(tracename(i).data());
-  return insert(set, &k);
+// blockvisible while mode 2 walks it, by rank: the keys of the set
+// (tracevisibleset) and those the walk is still to visit or has visited
+// (tracevisiblewalk), one bit per rank, and the rank of the key the walk is
+// at. The walk of a crit-bit set reads each link only when it goes down it,
+// so a key inserted while the walk is at the key c is visited exactly when
+// it lands on a link not read yet: when it sorts after c and the subtree it
+// joins (the keys that share with it as many leading bits as any key of the
+// set does) lies wholly after c, that is when c shares fewer leading bits
+// with it than that.
+static std::vector<uint64_t> tracevisibleset, tracevisiblewalk;
+static int tracevisibleat;
+std::vector<std::string_view> blockvisiblekeys;
+static std::string blockvisibletext;
+
+static int tracebit(const std::vector<uint64_t> &bits, int r) {
+  return int(bits[size_t(r) >> 6] >> (r & 63) & 1);
+}
+static void tracesetbit(std::vector<uint64_t> *bits, int r) {
+  (*bits)[size_t(r) >> 6] |= uint64_t(1) << (r & 63);
+}
+
+// The number of leading bits that the names of the ranks a and b share, as
+// the crit-bit set compares keys (bytes from the first, each from its top
+// bit; a key shorter than the other as if followed by NUL bytes).
+static int tracesharedbits(int a, int b) {
+  const unsigned char *x = reinterpret_cast<const unsigned char *>(tracename(tracebyrank[a]).data());
+  const unsigned char *y = reinterpret_cast<const unsigned char *>(tracename(tracebyrank[b]).data());
+  int i = 0;
+  while (x[i] == y[i]) ++i;
+  return i * 8 + std::countl_zero(static_cast<unsigned char>(x[i] ^ y[i]));
+}
+
+// The nearest rank of the set below r (-1 for none) or above it (count).
+static int tracevisiblenear(int r, int step) {
+  int count = tracecount();
+  for (r += step; r >= 0 && r < count; r += step) {
+    uint64_t word = tracevisibleset[size_t(r) >> 6];
+    if (!word) {
+      r = step > 0 ? (r | 63) : (r & ~63);
+      continue;
+    }
+    if (word >> (r & 63) & 1) return r;
+  }
+  return r < 0 ? -1 : count;
+}
+
+// The block entry i joins blockvisible during the walk of mode 2.
+static void tracevisibleinsert(int i) {
+  int k = tracerankof[i];
+  int below = tracevisiblenear(k, -1), above = tracevisiblenear(k, 1);
+  int shared = -1;
+  if (below >= 0) shared = tracesharedbits(below, k);
+  if (above < tracecount()) shared = std::max(shared, tracesharedbits(above, k));
+  tracesetbit(&tracevisibleset, k);
+  if (k > tracevisibleat && tracesharedbits(tracevisibleat, k) < shared)
+    tracesetbit(&tracevisiblewalk, k);
 }
 
 // Puts the block entry of the boundary node i in place; its crossings now
 // count as links (the numbering follows them). Nothing reads blockvisible
 // before its walk in mode 2, so until then the entries in place wait and go
-// in together, in byte order (tracevisible); in mode 2 they go in at once,
-// for the walk.
+// in together (tracevisible); in mode 2 they go in at once, for the walk.
 static int traceapply(int i) {
   if (traceapplied[i]) return 1;
   traceapplied[i] = 1;
-  if (traceentry[i] && traceassignment_state == 2 && !traceinsert(&blockvisible, i))
-    return 0;
+  if (traceentry[i] && traceassignment_state == 2) tracevisibleinsert(i);
   if (tracecyclesfound && --tracepending[tracecomponent[i]] == 0)
     tracecompleted(tracecomponent[i]);
   return 1;
@@ -343,31 +394,6 @@ static int tracequiet(int s) {
   return 1;
 }
 
-// The node of tracestart in the walk of blockvisible. The walk visits its
-// keys in byte order, which is the order of the ranks, so the node is most
-// often the next block entry in place after the last one visited. Another
-// one (an entry that the walk passes by) is looked up, by a binary search
-// of the names in rank order.
-static int tracecursor;
-static int tracewalknode() {
-  std::string_view text = part(&tracestart);
-  int count = tracecount();
-  int r = tracecursor + 1;
-  for (; r < count; ++r)
-    if (traceentry[tracebyrank[r]] && traceapplied[tracebyrank[r]]) break;
-  if (r == count || tracename(tracebyrank[r]) != text) {
-    int low = 0, high = count;
-    while (low < high) {
-      int mid = low + (high - low) / 2;
-      if (tracename(tracebyrank[mid]) < text) low = mid + 1;
-      else high = mid;
-    }
-    r = low < count && tracename(tracebyrank[low]) == text ? low : -1;
-  }
-  if (r >= 0) tracecursor = r;
-  return r < 0 ? -1 : tracebyrank[r];
-}
-
 // Traces from the read s in mode 1, as the literal trace does; 1 when s
 // is final, 0 when not, -1 on failure.
 static int tracefromread(int s) {
@@ -381,28 +407,41 @@ static int tracefromread(int s) {
   return tracefinal(s);
 }
 
-// Traces from the block entry in tracestart in mode 2 (live or not), as the
-// literal trace does: the callback of the walk of blockvisible.
-static int traceassignment() {
-  int s = tracewalknode();
-  if (s < 0) return -1;
+// Traces from the block entry s in mode 2 (live or not), as the literal
+// trace does.
+static int tracefromentry(int s) {
   if (!tracequiet(s)) {
     if (tracelevel.empty()) tracelevels();
-    if (!tracechain(s, tracelevel[s])) return -1;
+    if (!tracechain(s, tracelevel[s])) return 0;
   }
   if (tracereaches[s]) tracelive[s] = 1;
   return 1;
 }
 
-// The block entries put in place before mode 2, into blockvisible.
-static int tracevisible() {
-  tracebuild_start(&blockvisible);
+// The block entries put in place before mode 2: the keys of blockvisible
+// that its walk starts with.
+static void tracevisible() {
+  int count = tracecount();
+  tracevisibleset.assign((size_t(count) + 63) / 64, 0);
+  for (int i = 0; i < count; ++i)
+    if (traceentry[i] && traceapplied[i]) tracesetbit(&tracevisibleset, tracerankof[i]);
+  tracevisiblewalk = tracevisibleset;
+}
+
+// blockvisible once mode 2 is done, in byte order, each key followed by a
+// NUL. Only the trace view reads it; the engine reads traceentry and
+// traceapplied.
+static void tracevisiblekeys() {
+  std::vector<size_t> at;
   for (int r = 0; r < tracecount(); ++r) {
-    int i = tracebyrank[r];
-    if (!traceentry[i] || !traceapplied[i]) continue;
-    if (!tracebuild_add(tracename(i).data())) return 0;
+    if (!tracebit(tracevisibleset, r)) continue;
+    at.push_back(blockvisibletext.size());
+    blockvisibletext += tracename(tracebyrank[r]);
+    blockvisibletext += '\0';
   }
-  return 1;
+  blockvisiblekeys.resize(at.size());
+  for (size_t k = 0; k < at.size(); ++k)
+    blockvisiblekeys[k] = std::string_view(blockvisibletext.data() + at[k]);
 }
 
 // The three modes: 0 from every assignment, 1 from every read, 2 over
@@ -410,7 +449,9 @@ static int tracevisible() {
 // nodes from the graph, which holds every assignment and read of the sets
 // with its origin: mode 0 in any order, since what its traces put in place
 // is their whole closure; mode 1 in byte order, as the walk of reads does,
-// and its final reads go into finalreads in that order.
+// and its final reads go into finalreads in that order. Mode 2 goes through
+// the ranks of blockvisible in order, as its walk does, with the keys that
+// it inserts as they come (tracevisibleinsert).
 void tracing() {
   if (!tracegraph()) nomem();
   int count = tracecount();
@@ -430,10 +471,14 @@ void tracing() {
     int final = tracefromread(s);
     if (final < 0 || (final && !tracebuild_add(tracename(s).data()))) nomem();
   }
-  if (!tracevisible()) nomem();
+  tracevisible();
   traceassignment_state = 2;
-  tracecursor = -1;
-  if (walk(&blockvisible, &tracestart, &empty, traceassignment) != 1) nomem();
+  for (int r = 0; r < count; ++r) {
+    if (!tracebit(tracevisiblewalk, r)) continue;
+    tracevisibleat = r;
+    if (!tracefromentry(tracebyrank[r])) nomem();
+  }
+  tracevisiblekeys();
 }
 
 // Releases what only the traces read, once the numbering is done.
@@ -441,6 +486,7 @@ void tracesforget() {
   tracecyclesfound = 0;
   for (auto *vec : {&tracereached, &traceapplied, &tracereaches, &tracelive, &tracecomplete})
     std::vector<unsigned char>().swap(*vec);
+  for (auto *vec : {&tracevisibleset, &tracevisiblewalk}) std::vector<uint64_t>().swap(*vec);
   for (auto *vec : {&tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracelevel,
                     &traceflooded, &tracework})
     std::vector<int>().swap(*vec);

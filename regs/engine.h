@@ -49,6 +49,9 @@ int tracebuild_add(const char *text);
 // Filled by tracing; read by numbering.
 extern std::vector<unsigned char> traceapplied;  // links and block entry put in place
 extern std::vector<unsigned char> tracelive;     // a block entry put into blocklive
+// The keys of blockvisible in byte order, each followed by a NUL; read by
+// the trace view.
+extern std::vector<std::string_view> blockvisiblekeys;
 void tracesforget();  // releases these and the state of the traces (after the numbering)
 
 // ---------------------------------------------------------------------------

@@ -433,6 +433,7 @@ static void tracevisible() {
 // traceapplied.
 static void tracevisiblekeys() {
   std::vector<size_t> at;
+  blockvisibletext.clear();
   for (int r = 0; r < tracecount(); ++r) {
     if (!tracebit(tracevisibleset, r)) continue;
     at.push_back(blockvisibletext.size());

@@ -67,10 +67,100 @@ static int tracewordbyte(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// What the crossings need of every line of the stream, by its number, from
+// one walk of each of blockends, blockbegins, blockleaps and nextinsn in
+// place of lookups line by line: flag 1 the line ends a block, flag 2 it
+// begins one; the end line of the block it begins (-1 for none); its
+// successors in the order of nextinsn, from tracebylinesuccbegin[line].
+// Used only while every key is made of line numbers as the stream numbers
+// its lines (tracebyline_ok); else the lookups go to the sets.
+static int tracebyline_ok;
+static std::vector<unsigned char> tracebylineflags;
+static std::vector<int64_t> tracebylineleap;
+static std::vector<uint32_t> tracebylinesuccbegin;
+static std::vector<uint64_t> tracebylinesucc;
+static std::vector<std::pair<uint64_t, uint64_t>> tracebylineedges;
+static std::vector<int64_t> tracelinenumber;  // of each line of the graph, -1 for none
+
+// The line number that text[0, len) is, in decimal without leading zeros,
+// if it is one of the lines a walk can reach (up to one past the last);
+// else -1.
+static int64_t tracebyline_number(const char *text, size_t len) {
+  if (len == 0 || len > 19 || (len > 1 && text[0] == '0')) return -1;
+  uint64_t n = 0;
+  for (size_t at = 0; at < len; ++at) {
+    if (text[at] < '0' || text[at] > '9') return -1;
+    n = n * 10 + uint64_t(text[at] - '0');
+  }
+  return n <= inputlinesnum ? int64_t(n) : -1;
+}
+
+// A key {line} of blockends (flag 1) or blockbegins (flag 2).
+static unsigned char tracebyline_flag;
+static int tracebyline_mark(const char *key) {
+  int64_t n = tracebyline_number(key, std::strlen(key));
+  if (n < 0) tracebyline_ok = 0;
+  else tracebylineflags[size_t(n)] |= tracebyline_flag;
+  return 1;
+}
+
+// A key {line}:{line} of blockleaps or nextinsn.
+static int tracebyline_pair(const char *key, int64_t *a, int64_t *b) {
+  const char *colon = std::strchr(key, ':');
+  if (!colon) return 0;
+  *a = tracebyline_number(key, size_t(colon - key));
+  *b = tracebyline_number(colon + 1, std::strlen(colon + 1));
+  return *a >= 0 && *b >= 0;
+}
+
+static int tracebyline_leap(const char *key) {
+  int64_t a, b;
+  if (!tracebyline_pair(key, &a, &b)) tracebyline_ok = 0;
+  else if (tracebylineleap[size_t(a)] < 0) tracebylineleap[size_t(a)] = b;
+  return 1;
+}
+
+static int tracebyline_edge(const char *key) {
+  int64_t a, b;
+  if (!tracebyline_pair(key, &a, &b)) tracebyline_ok = 0;
+  else tracebylineedges.emplace_back(uint64_t(a), uint64_t(b));
+  return 1;
+}
+
+static void tracebyline_tables() {
+  size_t lines = size_t(inputlinesnum) + 1;
+  tracebyline_ok = 1;
+  tracebylineflags.assign(lines, 0);
+  tracebylineleap.assign(lines, -1);
+  tracebyline_flag = 1;
+  if (critbit0_allkeys(&blockends, tracebyline_mark) != 1) nomem();
+  tracebyline_flag = 2;
+  if (critbit0_allkeys(&blockbegins, tracebyline_mark) != 1) nomem();
+  if (critbit0_allkeys(&blockleaps, tracebyline_leap) != 1) nomem();
+  tracebylineedges.clear();
+  if (critbit0_allkeys(&nextinsn, tracebyline_edge) != 1) nomem();
+  tracebylinesuccbegin.assign(lines + 1, 0);
+  for (auto [a, b] : tracebylineedges) ++tracebylinesuccbegin[a + 1];
+  for (size_t l = 0; l < lines; ++l) tracebylinesuccbegin[l + 1] += tracebylinesuccbegin[l];
+  tracebylinesucc.resize(tracebylineedges.size());
+  std::vector<uint32_t> fill(tracebylinesuccbegin.begin(), tracebylinesuccbegin.end() - 1);
+  for (auto [a, b] : tracebylineedges) tracebylinesucc[fill[a]++] = b;
+  forget(&tracebylineedges);
+}
+
+static void tracebyline_forget() {
+  forget(&tracebylineflags);
+  forget(&tracebylineleap);
+  forget(&tracebylinesuccbegin);
+  forget(&tracebylinesucc);
+  forget(&tracelinenumber);
+}
+
 // The number of the line.
 static int tracegraph_line(const char *line, size_t len) {
   int l = tracestrings_find(&tracelines, line, len, 1);
   if (l == int(tracelineflags.size())) {
+    tracelinenumber.push_back(tracebyline_number(line, len));
     tracelineword.push_back(len > 0 && std::all_of(line, line + len, [](char c) {
       return tracewordbyte(static_cast<unsigned char>(c));
     }));
@@ -91,9 +181,40 @@ static int tracegraph_successor() {
   return 1;
 }
 
+// Examines the line l by the tables by line number.
+static void tracegraph_examinebyline(int l) {
+  size_t n = size_t(tracelinenumber[l]);
+  unsigned char flags = 4;
+  char buf[24];
+  tracelinesuccbegin[l] = int(tracelinesucc.size());
+  if (tracebylineflags[n] & 1) {
+    flags |= 1;
+    for (uint32_t e = tracebylinesuccbegin[n]; e < tracebylinesuccbegin[n + 1]; ++e) {
+      uint64_t succ = tracebylinesucc[e];
+      if (tracebylineflags[succ] & 2) {
+        int s = tracegraph_line(buf, linenumbertext(succ, buf));
+        tracelinesucc.push_back(s);
+      }
+    }
+  }
+  tracelinesuccend[l] = int(tracelinesucc.size());
+  if (tracebylineflags[n] & 2) {
+    flags |= 2;
+    if (int64_t end = tracebylineleap[n]; end >= 0) {
+      int e = tracegraph_line(buf, linenumbertext(uint64_t(end), buf));
+      tracelineleap[l] = e;
+    }
+  }
+  tracelineflags[l] = flags;
+}
+
 // Examines the line l, if not done yet.
 static int tracegraph_examine(int l) {
   if (tracelineflags[l] & 4) return 1;
+  if (tracebyline_ok && tracelinenumber[l] >= 0) {
+    tracegraph_examinebyline(l);
+    return 1;
+  }
   std::string_view line = tracestrings_get(tracelines, l);
   if (!str0_copycl(&traceinsn, nullptr, line.data(), int64_t(line.size()))) return 0;
   unsigned char flags = 4;
@@ -511,14 +632,16 @@ static int tracerank(std::vector<int> *order, std::string *text, std::vector<siz
     keys[i] = key << nodebits | uint64_t(i);
   }
   uint64_t top = most << nodebits;
-  std::vector<uint32_t> counts(65536);
-  for (int shift = 0; shift < 64 && (top >> shift) > 0; shift += 16) {
+  // 11 bits at a time: the counts of a digit and the places it writes to
+  // stay in the cache.
+  std::vector<uint32_t> counts(2048);
+  for (int shift = 0; shift < 64 && (top >> shift) > 0; shift += 11) {
     std::fill(counts.begin(), counts.end(), 0);
-    for (uint64_t k : keys) ++counts[(k >> shift) & 0xffff];
-    if (counts[(keys.empty() ? 0 : keys[0] >> shift) & 0xffff] == uint32_t(count)) continue;
+    for (uint64_t k : keys) ++counts[(k >> shift) & 0x7ff];
+    if (counts[(keys.empty() ? 0 : keys[0] >> shift) & 0x7ff] == uint32_t(count)) continue;
     uint32_t sum = 0;
     for (uint32_t &c : counts) sum += std::exchange(c, sum);
-    for (uint64_t k : keys) other[counts[(k >> shift) & 0xffff]++] = k;
+    for (uint64_t k : keys) other[counts[(k >> shift) & 0x7ff]++] = k;
     keys.swap(other);
   }
   uint64_t mask = (uint64_t(1) << nodebits) - 1;
@@ -581,6 +704,7 @@ static std::vector<uint32_t> tracebyline(size_t n, Line line) {
 // trace meets reaches (its level, its component, whether it reaches a read),
 // so the traces find the same; the numbering needs such nodes.
 int tracegraph() {
+  tracebyline_tables();
   size_t vars = usevarname.size();
   traceflowvars.assign(vars, -1);
   traceflowsimple.assign(vars, 0);
@@ -661,6 +785,7 @@ int tracegraph() {
     }
   }
   std::vector<tracecrossing>().swap(tracegraph_batch);
+  tracebyline_forget();
   traceboundaries = tracekeys();
   std::vector<int>().swap(tracegrid);
   std::vector<int64_t>().swap(tracegridrow);

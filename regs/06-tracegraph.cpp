@@ -580,8 +580,8 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
 // (ranks, byrank). A line of up to 18 digits is a number in base 11 whose
 // digits are its own followed by tens, which sort in byte order; the order
 // of a node comes from the ranks of its three parts and its number, side by
-// side in one word, radix sorted. The names are written in the new order as
-// they go, each followed by a NUL: name j from at[j], len[j] bytes long.
+// side in one word, radix sorted. The names are written in rank order, each
+// followed by a NUL: name j from at[j], len[j] bytes long.
 // Answers 0, having sorted nothing, if some line is not such digits or the
 // word would overflow.
 static int tracerank(std::vector<int> *order, std::string *text, std::vector<size_t> *at,
@@ -665,11 +665,19 @@ static int tracerank(std::vector<int> *order, std::string *text, std::vector<siz
   for (int r = 0; r < count; ++r) {
     (*order)[r] = int(keys[r] & mask);
     uint64_t parts = keys[r] >> nodebits;
-    uint64_t code = parts & 3, line = parts >> 2 & ((uint64_t(1) << linebits) - 1),
-             var = parts >> (linebits + 2);
+    uint64_t code = parts & 3, line = parts >> 2 & ((uint64_t(1) << linebits) - 1);
     int rank = place[linekeyrank[size_t(byline[line])] * 3 + code]++;
     (*ranks)[r] = rank;
     (*byrank)[rank] = r;
+  }
+  // The names in rank order, so that the passes that take the nodes in
+  // byte order read them one after another.
+  for (int q = 0; q < count; ++q) {
+    if (q + 16 < count) __builtin_prefetch(&keys[size_t((*byrank)[q + 16])]);
+    int r = (*byrank)[q];
+    uint64_t parts = keys[r] >> nodebits;
+    uint64_t code = parts & 3, line = parts >> 2 & ((uint64_t(1) << linebits) - 1),
+             var = parts >> (linebits + 2);
     std::string_view l = tracestrings_get(tracelines, byline[line]);
     std::string_view v = tracestrings_get(tracevars, byvar[var]);
     (*at)[r] = size_t(out - text->data());
@@ -793,13 +801,13 @@ int tracegraph() {
   for (auto *vec : {&tracekilledvars, &tracekilledbegin, &tracekilledend})
     std::vector<int>().swap(*vec);
   int count = tracecount();
-  // Numbers in the order of the program (tracerank): the nodes of one line,
-  // and of lines close in the program, lie together; the rank of each in
+  // Numbers by variable, then line in numeric order (tracerank): the nodes
+  // that a trace takes one after another lie together; the rank of each in
   // byte order beside it. Where tracerank cannot order them so, the number
   // is the rank.
   std::vector<int> byrank(count), rank(count);
-  // The names too go in that order, each followed by a NUL, so that it
-  // serves as a key in place.
+  // The names go in rank order, each followed by a NUL, so that it serves
+  // as a key in place.
   std::string text;
   std::vector<size_t> nameat(count);
   std::vector<uint32_t> namelen(count);

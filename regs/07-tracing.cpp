@@ -204,8 +204,10 @@ static void tracesetbit(std::vector<uint64_t> *bits, int r) {
 // the crit-bit set compares keys (bytes from the first, each from its top
 // bit; a key shorter than the other as if followed by NUL bytes).
 static int tracesharedbits(int a, int b) {
-  const unsigned char *x = reinterpret_cast<const unsigned char *>(tracename(tracebyrank[a]).data());
-  const unsigned char *y = reinterpret_cast<const unsigned char *>(tracename(tracebyrank[b]).data());
+  auto bytes = [](int r) {
+    return reinterpret_cast<const unsigned char *>(tracename(tracebyrank[r]).data());
+  };
+  const unsigned char *x = bytes(a), *y = bytes(b);
   int i = 0;
   while (x[i] == y[i]) ++i;
   return i * 8 + std::countl_zero(static_cast<unsigned char>(x[i] ^ y[i]));

@@ -89,7 +89,8 @@ static int tracenumber() {
   std::vector<unsigned char> flags(count);
   for (int i = 0; i < count; ++i) {
     dead[i] = traceentry[i] && traceapplied[i] && !tracelive[i];
-    flags[tracerankof[i]] = static_cast<unsigned char>(traceorigin[i] | tracelive[i] << 2 | dead[i] << 3);
+    flags[tracerankof[i]] =
+        static_cast<unsigned char>(traceorigin[i] | tracelive[i] << 2 | dead[i] << 3);
   }
   if (!traceblocklive(flags)) return 0;
   traceroot.resize(count);
@@ -136,7 +137,12 @@ static int tracenumber() {
   std::string_view first;
   for (int r = 0; r < count; ++r) {
     if (flags[r] & 8) continue;
-    if (r + 16 < count) __builtin_prefetch(&number[size_t(tracebyrank[r + 16])]);
+    if (r + 16 < count) {
+      size_t ahead = size_t(tracebyrank[r + 16]);
+      __builtin_prefetch(&number[ahead]);
+      __builtin_prefetch(&tracenames.at[ahead]);
+      __builtin_prefetch(&tracenames.len[ahead]);
+    }
     int i = tracebyrank[r];
     int k = number[i];
     if (k < 0) continue;

@@ -21,7 +21,7 @@ enum { TRACE_PLAIN, TRACE_READ, TRACE_BOUNDARY };
 // The nodes, numbered in the order of the program (by line, then marker,
 // then variable), with the rank of each in byte order of their names, and
 // their edges. Filled by the trace graph; read by tracing and numbering.
-extern tracestrings tracenames;  // the names of the nodes, each followed by a NUL
+extern tracestrings tracenames;  // the names of the nodes in rank order, each followed by a NUL
 extern std::vector<unsigned char> tracekind;    // TRACE_PLAIN, TRACE_READ or TRACE_BOUNDARY
 extern std::vector<unsigned char> traceentry;   // a boundary node of a block begin
 extern std::vector<unsigned char> traceorigin;  // 1: an assignment, 2: a read

@@ -201,7 +201,8 @@ struct item {
 };
 item parseitem(std::string_view field);
 // The type and number of a register {type}#{k}; the number is 0 when k is
-// not a number (negative for the arguments of a stack type).
+// not a number or begins with 0 (negative for the arguments of a stack
+// type).
 int64_t registernumber(std::string_view reg, std::string_view *type);
 bool isstacktype(std::string_view type);
 const stacktype *findstacktype(std::string_view type);

@@ -8,6 +8,8 @@
 #include "asm.h"
 
 int runasm(int argc, char **argv) {
+  // The containers' operator new (memory.cpp) ends the run through nomem.
+  std::set_new_handler(nomem);
   try {
     readoptions(argc, argv);  // options.cpp: --source, --line-map
     readsourcemap();          // report.cpp: the line numbers of the program lines

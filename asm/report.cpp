@@ -209,7 +209,11 @@ int64_t registernumber(std::string_view reg, std::string_view *type) {
   if (hash == std::string_view::npos) return 0;
   std::string_view k = reg.substr(hash + 1);
   bool negative = !k.empty() && k[0] == '-';
-  int64_t n = decimal(negative ? k.substr(1) : k);
+  if (negative) k.remove_prefix(1);
+  // One spelling per register: the checks of the allocation compare
+  // registers as text, so int64#015 would pass beside int64#15.
+  if (k.starts_with('0')) return 0;
+  int64_t n = decimal(k);
   if (n <= 0) return 0;
   return negative ? -n : n;
 }

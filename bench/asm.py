@@ -61,7 +61,7 @@ def cputime(argv, inp):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("--shapes", default=",".join(run.SHAPES))
+    p.add_argument("--shapes", default=",".join(run.MAIN_SHAPES))
     p.add_argument("--sizes", default="10000,100000")
     p.add_argument("--reps", type=int, default=5)
     p.add_argument("--bin", default=os.path.join(ROOT, "build", "release"))

@@ -4,20 +4,33 @@
 Writes, for one shape and size, the input of corla-ops (the machine description
 in bench/machine.txt, the switch line, then exactly SIZE source lines) and the
 same program as LLVM IR: one function over i64, the same data and control flow,
-in SSA form with phis only where a value is live.
+in SSA form with phis only where a value is live; and on request as QBE IL.
 
 Shapes:
   straight  one long block over 20 state values (unrolled cipher rounds)
   loops     nested counted loops; state values live across the back-edges
   branchy   chains of if/else diamonds, 2 to 4 lines a block
   wide      one block over 200 state values, all live at once
+  deep      long chains of small blocks and nested diamonds over 8 busy values,
+            with 48 more values each read and rewritten only every few hundred
+            blocks, so that they stay live across hundreds of blocks
+
+Shapes that stress one costly case each:
+  deadstores  one block where most lines write a value that is never read
+  manylive    the branchy shape over SIZE/5 state values, all live at once and
+              across every block (2,000 at 10,000 lines)
+  manysyntax  every body line is "a ^= b" or "a ^= CONST", and the machine
+              description gets as many extra syntax lines of that shape as the
+              source has lines of it, each for one literal constant; they sort
+              before the general forms, so most lines are accepted only after
+              every extra candidate, and the rest by a late extra one
 
 --unassigned adds a variable that is read just after the entry and just
 before the leave but never assigned; in the IR it is an extra parameter.
 
 Everything is deterministic from --seed. Standard library only.
 
-  gen.py SHAPE SIZE [--seed N] [--unassigned] --corla FILE --ll FILE
+  gen.py SHAPE SIZE [--seed N] [--unassigned] --corla FILE --ll FILE [--qbe FILE]
   gen.py SHAPE SIZE ... --run A,B,C,D[,U]   interpret the generated source
                                             and print the value it outputs
 """
@@ -29,7 +42,7 @@ import sys
 
 MASK = (1 << 64) - 1
 HERE = os.path.dirname(os.path.abspath(__file__))
-SHAPES = ("straight", "loops", "branchy", "wide")
+SHAPES = ("straight", "loops", "branchy", "wide", "deep", "deadstores", "manylive", "manysyntax")
 NINPUTS = 4
 
 # Program tree. Statements are tuples:
@@ -162,7 +175,8 @@ def body_loops(b, n):
     out = []
     used = 0
     while n - used >= 2 + 6:
-        k = r.randint(1, 4)
+        # Leave at least the smallest nest (6 lines) after the k lines.
+        k = min(r.randint(1, 4), n - used - 6)
         out += b.run(k)
         used += k
         nest = make_loop(b, 0, r.randint(0, 2), min(n - used, r.randint(20, 70)))
@@ -172,25 +186,113 @@ def body_loops(b, n):
     return out
 
 
-PARAMS = {
-    # shape: number of state variables, temporaries, loop counters
-    "straight": (20, 2, 0),
-    "loops": (16, 2, 3),
-    "branchy": (16, 2, 0),
-    "wide": (200, 2, 0),
-}
+def body_deep(b, n, cold):
+    """Small blocks (1 to 3 lines) and if/else diamonds, nested up to three deep,
+    over the busy state values; every second step one value of `cold` is folded
+    into a busy one and rewritten, round robin, so each cold value is live from
+    one rewrite to the next: about 50 steps of 4 to 6 blocks."""
+    r = b.rng
+    out = []
+    used = 0
+    step = 0
+
+    def arm(depth):
+        if depth < 3 and r.random() < 0.35:
+            return b.run(1) + [diamond(depth + 1)] + b.run(r.randint(0, 1))
+        return b.run(r.randint(1, 2))
+
+    def diamond(depth):
+        x, y = r.sample(b.state, 2)
+        return ("if", r.choice(("ult", "ult", "eq", "ne")), x, y, arm(depth), arm(depth))
+
+    while n - used >= 200:
+        chunk = b.run(r.randint(1, 3))
+        if step % 2 == 0:
+            c = cold[(step // 2) % len(cold)]
+            x, y, z = r.sample(b.state, 3)
+            chunk += [("op", "add", x, c), ("add3", c, y, z)]
+        chunk.append(diamond(1))
+        out += chunk
+        used += sum(map(lines_of, chunk))
+        step += 1
+    out += b.run(n - used)
+    return out
+
+
+def body_deadstores(b, n, dead):
+    """One block; nine lines in ten write a value into one of `dead`, which
+    nothing reads, the rest work on the state values."""
+    r = b.rng
+    out = []
+    while len(out) < n:
+        x = r.random()
+        if x < 0.75:
+            s, t = r.sample(b.state, 2)
+            out.append(("add3", r.choice(dead), s, t))
+        elif x < 0.9:
+            out.append(("movk", r.choice(dead), b.const()))
+        else:
+            out.append(b.single())
+    return out
+
+
+def body_manysyntax(b, n, late):
+    """Exactly n lines "a ^= b" or "a ^= CONST"; one constant in five is one
+    of `late` (it has a syntax line of its own), the others have none."""
+    r = b.rng
+    out = []
+    while len(out) < n:
+        a, c = r.sample(b.state, 2)
+        x = r.random()
+        if x < 0.5:
+            out.append(("op", "xor", a, c))
+        elif x < 0.6:
+            out.append(("opk", "xor", a, r.choice(late)))
+        else:
+            out.append(("opk", "xor", a, b.const()))
+    return out
+
+
+def params(shape, size):
+    """(state values, temporaries, loop counters, dead-store targets)."""
+    if shape == "manylive":
+        return (max(8, size // 5), 2, 0, 0)
+    return {
+        "straight": (20, 2, 0, 0),
+        "loops": (16, 2, 3, 0),
+        "branchy": (16, 2, 0, 0),
+        "wide": (200, 2, 0, 0),
+        "deep": (56, 2, 0, 0),
+        "deadstores": (16, 0, 0, 8),
+        "manysyntax": (16, 0, 0, 0),
+    }[shape]
+
+
 BODIES = {"straight": body_straight, "loops": body_loops,
-          "branchy": body_branchy, "wide": body_wide}
+          "branchy": body_branchy, "wide": body_wide, "manylive": body_branchy}
+
+# Busy state values of the deep shape; the rest are the long-lived ones.
+DEEP_BUSY = 8
+
+
+def extra_syntax(rng, count):
+    """count distinct constants for the extra syntax lines of manysyntax, all
+    with bit 31 set, where the source's other constants (b.const) never are."""
+    got = set()
+    while len(got) < count:
+        got.add(rng.randrange(1 << 31, 1 << 32))
+    return sorted(got, key=str)
 
 
 def generate(shape, size, seed, unassigned):
-    """The program as (variables, inputs, statements)."""
+    """The program as (variables, inputs, statements, extra syntax constants)."""
     rng = random.Random("corla-bench:%s:%s:%d" % (seed, shape, size))
-    nstate, ntemps, ncounters = PARAMS[shape]
+    nstate, ntemps, ncounters, ndead = params(shape, size)
     state = ["s%d" % i for i in range(nstate)]
     temps = ["t%d" % i for i in range(ntemps)]
     counters = ["c%d" % i for i in range(ncounters)]
-    variables = state + temps + counters + (["u"] if unassigned else [])
+    dead = ["d%d" % i for i in range(ndead)]
+    variables = state + temps + counters + dead + (["u"] if unassigned else [])
     inputs = state[:NINPUTS]
     b = Builder(rng, state, temps)
     init = [("add3", state[i], state[i - 1], state[i - 2]) for i in range(NINPUTS, nstate)]
@@ -202,9 +304,20 @@ def generate(shape, size, seed, unassigned):
     budget = size - fixed - len(init) - len(fold) - len(head) - len(tail)
     if budget < 0:
         raise SystemExit("gen.py: %d lines are too few for shape %s" % (size, shape))
-    body = BODIES[shape](b, budget)
+    extra = []
+    if shape == "deep":
+        body = body_deep(Builder(rng, state[:DEEP_BUSY], temps), budget, state[DEEP_BUSY:])
+    elif shape == "deadstores":
+        body = body_deadstores(b, budget, dead)
+    elif shape == "manysyntax":
+        # One extra syntax line per source line of the shape: the body and the fold.
+        extra = extra_syntax(random.Random("corla-bench-syntax:%s:%d" % (seed, size)),
+                             budget + len(fold))
+        body = body_manysyntax(b, budget, extra[-max(1, len(extra) // 20):])
+    else:
+        body = BODIES[shape](b, budget)
     stmts = head + init + body + fold + tail
-    return variables, inputs, stmts
+    return variables, inputs, stmts, extra
 
 
 # ---- corla source ------------------------------------------------------------
@@ -447,6 +560,63 @@ def llvm_ir(inputs, stmts, unassigned):
     return out
 
 
+# ---- QBE IL ------------------------------------------------------------------
+
+def qbe_lines(stmts, labels, out):
+    """The statements over 64-bit temporaries named after the variables; the
+    IL need not be in SSA form."""
+    cmp = {"ult": "cultl", "eq": "ceql", "ne": "cnel"}
+    for s in stmts:
+        kind = s[0]
+        if kind == "op":
+            out.append("    %%%s =l %s %%%s, %%%s" % (s[2], s[1], s[2], s[3]))
+        elif kind == "opk" and s[1] == "rol":
+            out.append("    %%rl =l shl %%%s, %d" % (s[2], s[3]))
+            out.append("    %%rr =l shr %%%s, %d" % (s[2], 64 - s[3]))
+            out.append("    %%%s =l or %%rl, %%rr" % s[2])
+        elif kind == "opk":
+            out.append("    %%%s =l %s %%%s, %d" % (s[2], s[1], s[2], s[3]))
+        elif kind == "mov":
+            out.append("    %%%s =l copy %%%s" % (s[1], s[2]))
+        elif kind == "movk":
+            out.append("    %%%s =l copy %d" % (s[1], s[2]))
+        elif kind == "add3":
+            out.append("    %%%s =l add %%%s, %%%s" % (s[1], s[2], s[3]))
+        elif kind == "if":
+            k = labels.fresh()
+            out.append("    %%cc =w %s %%%s, %%%s" % (cmp[s[1]], s[2], s[3]))
+            out.append("    jnz %%cc, @Lelse%d, @Lthen%d" % (k, k))
+            out.append("@Lthen%d" % k)
+            qbe_lines(s[4], labels, out)
+            out.append("    jmp @Lend%d" % k)
+            out.append("@Lelse%d" % k)
+            qbe_lines(s[5], labels, out)
+            out.append("    jmp @Lend%d" % k)
+            out.append("@Lend%d" % k)
+        elif kind == "loop":
+            k = labels.fresh()
+            out.append("    %%%s =l copy 0" % s[1])
+            out.append("    jmp @Ltop%d" % k)
+            out.append("@Ltop%d" % k)
+            qbe_lines(s[3], labels, out)
+            out.append("    %%%s =l add %%%s, 1" % (s[1], s[1]))
+            out.append("    %%cc =w cnel %%%s, %d" % (s[1], s[2]))
+            out.append("    jnz %%cc, @Ltop%d, @Lexit%d" % (k, k))
+            out.append("@Lexit%d" % k)
+        else:
+            raise AssertionError(kind)
+
+
+def qbe_il(inputs, stmts, unassigned):
+    params = inputs + (["u"] if unassigned else [])
+    out = ["# corla benchmark workload",
+           "export function l $f(%s) {" % ", ".join("l %%p_%s" % v for v in params), "@start"]
+    out += ["    %%%s =l copy %%p_%s" % (v, v) for v in params]
+    qbe_lines(stmts, Labels(), out)
+    out += ["    ret %s0", "}"]
+    return out
+
+
 # ---- interpreter of the corla source ----------------------------------------
 
 def interpret(source, args):
@@ -522,9 +692,10 @@ def main():
                    help="add a variable read after the entry and before the leave, never assigned")
     p.add_argument("--corla", help="write the corla-ops input here")
     p.add_argument("--ll", help="write the LLVM IR here")
+    p.add_argument("--qbe", help="write the program as QBE IL here")
     p.add_argument("--run", help="comma-separated inputs: interpret the source, print the output")
     a = p.parse_args()
-    variables, inputs, stmts = generate(a.shape, a.size, a.seed, a.unassigned)
+    variables, inputs, stmts, extra = generate(a.shape, a.size, a.seed, a.unassigned)
     source = corla_source(variables, inputs, stmts)
     assert len(source) == a.size, (len(source), a.size)
     if a.corla:
@@ -532,12 +703,18 @@ def main():
             desc = f.read()
         with open(a.corla, "w") as f:
             f.write(desc)
+            for k in extra:
+                f.write("r ^= %d:<r=int64:inplace>r=int64:asm/xor $%d,>r\n" % (k, k))
             f.write(":\n")
             f.write("\n".join(source))
             f.write("\n")
     if a.ll:
         with open(a.ll, "w") as f:
             f.write("\n".join(llvm_ir(inputs, stmts, a.unassigned)))
+            f.write("\n")
+    if a.qbe:
+        with open(a.qbe, "w") as f:
+            f.write("\n".join(qbe_il(inputs, stmts, a.unassigned)))
             f.write("\n")
     if a.run:
         args = [int(x, 0) for x in a.run.split(",")]

@@ -14,9 +14,10 @@
 
 namespace corla {
 
-// Exit statuses: an error in the program, a usage error.
+// Exit statuses: an error in the program, a usage error, memory exhausted.
 constexpr int exiterror = 1;
 constexpr int exitusage = 2;
+constexpr int exitmemory = 111;
 
 // ---------------------------------------------------------------------------
 // options.cpp: the command line
@@ -200,6 +201,10 @@ struct Run {
 // and collects its standard output and error.
 Run run(const std::string &program, const std::vector<std::string> &args, const std::string &input);
 
+// Kills the stage that run has started and not yet waited for, if any, and
+// waits for it: so that it writes no file after the driver has given up.
+void stoprunning();
+
 // Why a stage failed, in words, or "" when it exited 0.
 std::string failure(const std::string &name, const Run &result);
 
@@ -271,6 +276,11 @@ bool assembleobject(const std::string &assembler, const std::string &assembly, c
 // renamed at the end. Returns the exit status.
 int writeoutput(const Options &options, const Description &description, const std::vector<Routine> &routines,
                 const std::string &assembly, Diagnostics &diagnostics);
+
+// The new handler: stops the stage running, if any (as may be writing the
+// temporary), removes the temporary being written, if any, and ends the run
+// with exitmemory and nothing more said (saying it might take memory).
+[[noreturn]] void outofmemory();
 
 // ---------------------------------------------------------------------------
 // map.cpp: the register map, one SVG picture of the allocated streams

@@ -1,10 +1,13 @@
 // corla: a program file to an object file, through corla-ops, corla-regs,
 // corla-asm and as, with every diagnostic located in the program.
+#include <new>
+
 #include "driver.h"
 
 using namespace corla;
 
 int main(int argc, char **argv) {
+  std::set_new_handler(outofmemory);
   Options options = parseoptions(argc, argv);
   Tools tools = locatetools(options);
   Description description = readdescription(tools.description);

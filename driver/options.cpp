@@ -27,7 +27,7 @@ static const char *usagetext =
     "  --version      show the version\n"
     "\n"
     "FILE \"-\" reads the program from standard input. Exit status: 0 success,\n"
-    "1 an error in the program, 2 a usage error.\n";
+    "1 an error in the program, 2 a usage error, 111 out of memory.\n";
 
 [[noreturn]] static void usage(const std::string &message) {
   std::fprintf(stderr, "corla: error: %s\nTry 'corla --help' for more information.\n",

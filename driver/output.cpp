@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -72,6 +73,12 @@ static int temporaryfile(std::string &pattern, const std::string &output, Diagno
   umask(mask);
   fchmod(fd, 0666 & ~mask);
   return fd;
+}
+
+void outofmemory() {
+  stoprunning();
+  if (pending) unlink(pending);
+  std::_Exit(exitmemory);
 }
 
 int writeoutput(const Options &options, const Description &description, const std::vector<Routine> &routines,

@@ -14,6 +14,17 @@
 
 namespace corla {
 
+// The stage running now, if any.
+static pid_t running;
+
+void stoprunning() {
+  if (running <= 0) return;
+  kill(running, SIGKILL);
+  while (waitpid(running, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  running = 0;
+}
+
 static void closeboth(int fd[2]) {
   close(fd[0]);
   close(fd[1]);
@@ -49,6 +60,7 @@ Run run(const std::string &program, const std::vector<std::string> &args, const 
     (void)ignored;
     _exit(127);
   }
+  running = pid;
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -105,6 +117,7 @@ Run run(const std::string &program, const std::vector<std::string> &args, const 
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  running = 0;
   if (!result.started) {
     result.status = 127;
   } else if (WIFSIGNALED(status)) {

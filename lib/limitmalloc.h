@@ -16,6 +16,13 @@ struct limitmalloc_pool {
 constexpr int64_t limitmalloc_cap = 1073741823;
 
 void *limitmalloc_open(limitmalloc_pool *pool, int64_t n);
+
+// The programs define no such function; the allocation-failure tests preload
+// one. When it is there, every request of limitmalloc_open, and every block
+// that the programs' operator new takes, asks it first, and a request it
+// answers with 1 fails as if memory had run out. So a test can fail any one
+// request, whether a spare, a slab or the system would have served it.
+extern "C" int corla_failrequest() __attribute__((weak));
 void *limitmalloc_open_if2(limitmalloc_pool *pool, int64_t n);
 void limitmalloc_close(limitmalloc_pool *pool, int64_t n, void *block);
 

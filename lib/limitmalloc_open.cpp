@@ -25,6 +25,10 @@ static void zerospare(char *block, int64_t n) {
 }
 
 void *limitmalloc_open(limitmalloc_pool *pool, int64_t n) {
+  if (corla_failrequest && corla_failrequest()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
   if (n < 0) {
     errno = ENOMEM;
     return nullptr;

@@ -6,42 +6,40 @@
 // stack types and stack-argument register (reader); provides the
 // declarations, which matching reads too.
 #include <algorithm>
+#include <initializer_list>
 
 #include "hash0.h"
 #include "ops.h"
 
 // The record being written.
-str0 output;           // the items of the record, each followed by ":" (a view)
-growing outputtext;    // output while its items are added
-str0 jumpto;           // the jump target, empty if none
-int fallthrough;       // 0 once a nofallthrough descriptor is met
-str0 operand;          // the binding of a descriptor's name (a view into a key of vmap)
-str0 itemtext;         // the text of a descriptor (a view into its candidate)
-str0 vmapitem;         // a key of vmap (a view)
-str0 reglimit;         // a register-limit line (a view into reglimittext)
-growing reglimittext;  // reglimit while its limits are added
-str0 outputline;       // a line of one operand being built
+static str0 output;         // the items of the record, each followed by ":" (a view)
+static growing outputtext;  // output while its items are added
+static const char *jumpto;  // the jump target (a view of a binding), null if none
+static int fallthrough;     // 0 once a nofallthrough descriptor is met
+static str0 operand;        // the binding of a descriptor's name (a view of a source word)
+static int64_t operandlength;
+static str0 itemtext;       // the text of a descriptor (a view into its candidate)
 
 // What carries from record to record.
-critbit0 vtype;       // declared source variables: {s}={type}
-critbit0 isio;        // {s} named by input/ or output/
-critbit0 callerregs;  // {type}:{count}
-critbit0 inputregs;   // {type}:{count}
-critbit0 outputregs;  // {type}:{count}
-str0 stackarguses;    // the variable bound to the stack-argument caller register
+static critbit0 vtype;       // declared source variables: {s}={type}
+static critbit0 isio;        // {s} named by input/ or output/
+static critbit0 callerregs;  // {type}:{count}
+static critbit0 inputregs;   // {type}:{count}
+static critbit0 outputregs;  // {type}:{count}
+static str0 stackarguses;    // the variable bound to the stack-argument caller register
 
 // For each {s} declared, the smallest key {s}={type} of vtype, where vtype
 // holds it, as the key and the value of the slot of {s}: so that the type of
 // a source word takes no walk down vtype. Kept up to date at each insertion.
-hash0 declarations;
+static hash0 declarations;
 
 // Register numbering.
-critbit0 *countset;  // the count set nextnumber works on
-str0 countkey;       // a key of a count set, or of caller
-str0 count;          // a number taken by nextnumber
-str0 vartype;        // the type of a bound variable
-str0 callerreg;      // a caller register
-str0 regnumber;      // the number of the register in a register line
+static critbit0 *countset;  // the count set nextnumber works on
+static str0 countkey;       // a key of a count set, or of caller
+static str0 count;          // a number taken by nextnumber
+static str0 vartype;        // the type of a bound variable (a view of a key of vtype)
+static str0 callerreg;      // a caller register
+static str0 regnumber;      // the number of the register in a register line
 
 const char *declaredtype(const char *name, int64_t n) {
   hash0_slot *slot = hash0_find(&declarations, name, n);
@@ -59,41 +57,23 @@ static int notedeclaration(int64_t n) {
   return 1;
 }
 
-// The marker in front of the item of an operand descriptor.
-static const char *itemmarker(int kind) {
-  return kind == kind_read ? "<" : kind == kind_write ? ">" : "inplace>";
-}
 
-// Compares key with {w}= in unsigned byte order: below 0, above 0, or 0 when
-// key begins with it.
-static int comparebinding(const char *key, const char *w) {
-  const uint8_t *k = reinterpret_cast<const uint8_t *>(key);
-  const uint8_t *u = reinterpret_cast<const uint8_t *>(w);
-  for (;; ++k, ++u) {
-    int c = *u ? *u : '=';
-    if (*k != c) return *k < c ? -1 : 1;
-    if (!*u) return 0;
-  }
-}
-
-// The binding of the pattern word name: the rest of the smallest key of vmap
-// that begins with {name}=, shown in place in the view operand, which is
-// left alone when there is none. 1 found, 0 none (also for an empty name).
-static int findbinding(const char *name) {
-  if (!*name) return 0;
-  // The first key from {name}= on begins with it if any key does.
-  char **first = std::lower_bound(vmap, vmap + vmapcount, name, [](const char *k, const char *w) {
-    return comparebinding(k, w) < 0;
-  });
-  if (first == vmap + vmapcount || comparebinding(*first, name) != 0) return 0;
-  operand = *first + textlength(name) + 1;
+// The binding of the name of descriptor d, shown in the view operand, which
+// is left alone when there is none. 1 found, 0 none (also for an empty name).
+static int findbinding(descriptor *d) {
+  if (d->binding < 0) return 0;
+  operand = const_cast<char *>(vmap[d->binding].s);
+  operandlength = vmap[d->binding].sn;
   return 1;
 }
 
-// The type of the variable in operand, into vartype.
+// The type of the variable in operand, into vartype: 1, or 0 when it has none.
 static int findtype() {
-  if (!makekey(&operand, nullptr)) return -1;
-  return critbit0_firstprefixed(&vtype, 0, &vartype, &keyview);
+  int64_t n = textlength(operand);
+  const char *found = declaredtype(operand, n);
+  if (!found) return 0;
+  vartype = const_cast<char *>(found + n + 1);
+  return 1;
 }
 
 // Takes the next number for vartype in *countset, into count.
@@ -117,20 +97,20 @@ static int nextnumber() {
 // Appends the item {marker}{text} and ":" to the items of the record.
 static int additem(const char *marker, str0 *text) {
   return grow_catc(&outputtext, marker) && grow_cats(&outputtext, text) &&
-                 grow_catc(&outputtext, ":")
+                 grow_catb(&outputtext, ":", 1)
              ? 1
              : -1;
 }
 
-// Writes {kind}{operand}:{vartype}#{number}:, the kind already in outputline
-// and the number in regnumber.
-static int writereg() {
-  if (!str0_concat(&outputline, 0, &operand) || !str0_concatc(&outputline, 0, ":") ||
-      !str0_concat(&outputline, 0, &vartype) || !str0_concatc(&outputline, 0, "#") ||
-      !str0_concat(&outputline, 0, &regnumber) || !str0_concatc(&outputline, 0, ":"))
-    return -1;
-  str0_putline(&outputline);
-  return 0;
+// Writes {kind}{operand}:{vartype}#{number}:, the number in regnumber.
+static int writereg(const char *kind) {
+  int64_t start = pending.length;
+  return grow_catc(&pending, kind) && grow_cats(&pending, &operand) &&
+                 grow_catb(&pending, ":", 1) && grow_cats(&pending, &vartype) &&
+                 grow_catb(&pending, "#", 1) && grow_cats(&pending, &regnumber) &&
+                 grow_catb(&pending, ":", 1) && endline(start)
+             ? 0
+             : -1;
 }
 
 // Caller register operand: inputreg and outputreg lines with the next caller
@@ -146,9 +126,7 @@ static int callerregister() {
   r = critbit0_firstprefixed(&caller, 0, &callerreg, &countkey);
   if (r <= 0) return r;
   if (!str0_copy(&regnumber, 0, &callerreg)) return -1;
-  if (!str0_copyc(&outputline, 0, "inputreg:") || writereg() < 0 ||
-      !str0_copyc(&outputline, 0, "outputreg:") || writereg() < 0)
-    return -1;
+  if (writereg("inputreg:") < 0 || writereg("outputreg:") < 0) return -1;
   if (!str0_copy(&countkey, 0, &vartype) || !str0_concatc(&countkey, 0, "#") ||
       !str0_concat(&countkey, 0, &callerreg))
     return -1;
@@ -168,17 +146,12 @@ static int functionio(int input) {
   if (!str0_copyc(&regnumber, 0, critbit0_contains(&stacktypes, &vartype) ? "-" : "") ||
       !str0_concat(&regnumber, 0, &count))
     return -1;
-  if (!str0_copyc(&outputline, 0, input ? "inputreg:" : "outputreg:")) return -1;
-  return writereg();
+  return writereg(input ? "inputreg:" : "outputreg:");
 }
 
 // Writes {kind}{operand}: (enter and label lines).
 static int writelabel(const char *kind) {
-  if (!str0_copyc(&outputline, 0, kind) || !str0_concat(&outputline, 0, &operand) ||
-      !str0_concatc(&outputline, 0, ":"))
-    return -1;
-  str0_putline(&outputline);
-  return 0;
+  return writeline(kind, operand, textlength(operand), ":", nullptr) ? 0 : -1;
 }
 
 // Writes the register-limit line of operand for the type and the registers
@@ -188,24 +161,28 @@ static int writelabel(const char *kind) {
 static int writereglimit(const char *type, int between) {
   const char *reg = type + textlength(type) + 1;
   if (!*reg) return 1;
-  if (!grow_copyc(&reglimittext, "reglimit:") || !grow_cats(&reglimittext, &operand) ||
-      !grow_catc(&reglimittext, ":"))
+  int64_t start = pending.length;
+  if (!grow_catc(&pending, "reglimit:") || !grow_cats(&pending, &operand) ||
+      !grow_catc(&pending, ":"))
     return -1;
   for (int first = 1; *reg; reg += textlength(reg) + 1, first = 0)
-    if ((between && !first && !grow_catc(&reglimittext, ":")) || !grow_catc(&reglimittext, "=") ||
-        !grow_catc(&reglimittext, type) || !grow_catc(&reglimittext, "#") ||
-        !grow_catc(&reglimittext, reg) || !grow_catc(&reglimittext, ":"))
+    if ((between && !first && !grow_catc(&pending, ":")) || !grow_catc(&pending, "=") ||
+        !grow_catc(&pending, type) || !grow_catc(&pending, "#") || !grow_catc(&pending, reg) ||
+        !grow_catc(&pending, ":"))
       return -1;
-  grow_view(&reglimittext, &reglimit);
-  str0_putline(&reglimit);
-  return 1;
+  return endline(start) ? 1 : -1;
 }
 
 // An operand descriptor, before the record: its item, the stack-argument
 // dependency, and for a read its register-limit line.
 static int emitoperand(descriptor *d, const char *name) {
-  if (!findbinding(name)) return 1;
-  if (additem(itemmarker(d->kind), &operand) < 0) return -1;
+  if (!findbinding(d)) return 1;
+  // The marker of the item, then the operand.
+  int inplace = d->kind == kind_inplace;
+  if (!grow_catb(&outputtext, d->kind == kind_read ? "<" : inplace ? "inplace>" : ">",
+                 inplace ? 8 : 1) ||
+      !grow_catb(&outputtext, operand, operandlength) || !grow_catb(&outputtext, ":", 1))
+    return -1;
   const char *type = name + textlength(name) + 1;
   if (!*type) return 1;
   // Stack-argument dependency: an operand of a function input or output
@@ -237,23 +214,21 @@ static int emitdescriptor(candidate *c, descriptor *d) {
       fallthrough = 0;
       return 1;
     case kind_leave:
-      if (!str0_copyc(&outputline, 0, "leave:")) return -1;
-      str0_putline(&outputline);
-      return 1;
+      return writeline("leave:", "", 0, nullptr, nullptr) ? 1 : -1;
     case kind_none:
     case kind_free:
       return 1;
   }
-  if (!findbinding(name)) return 1;
+  if (!findbinding(d)) return 1;
   switch (d->kind) {
     case kind_var: {
       const char *type = name + textlength(name) + 1;
       if (!*type) return 1;
-      parts.length = 0;
-      if (!grow_catc(&parts, "type:") || !grow_cats(&parts, &operand) || !grow_catc(&parts, ":") ||
-          !grow_catc(&parts, type) || !grow_catc(&parts, ":") || !grow_tostr(&parts, &outputline))
+      int64_t start = pending.length;
+      if (!grow_catc(&pending, "type:") || !grow_cats(&pending, &operand) ||
+          !grow_catc(&pending, ":") || !grow_catc(&pending, type) || !grow_catc(&pending, ":") ||
+          !endline(start))
         return -1;
-      str0_putline(&outputline);
       str0 typeview = const_cast<char *>(type);
       if (!makekey(&operand, &typeview) || !critbit0_insert(&vtype, 0, &keyview)) return -1;
       // keyview, {s}={type}, still holds {s}=.
@@ -273,20 +248,28 @@ static int emitdescriptor(candidate *c, descriptor *d) {
       r = writelabel("label:");
       break;
     case kind_jump:
-      r = str0_copy(&jumpto, 0, &operand) ? 0 : -1;
+      jumpto = operand;
       break;
   }
   return r < 0 ? -1 : 1;
 }
 
-// One vmap/ item per key of a free binding, in order.
-static int printvmap() {
+// One vmap/ item per key of a free binding, in order. Keys are equal only
+// where a pattern word of c repeats.
+static int printvmap(candidate *c) {
   for (int64_t i = 0; i < vmapcount;) {
-    int isfree = 0;
-    int64_t j = i;
-    for (; j < vmapcount && strcmp(vmap[j], vmap[i]) == 0; ++j) isfree |= vmap[j][-1] == '1';
-    vmapitem = vmap[i];
-    if (isfree && additem("vmap/", &vmapitem) < 0) return -1;
+    const binding *b = &vmap[i];
+    int isfree = b->free;
+    int64_t j = i + 1;
+    if (c->repeats)
+      for (; j < vmapcount && vmap[j].pn == b->pn && memcmp(vmap[j].p, b->p, b->pn) == 0 &&
+             strcmp(vmap[j].s, b->s) == 0;
+           ++j)
+        isfree |= vmap[j].free;
+    if (isfree && (!grow_catb(&outputtext, "vmap/", 5) || !grow_catb(&outputtext, b->p, b->pn) ||
+                   !grow_catb(&outputtext, "=", 1) || !grow_catb(&outputtext, b->s, b->sn) ||
+                   !grow_catb(&outputtext, ":", 1)))
+      return -1;
     i = j;
   }
   return 1;
@@ -296,22 +279,21 @@ static int printvmap() {
 // the record, the jump line, the record, and after it the output register
 // limits. 0, or -1 when memory runs out.
 static int writerecord(candidate *c) {
-  // Null is the empty string: emptying needs no new block.
-  str0_free(&jumpto, 0);
+  jumpto = nullptr;
   if (!grow_copyc(&outputtext, ":")) return -1;
   fallthrough = 1;
   descriptor *end = c->descriptors + c->descriptorcount;
   for (descriptor *d = c->descriptors; d < end; ++d)
     if (emitdescriptor(c, d) < 0) return -1;
-  if (printvmap() < 0) return -1;
+  if (printvmap(c) < 0) return -1;
   grow_view(&outputtext, &output);
-  if (str0_length(&jumpto)) {
-    if (!writeline(fallthrough ? "maybegoto:" : "goto:", &jumpto, "", &output)) return -1;
-  }
-  if (!writeline("op:", &inputline, "", &output)) return -1;
+  if (jumpto && *jumpto &&
+      !writeline(fallthrough ? "maybegoto:" : "goto:", jumpto, textlength(jumpto), "", &output))
+    return -1;
+  if (!writeline("op:", inputline, inputlength, "", &output)) return -1;
   for (descriptor *d = c->descriptors; d < end; ++d) {
     const char *name = c->words + d->words;
-    if (d->kind != kind_write || !findbinding(name)) continue;
+    if (d->kind != kind_write || !findbinding(d)) continue;
     const char *type = name + textlength(name) + 1;
     // After the record the limits are separated by an empty field.
     if (*type && writereglimit(type, 1) < 0) return -1;
@@ -324,5 +306,25 @@ void emitrecord(candidate *c) {
 }
 
 void unknowninstruction() {
-  if (!writeline("error:unknown instruction:", &inputline, nullptr, nullptr)) nomem();
+  if (!writeline("error:unknown instruction:", inputline, inputlength, nullptr, nullptr)) nomem();
+}
+
+// The state of this file as a new process has it (for the reset of the
+// in-process runner, reset.cpp).
+void resetemission() {
+  // Views into other blocks: forgotten only.
+  output = operand = itemtext = vartype = nullptr;
+  jumpto = nullptr;
+  countset = nullptr;
+  operandlength = 0;
+  fallthrough = 0;
+  dropgrowing(&outputtext);
+  for (critbit0 *set : {&vtype, &isio, &callerregs, &inputregs, &outputregs})
+    critbit0_clear(set, 0);
+  for (str0 *s : {&stackarguses, &countkey, &count, &callerreg, &regnumber}) {
+    dropblock(*s);
+    *s = nullptr;
+  }
+  // Its keys are those of vtype.
+  hash0_clear(&declarations, 0);
 }

@@ -2,8 +2,10 @@
 // grow or a long piece.
 #include "growing.h"
 
-// Makes room for n more bytes.
-static int grow_room(growing *g, int64_t n) {
+#include "ops.h"
+
+int grow_room(growing *g, int64_t n) {
+  if (g->bytes && g->room - g->length >= n) return 1;
   int64_t room = g->room ? g->room : 64;
   while (room - g->length < n && room < limitmalloc_cap / 2) room *= 2;
   if (room - g->length < n) room = limitmalloc_cap - 1;
@@ -18,8 +20,15 @@ static int grow_room(growing *g, int64_t n) {
 }
 
 int grow_catlong(growing *g, const char *text, int64_t n) {
-  if (n > g->room - g->length && !grow_room(g, n)) return 0;
+  if (!grow_room(g, n)) return 0;
   memcpy(g->bytes + g->length, text, static_cast<size_t>(n));
   g->length += n;
   return 1;
+}
+
+void dropblock(void *block) { limitmalloc_close(0, -1, block); }
+
+void dropgrowing(growing *g) {
+  limitmalloc_close(0, g->room + 1, g->bytes);
+  *g = {nullptr, 0, 0};
 }

@@ -30,19 +30,24 @@ struct growing {
   return 16 + static_cast<int64_t>(strlen(text + 16));
 }
 
-// Appends the n bytes at text when they need a bigger block or are more
-// than 16: out of line, as the rare case.
+// Makes room for n more bytes, unless there is.
+int grow_room(growing *g, int64_t n);
+
+// Appends the n bytes at text when they need a bigger block: out of line,
+// as the rare case.
 int grow_catlong(growing *g, const char *text, int64_t n);
 
 // Appends the n bytes at text. Most pieces are a few bytes long, for which
-// a call costs more than the copy: up to 16 bytes that fit are copied here
-// as two pieces of a fixed size that overlap, a word or half a word each, or
-// byte by byte below 4. The destination is held apart, as the stores could
+// a call costs more than the copy: up to 16 bytes are copied here as two
+// pieces of a fixed size that overlap, a word or half a word each, or byte
+// by byte below 4. The destination is held apart, as the stores could
 // otherwise change g.
 static inline int grow_catb(growing *g, const char *text, int64_t n) {
-  if (n > 16 || n > g->room - g->length) return grow_catlong(g, text, n);
+  if (n > g->room - g->length) return grow_catlong(g, text, n);
   char *to = g->bytes + g->length;
-  if (n >= 8) {
+  if (n > 16) {
+    memcpy(to, text, static_cast<size_t>(n));
+  } else if (n >= 8) {
     memcpy(to, text, 8);
     memcpy(to + n - 8, text + n - 8, 8);
   } else if (n >= 4) {

@@ -19,18 +19,36 @@ int runops();
 // Releases everything the parts keep from one run to the next, leaving the
 // state a new process has (reset.cpp, for the in-process runner).
 void resetops();
+// The same for the state of each part, which resetops calls: the driver
+// (corla-ops.cpp), the description reader, matching and emission.
+void resetdriver(), resetreader(), resetmatching(), resetemission();
+// For those: a block of unknown size given back (a block of a slab stays,
+// to go with its slab), and a growing text released (growing.cpp).
+void dropblock(void *block);
+void dropgrowing(growing *g);
 
 // ---------------------------------------------------------------------------
 // Driver: the current line and the helpers every part uses.
 
-extern str0 inputline;  // driver: the current input line, without its newline; all read it
-extern growing parts;   // driver: where keys and lines of several parts are assembled
+// driver: the current input line, without its newline, in place in the
+// input buffer (never null; not to be changed); all read it
+extern str0 inputline;
+extern int64_t inputlength;  // driver: the bytes of inputline
+extern growing parts;   // driver: where keys of several parts are assembled
 extern str0 keyview;    // driver: the key built by makekey, in place (see grow_view)
 
 // keyview = {a}={b}; b may be null. The key is good until parts changes.
 int makekey(str0 *a, str0 *b);
-// Writes {a}{b}{c}{d} as a line; c and d may be null.
-int writeline(const char *a, str0 *b, const char *c, str0 *d);
+// The output not yet handed to standard output: each part writes its lines
+// at the end, from where the line begins, and ends each with endline.
+extern growing pending;
+// Ends the line begun at start in pending: a newline byte in it goes out as
+// the NUL byte it was read as, and a newline follows. 1, or 0 when memory
+// runs out.
+int endline(int64_t start);
+// Writes {a}, the n bytes at b, {c} and {d} as a line; c and d may be null.
+// 1, or 0 when memory runs out.
+int writeline(const char *a, const char *b, int64_t n, const char *c, str0 *d);
 // Appends the shape of a part of the kind str0_word gives to key: "x" for an
 // identifier run, nothing for a blank, the byte itself otherwise. 1, or -1
 // when memory runs out. The reader and matching build their keys alike.
@@ -81,9 +99,18 @@ enum descriptorkind : uint8_t {
 
 // A descriptor, parsed once when its candidate is examined.
 struct descriptor {
-  int32_t text;   // where the descriptor is in the candidate's text
-  int32_t words;  // where its words are in the candidate's words
-  uint8_t kind;   // a descriptorkind
+  int32_t text;     // where the descriptor is in the candidate's text
+  int32_t words;    // where its words are in the candidate's words
+  int32_t binding;  // the first binding of its name in vmap order, or -1 for none
+  uint8_t kind;     // a descriptorkind
+};
+
+// A part of a candidate's pattern that is not a blank.
+struct patternword {
+  const char *word;   // the part, ending in a NUL
+  int64_t n;          // its bytes
+  const char *types;  // each type a slot of it takes as +{type} NUL, then a NUL
+  uint8_t wordclass;  // 1 if it is in vars, plus 2 if it is in labels
 };
 
 // A candidate of a shape, examined once: what it requires and offers depends
@@ -99,21 +126,18 @@ struct candidate {
   // name or type is empty, and an empty string ends the registers. A part is
   // never empty.
   char *words;
-  // The parts of its pattern that are not blanks, each as {class}{part} NUL,
-  // the class '0' plus 1 if the part is in vars and 2 if it is in labels,
-  // then +{type} NUL for each key {part}={type} of vartypes and a NUL; an
-  // empty string ends them.
+  // The parts of its pattern that are not blanks, each as {part} NUL, then
+  // +{type} NUL for each key {part}={type} of vartypes and a NUL.
   char *patternparts;
+  patternword *patternwords;  // the same by position
+  int64_t patterncount;
+  // The positions of the pattern words in the order of their keys {p}= (of
+  // one word, in position order): the order of the bindings in vmap but for
+  // words that occur more than once, whose bindings follow their source
+  // words (repeats is then 1).
+  int32_t *order;
+  int repeats;
   critbit0 vartypes, vars, labels, opflags;
-};
-
-// The candidates of a shape that a source line has had, in the order of the
-// walk over op.
-struct shape {
-  char *key;  // op{shape}_
-  int64_t keylength;
-  candidate *candidates;
-  int64_t count;
 };
 
 // Reads inputline as a source line: its flag requests, its words after the
@@ -125,12 +149,18 @@ int cutsourceline();
 candidate *firstaccepting();
 
 extern critbit0 requiredflags;  // matching: >?{flag} for each flag requested; emission reads it
-// Every binding {p}={s} of the accepted candidate, as pointers to the keys
-// in ascending unsigned byte order, a key before its extensions, as a set
-// walks them; equal keys stay, and the key is of a free binding if any of
-// them is, which the byte before each key says ('1' free). Matching
+// A binding of a pattern word p to the source word s at its position.
+struct binding {
+  const char *p;  // in the candidate, ending in a NUL
+  int64_t pn;
+  const char *s;  // ending in a NUL
+  int64_t sn;
+  int free;  // 1 unless made by literal equality
+};
+// Every binding of the accepted candidate, in ascending unsigned byte order
+// of the keys {p}={s}, as a set walks them; equal keys stay. Matching
 // provides them, emission reads them.
-extern char **vmap;
+extern binding *vmap;
 extern int64_t vmapcount;
 
 // ---------------------------------------------------------------------------

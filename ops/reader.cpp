@@ -2,6 +2,8 @@
 // into the description sets or pass through as lines, until the switch line.
 // Requires the current line (inputline); provides op, caller, stacktypes,
 // the stack-argument register and readingfromuser.
+#include <initializer_list>
+
 #include "ops.h"
 
 int readingfromuser;
@@ -11,18 +13,18 @@ critbit0 stacktypes;
 str0 stackargusescaller;
 int flagstackargusescaller;
 
-str0 inputfield;         // the current colon-separated field
-str0 inputword;          // the current word of a description field
-str0 tallyflags_result;  // one "1" per flag-output field of the syntax line
-growing tallytext;       // tallyflags_result while it is counted
-growing readerkeytext;         // a key built from the shape of a text
-str0 callertype;         // the type of a caller directive
-str0 callercount;        // the registers of a caller directive counted so far
+static str0 inputfield;         // the current colon-separated field
+static str0 inputword;          // the current word of a description field
+static str0 tallyflags_result;  // one "1" per flag-output field of the syntax line
+static growing tallytext;       // tallyflags_result while it is counted
+static growing keytext;         // a key built from the shape of a text
+static str0 callertype;         // the type of a caller directive
+static str0 callercount;        // the registers of a caller directive counted so far
 
 // The states of tallyflags2_state: the word of a field being read.
 constexpr int tallyflags2_first = 0;  // the first word: a flag output begins with ">"
 constexpr int tallyflags2_write = 1;  // the word after ">": "?" for a flag
-int tallyflags2_state;
+static int tallyflags2_state;
 
 // The states of syntaxline_state: the field of a description line being read.
 constexpr int syntaxline_first = 0;                // a pattern; empty for a directive
@@ -32,13 +34,13 @@ constexpr int syntaxline_callertype = 30;          // caller: the type
 constexpr int syntaxline_callerregisters = 31;     // caller: each register
 constexpr int syntaxline_stackbytes = 40;          // stackbytes: the stack type
 constexpr int syntaxline_stackargusescaller = 50;  // stackargusescaller: the register
-int syntaxline_state;
+static int syntaxline_state;
 
-str0 callerkey;  // a key of caller
-str0 opkey;      // a key of op (a view into readerkeytext)
+static str0 callerkey;  // a key of caller
+static str0 opkey;      // a key of op (a view into keytext)
 
-// Word callback over the pattern: its shape, into readerkeytext.
-static int addwordtokey(int kind) { return addshape(&readerkeytext, kind, &inputword); }
+// Word callback over the pattern: its shape, into keytext.
+static int addwordtokey(int kind) { return addshape(&keytext, kind, &inputword); }
 
 // Word callback over one field: a "1" in tallyflags_result when the field
 // begins with ">" and "?" (blanks count as words here).
@@ -58,7 +60,7 @@ static int tallyflags() {
 }
 
 // Writes "asm" followed by the whole input line.
-static int passthrough() { return writeline("asm", &inputline, nullptr, nullptr) ? 0 : -1; }
+static int passthrough() { return writeline("asm", inputline, inputlength, nullptr, nullptr) ? 0 : -1; }
 
 // Field callback over a description line, by syntaxline_state.
 static int syntaxline_field() {
@@ -68,13 +70,13 @@ static int syntaxline_field() {
         syntaxline_state = syntaxline_keyword;
         return 1;
       }
-      if (!grow_copyc(&readerkeytext, "op")) return -1;
+      if (!grow_copyc(&keytext, "op")) return -1;
       if (str0_word(&inputword, 0, &inputfield, addwordtokey) < 0) return -1;
-      if (!grow_catc(&readerkeytext, "_") || !grow_cats(&readerkeytext, &tallyflags_result) ||
-          !grow_catc(&readerkeytext, "0:") || !grow_cats(&readerkeytext, &inputline))
+      if (!grow_catc(&keytext, "_") || !grow_cats(&keytext, &tallyflags_result) ||
+          !grow_catc(&keytext, "0:") || !grow_catb(&keytext, inputline, inputlength))
         return -1;
       // The set copies the key: it is shown in place.
-      grow_view(&readerkeytext, &opkey);
+      grow_view(&keytext, &opkey);
       return critbit0_insert(&op, 0, &opkey) ? 0 : -1;
     case syntaxline_keyword:
       if (str0_length(&inputfield) == 0) {
@@ -99,7 +101,7 @@ static int syntaxline_field() {
       }
       return 1;
     case syntaxline_flag:
-      return writeline("type:?", &inputfield, ":flags:", nullptr) ? 0 : -1;
+      return writeline("type:?", inputfield, str0_length(&inputfield), ":flags:", nullptr) ? 0 : -1;
     case syntaxline_callertype:
       if (!str0_copy(&callertype, 0, &inputfield) || !str0_copyc(&callercount, 0, "0")) return -1;
       syntaxline_state = syntaxline_callerregisters;
@@ -131,4 +133,20 @@ void syntaxline() {
   if (!grow_tostr(&tallytext, &tallyflags_result)) nomem();
   syntaxline_state = syntaxline_first;
   if (str0_colon(&inputfield, 0, &inputline, syntaxline_field) < 0) nomem();
+}
+
+// The state of this file as a new process has it (for the reset of the
+// in-process runner, reset.cpp).
+void resetreader() {
+  opkey = nullptr;  // a view into keytext
+  for (str0 *s : {&inputfield, &inputword, &tallyflags_result, &callertype, &callercount,
+                  &callerkey, &stackargusescaller}) {
+    dropblock(*s);
+    *s = nullptr;
+  }
+  dropgrowing(&tallytext);
+  dropgrowing(&keytext);
+  for (critbit0 *set : {&op, &caller, &stacktypes}) critbit0_clear(set, 0);
+  readingfromuser = flagstackargusescaller = 0;
+  tallyflags2_state = syntaxline_state = 0;
 }

@@ -1,26 +1,30 @@
 // corla-regs, line store: reads the whole stream before any pass runs.
 // Requires: standard input.
-// Provides: inputlines and inputlinesnum; for the analysis passes the line
-// table (linestore, linestart, lineorder) with the routines that cut its
-// lines into fields, and the error lines they write.
+// Provides: inputlinesnum; the line table (linestore, linestart,
+// lineorder) with the routines that cut its lines into fields, and the
+// error lines the passes write; inputlines when keepsets.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "limitmalloc.h"
 #include "regs.h"
+#include "wipe.h"
 
 critbit0 inputlines;
 uint64_t inputlinesnum;
 
-// Every key {line}:{text} of inputlines, each ending in its NUL; the key of
-// line i begins at linestart[i]. lineorder holds the lines in the order of
-// their keys, the order of a walk of inputlines.
-std::string linestore;
+// Every key {line}:{text}, one after another in one block, each ending in
+// its NUL; the key of line i begins at linestart[i]. lineorder holds the
+// lines in the order of their keys, the order of a walk of inputlines.
+char *linestore;
 std::vector<size_t> linestart;
 std::vector<uint64_t> lineorder;
-
-str0 linenum;  // the number of the line being read
+static size_t linestoreend;  // where the key of the last line ends, past its NUL
 
 // The decimal digits of i in buf (of 20 bytes at least); answers their count.
 size_t linenumbertext(uint64_t i, char *buf) {
@@ -37,6 +41,16 @@ std::string_view linenumber(uint64_t i) {
   return std::string_view(linekey(i), len);
 }
 
+// The NUL that ends the key of line i.
+static const char *linekeyend(uint64_t i) {
+  return linestore + (i + 1 < inputlinesnum ? linestart[i + 1] : linestoreend) - 1;
+}
+
+std::string_view linetextof(uint64_t i) {
+  const char *text = linekey(i) + linenumber(i).size() + 1;
+  return std::string_view(text, size_t(linekeyend(i) - text));
+}
+
 uint64_t linenumberof(std::string_view text) {
   uint64_t i = 0;
   for (char c : text) i = i * 10 + uint64_t(c - '0');
@@ -48,44 +62,62 @@ uint64_t linenumberof(std::string_view text) {
 // the end of the key), and linenext takes the fields after it one by one,
 // so that a line of many fields is never held cut.
 std::vector<std::string_view> linefields;
-const char *linerest;
+static const char *linerest, *lineend;  // lineend: the NUL of the key cut
+
+// Where the field at at ends: the next colon of the key, or its end.
+static const char *linefieldend(const char *at) {
+  const char *colon = static_cast<const char *>(memchr(at, ':', size_t(lineend - at)));
+  return colon ? colon : lineend;
+}
+
 void linesplit(uint64_t i, size_t most) {
   linefields.clear();
   const char *at = linekey(i);
+  lineend = linekeyend(i);
   for (;;) {
-    const char *end = at;
-    while (*end && *end != ':') ++end;
+    const char *end = linefieldend(at);
     linefields.emplace_back(at, size_t(end - at));
     linerest = end;
-    if (!*end || linefields.size() == most) return;
+    if (end == lineend || linefields.size() == most) return;
     at = end + 1;
   }
 }
 
 // 1: field holds the next field of the line; 0: there is none.
 int linenext(std::string_view *field) {
-  if (*linerest != ':') return 0;
-  const char *at = linerest + 1, *end = at;
-  while (*end && *end != ':') ++end;
+  if (linerest == lineend) return 0;
+  const char *at = linerest + 1, *end = linefieldend(at);
   *field = std::string_view(at, size_t(end - at));
   linerest = end;
   return 1;
 }
 
+// The key made of the parts, ending in its NUL, in a buffer that keeps its
+// room from key to key.
+static std::string partsbuf;
+static char *partskey(std::initializer_list<std::string_view> parts) {
+  size_t len = 0;
+  for (std::string_view p : parts) len += p.size();
+  if (partsbuf.size() <= len) partsbuf.resize(len + 1);
+  char *k = partsbuf.data(), *at = k;
+  for (std::string_view p : parts) {
+    if (p.empty()) continue;
+    memcpy(at, p.data(), p.size());
+    at += p.size();
+  }
+  *at = 0;
+  return k;
+}
+
 // Inserts the key made of the parts into the set; 1: done, 0: failure.
-std::string partsbuf;
 int insertparts(critbit0 *set, std::initializer_list<std::string_view> parts) {
-  partsbuf.clear();
-  for (std::string_view p : parts) partsbuf.append(p);
-  char *k = partsbuf.data();
+  char *k = partskey(parts);
   return insert(set, &k) != 0;
 }
 
 // append of the key made of the parts; 1: done, 0: failure.
 int appendparts(critbit0_appender *a, std::initializer_list<std::string_view> parts) {
-  partsbuf.clear();
-  for (std::string_view p : parts) partsbuf.append(p);
-  char *k = partsbuf.data();
+  char *k = partskey(parts);
   return append(a, &k) != 0;
 }
 
@@ -97,12 +129,14 @@ static void orderlines(uint64_t i) {
   lineorder.push_back(i);
 }
 
-// Puts the keys of the lines read into inputlines, in ascending order,
-// which keeps every insertion on the part of the set that was just built.
+// Puts the keys of the lines read into inputlines (when keepsets) in
+// ascending order, which keeps every insertion on the part of the set that
+// was just built.
 static int storelines() {
   lineorder.reserve(inputlinesnum);
   if (inputlinesnum) lineorder.push_back(0);
   for (uint64_t digit = 1; digit < 10; ++digit) orderlines(digit);
+  if (!keepsets) return 1;
   critbit0_appender lines;
   critbit0_appendstart(&lines, &inputlines);
   for (uint64_t i : lineorder) {
@@ -129,30 +163,108 @@ int reporterrorat(const char *what, uint64_t i, std::string_view var) {
   return reporterror(what, &inputfield);
 }
 
-// Reads every line into the line table, numbered from 0 (n holds the
-// number while reading), then stores them: 1 done, 0 a read failure.
-int readlines() {
-  if (!copyc(&linenum, "0")) nomem();
+// Reads the stream to its end into linestore, which has room for *room
+// bytes: the number of bytes read, or SIZE_MAX on a read failure.
+static size_t readall(size_t *room) {
+  size_t size = 0;
   for (;;) {
-    int got = str0_getline(&inputline, nullptr);
-    if (got == 0) break;
-    if (got < 0 || got > 2) return 0;
-    linestart.push_back(linestore.size());
-    linestore.append(part(&linenum)).append(1, ':').append(part(&inputline)).append(1, '\0');
-    ++inputlinesnum;
-    if (!str0_increment(&linenum, nullptr)) nomem();
+    if (size == *room) {
+      size_t bigger = *room ? *room * 2 : size_t(1) << 16;
+      char *grown = static_cast<char *>(realloc(linestore, bigger));
+      if (!grown) nomem();
+      linestore = grown;
+      *room = bigger;
+    }
+    size_t got = fread(linestore + size, 1, *room - size, stdin);
+    size += got;
+    if (got == 0) return ferror(stdin) ? SIZE_MAX : size;
   }
-  str0_free(&linenum, nullptr);
+}
+
+// Reads the whole stream in one block and makes it the line table in place:
+// each line, numbered from 0, gets its number and a colon in front, and its
+// newline becomes the NUL that ends its key (a NUL byte of a line is held as
+// a newline, which cannot otherwise occur in one). The lines are moved from
+// the last to the first, so that each lands past the ones still to move.
+// 1 done, 0 a read failure.
+int readlines() {
+  size_t room = 0;
+  size_t size = readall(&room);
+  if (size == SIZE_MAX) return 0;
+  // Where each line begins in the stream as read.
+  size_t lines = 0;
+  for (const char *at = linestore, *end = linestore + size; at < end; ++lines) {
+    const char *nl = static_cast<const char *>(memchr(at, '\n', size_t(end - at)));
+    at = nl ? nl + 1 : end;
+  }
+  linestart.resize(lines);
+  size_t digits = 0;  // the numbers and colons put in front of the lines
+  char buf[24];
+  for (size_t i = 0, at = 0; i < lines; ++i) {
+    linestart[i] = at;
+    const char *nl = static_cast<const char *>(memchr(linestore + at, '\n', size - at));
+    size_t len = nl ? size_t(nl - linestore) - at : size - at;
+    // No key may be longer than the allocator's cap allows.
+    if (len >= size_t(limitmalloc_cap)) return 0;
+    at += len + 1;
+    digits += linenumbertext(i, buf) + 1;
+  }
+  // The end of the line being moved in the stream as read, its newline
+  // (or the end of the stream) left out.
+  size_t upto = size && linestore[size - 1] == '\n' ? size - 1 : size;
+  char *end = linestore + size;
+  for (char *nul = linestore; (nul = static_cast<char *>(memchr(nul, 0, size_t(end - nul))));)
+    *nul++ = '\n';
+  // The last line may lack its newline: its NUL needs a byte of its own.
+  size_t total = size + digits + 1;
+  if (total > room) {
+    char *grown = static_cast<char *>(realloc(linestore, total));
+    if (!grown) nomem();
+    linestore = grown;
+  }
+  size_t to = total;
+  for (size_t i = lines; i-- > 0;) {
+    size_t from = linestart[i];
+    size_t len = upto - from;
+    upto = from - 1;
+    to -= len + 1;
+    memmove(linestore + to, linestore + from, len);
+    linestore[to + len] = 0;
+    size_t numlen = linenumbertext(i, buf);
+    to -= numlen + 1;
+    memcpy(linestore + to, buf, numlen);
+    linestore[to + numlen] = ':';
+    linestart[i] = to;
+  }
+  inputlinesnum = lines;
+  linestoreend = total;
   if (!storelines()) nomem();
   return 1;
 }
 
-// Releases the line table, which no pass after the analysis reads, and
-// declaredvars, which holds views into it.
+// Releases the tables of the analysis passes: the order of the lines, the
+// fields of the last one cut, the kinds of the lines, and declaredvars,
+// which holds views into the line table (at the end of blocks).
 void forgetlines() {
-  forget(&linestore);
-  forget(&linestart);
   forget(&lineorder);
   forget(&linefields);
   forget(&declaredvars);
+  forget(&linekinds);
+}
+
+// Releases the line table (after the output, its last reader).
+void forgetlinestore() {
+  free(linestore);
+  linestore = nullptr;
+  forget(&linestart);
+  linestoreend = 0;
+}
+
+// The state of this file as a new process has it (for the reset of the
+// in-process runner, reset.cpp).
+void resetlinestore() {
+  wipeall(&inputlines, &inputlinesnum, &lineend, &linefields, &lineorder, &linerest, &linestart,
+          &linestoreend, &partsbuf);
+  free(linestore);
+  linestore = nullptr;
 }

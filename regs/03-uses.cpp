@@ -1,5 +1,6 @@
 // corla-regs, uses: register bindings, operand fields, register limits.
-// Requires: the line table (line store), declaredvars (variables).
+// Requires: the line table (line store), declaredvars and linekinds
+// (variables).
 // Provides: inputregs, inputregassignments, outputregs,
 // outputregassignments, reglimitok, uses (when keepsets), and the use
 // records by line for the blocks (recordusevar, usesort).
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "regs.h"
+#include "wipe.h"
 
 critbit0 inputregs, inputregassignments, outputregs, outputregassignments;
 critbit0 reglimitok, uses;
@@ -18,19 +20,21 @@ critbit0 reglimitok, uses;
 // The reads ('<'), kills ('k') and writes ('>') among the keys of uses, by
 // line: the key {line}:{marker}{var} of line i was inserted for every
 // record. The block walks read them by line from usebegin and useitems.
-// (lineuse: regs.h)
-std::vector<lineuse> lineuses;
+struct lineuse {
+  uint64_t line;
+  uint32_t var;
+  char kind;
+};
+static std::vector<lineuse> lineuses;
 std::vector<size_t> usebegin;  // line i: useitems[usebegin[i]] to [usebegin[i + 1]]
 std::vector<lineuseitem> useitems;
-std::unordered_map<std::string, uint32_t> usevarids;
+std::unordered_map<std::string, uint32_t, usevarhash, std::equal_to<>> usevarids;
 std::vector<const std::string *> usevarname;  // by number
-std::string usevarkey;
 
 void recordusevar(uint64_t i, char kind, std::string_view var) {
-  usevarkey.assign(var);
-  auto found = usevarids.find(usevarkey);
+  auto found = usevarids.find(var);
   if (found == usevarids.end()) {
-    found = usevarids.emplace(usevarkey, uint32_t(usevarname.size())).first;
+    found = usevarids.emplace(std::string(var), uint32_t(usevarname.size())).first;
     usevarname.push_back(&found->first);
   }
   lineuses.push_back({i, found->second, kind});
@@ -56,9 +60,9 @@ void usesort() {
   std::vector<lineuse>().swap(lineuses);
 }
 
-str0 reglimit;  // {line}<{var} of the reglimit line being read
-str0 limittype;  // the type of the limit being read
-int finduses_reglimit_state;
+static str0 reglimit;  // {line}<{var} of the reglimit line being read
+static str0 limittype;  // the type of the limit being read
+static int finduses_reglimit_state;
 
 // Whether the variable has a type (a key {var}: in vtypes); if not, the
 // line i is reported. 1: declared; 0: reported as unknown; -1: failure.
@@ -98,8 +102,8 @@ static int finduses_markeronly(std::string_view field) {
 // The keys of uses come line by line in key order; those of one line go in
 // sorted and each once (finduses_fields), so that all go in ascending order.
 // The records of a line need no order: the block walks sort them.
-critbit0_appender finduses_uses;  // when keepsets
-std::vector<std::string_view> finduses_fields;
+static critbit0_appender finduses_uses;  // when keepsets
+static std::vector<std::string_view> finduses_fields;
 
 // The keys {line}:{field} of one line's operand fields into uses, sorted
 // and each once.
@@ -116,22 +120,24 @@ static void finduses_keep(std::string_view line) {
 void finduses() {
   if (keepsets) critbit0_appendstart(&finduses_uses, &uses);
   for (uint64_t i : lineorder) {
+    // The kinds read here, inputreg to maybegoto, each with a field after it.
+    int kind = linekinds[i] & ~LINE_ARGS;
+    if (!(linekinds[i] & LINE_ARGS) || kind < LINE_INPUTREG || kind > LINE_MAYBEGOTO) continue;
     linesplit(i, 3);
     const std::vector<std::string_view> &f = linefields;
-    if (f.size() < 3) continue;
-    std::string_view kind = f[1], field;
+    std::string_view field;
     int declared;
-    if (kind == "inputreg" || kind == "outputreg") {
-      int in = kind == "inputreg";
+    if (kind == LINE_INPUTREG || kind == LINE_OUTPUTREG) {
+      int in = kind == LINE_INPUTREG;
       if (!insertparts(in ? &inputregs : &outputregs, {f[2]})) nomem();
       declared = finduses_declared(i, f[2]);
       if (declared < 0) nomem();
       if (declared && linenext(&field) &&
           !insertparts(in ? &inputregassignments : &outputregassignments, {f[2], ":", field}))
         nomem();
-    } else if (kind == "kill") {
+    } else if (kind == LINE_KILL) {
       if (finduses_declared(i, f[2]) < 0) nomem();
-    } else if (kind == "reglimit") {
+    } else if (kind == LINE_REGLIMIT) {
       declared = finduses_declared(i, f[2]);
       if (declared < 0) nomem();
       if (!declared) continue;
@@ -144,7 +150,7 @@ void finduses() {
         finduses_reglimit_state = 0;
         if (words(&inputword, &inputfield, finduses_reglimit) < 0) nomem();
       }
-    } else if (kind == "op" || kind == "maybegoto") {
+    } else {  // op, maybegoto
       finduses_fields.clear();
       while (linenext(&field))
         if (!field.empty() && !finduses_markeronly(field) &&
@@ -155,4 +161,12 @@ void finduses() {
     }
   }
   forget(&finduses_fields);
+}
+
+// The state of this file as a new process has it (for the reset of the
+// in-process runner, reset.cpp).
+void resetuses() {
+  wipeall(&finduses_fields, &finduses_reglimit_state, &finduses_uses, &inputregassignments,
+          &inputregs, &limittype, &lineuses, &outputregassignments, &outputregs, &reglimit,
+          &reglimitok, &usebegin, &useitems, &uses, &usevarids, &usevarname);
 }

@@ -1,6 +1,6 @@
 // corla-regs, entries: control-flow edges, block begins, entries and exits.
-// Requires: the line table (line store), labels (variables), inputregs,
-// outputregs and their register bindings (uses).
+// Requires: the line table (line store), labels and linekinds (variables),
+// inputregs, outputregs and their register bindings (uses).
 // Provides: nextinsn, blockbegins, entries; the uses and register limits of
 // entries and exits (into uses when keepsets, the use records, reglimitok);
 // lineisbegin and linehasnext for the blocks.
@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "regs.h"
+#include "wipe.h"
 
 critbit0 nextinsn, blockbegins, entries;
 
-str0 entrieslinenum;  // the number of the line being read
-str0 regvar;     // an input or output variable, delivered by the walk of their set
-str0 regname;    // the register bound to it
-str0 labelline;  // the line of a label
+static str0 linenum;    // the number of the line being read
+static str0 regvar;     // an input or output variable, delivered by the walk of their set
+static str0 regname;    // the register bound to it
+static str0 labelline;  // the line of a label
 
 // Flow facts by line for the block walks: a begin (blockbegins holds the
 // line number), and a line that goes on to the next (nextinsn holds
@@ -23,18 +24,18 @@ str0 labelline;  // the line of a label
 std::vector<unsigned char> lineisbegin, linehasnext;
 
 
-uint64_t findentries_line;  // the line i being read, whose number is in entrieslinenum
+static uint64_t findentries_line;  // the line i being read, whose number is in linenum
 // The keys of nextinsn come line by line in key order.
-critbit0_appender findentries_nextinsn;
+static critbit0_appender findentries_nextinsn;
 
-// The line entrieslinenum uses the variable in regvar (marker ":>" for an entry's write, ":<"
+// The line linenum uses the variable in regvar (marker ":>" for an entry's write, ":<"
 // for an exit's read) and constrains it to its register from the bindings.
 static int findentries_bind(const char *usemarker, critbit0 *bindings, const char *limitmarker) {
-  if (keepsets && (!join3(&key, &entrieslinenum, usemarker, &regvar) || !insert(&uses, &key))) return -1;
+  if (keepsets && (!join3(&key, &linenum, usemarker, &regvar) || !insert(&uses, &key))) return -1;
   recordusevar(findentries_line, usemarker[1], part(&regvar));
   if (!join2c(&key, &regvar, ":")) return -1;
   if (first(bindings, &regname, &key) != 1) return -1;
-  if (!join3(&key, &entrieslinenum, limitmarker, &regvar) || !catc(&key, ":") || !cat(&key, &regname) ||
+  if (!join3(&key, &linenum, limitmarker, &regvar) || !catc(&key, ":") || !cat(&key, &regname) ||
       !insert(&reglimitok, &key))
     return -1;
   return 1;
@@ -70,33 +71,42 @@ void findentries() {
   critbit0_appendstart(&findentries_nextinsn, &nextinsn);
   char next[24];
   for (uint64_t i : lineorder) {
-    linesplit(i, 3);
-    const std::vector<std::string_view> &f = linefields;
-    std::string_view kind = f[1];
+    int kind = linekinds[i] & ~LINE_ARGS, args = linekinds[i] & LINE_ARGS;
     size_t nextlen = linenumbertext(i + 1, next);
-    std::string_view nextview(next, nextlen);
-    if (kind == "leave") {
-      if (f.size() < 3) continue;
-      if (!str0_copycl(&entrieslinenum, nullptr, f[0].data(), int64_t(f[0].size()))) nomem();
+    std::string_view line = linenumber(i), nextview(next, nextlen);
+    if (kind == LINE_LEAVE) {
+      if (!args) continue;
+      if (!str0_copycl(&linenum, nullptr, line.data(), int64_t(line.size()))) nomem();
       findentries_line = i;
       if (walk(&outputregs, &regvar, &empty, findexits3) != 1) nomem();
       continue;
     }
-    if (kind == "goto") {
-      if (f.size() >= 3 && findentries_jump(i, f[0], nextview, f[2]) < 0) nomem();
+    if (kind == LINE_GOTO) {
+      if (args) {
+        linesplit(i, 3);
+        if (findentries_jump(i, line, nextview, linefields[2]) < 0) nomem();
+      }
       continue;
     }
-    if (!appendparts(&findentries_nextinsn, {f[0], ":", nextview})) nomem();
+    if (!appendparts(&findentries_nextinsn, {line, ":", nextview})) nomem();
     linehasnext[i] = 1;
-    if (f.size() < 3) continue;
-    if (kind == "maybegoto") {
-      if (findentries_jump(i, f[0], nextview, f[2]) < 0) nomem();
-    } else if (kind == "enter") {
-      if (!insertparts(&blockbegins, {f[0]}) || !insertparts(&entries, {f[0]})) nomem();
+    if (!args) continue;
+    if (kind == LINE_MAYBEGOTO) {
+      linesplit(i, 3);
+      if (findentries_jump(i, line, nextview, linefields[2]) < 0) nomem();
+    } else if (kind == LINE_ENTER) {
+      if (!insertparts(&blockbegins, {line}) || !insertparts(&entries, {line})) nomem();
       lineisbegin[i] = 1;
-      if (!str0_copycl(&entrieslinenum, nullptr, f[0].data(), int64_t(f[0].size()))) nomem();
+      if (!str0_copycl(&linenum, nullptr, line.data(), int64_t(line.size()))) nomem();
       findentries_line = i;
       if (walk(&inputregs, &regvar, &empty, findentries3) != 1) nomem();
     }
   }
+}
+
+// The state of this file as a new process has it (for the reset of the
+// in-process runner, reset.cpp).
+void resetentries() {
+  wipeall(&blockbegins, &entries, &findentries_line, &findentries_nextinsn, &labelline,
+          &linehasnext, &lineisbegin, &linenum, &nextinsn, &regname, &regvar);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "regs.h"
+#include "wipe.h"
 
 critbit0 reads, assignments, blockends, blockleaps;
 critbit0 blockkilled, usegraph, blockassigned, blockread, assignusegraph;
@@ -21,20 +22,20 @@ critbit0 blockkilled, usegraph, blockassigned, blockread, assignusegraph;
 // The state of a block walk by variable: the line of its last read and of
 // its last write in the block (-1: none), and whether the block has killed
 // it. A variable's state belongs to the block of number blockstamp[var].
-std::vector<int64_t> blockreadat, blockassignedat;
-std::vector<unsigned char> blockkilledvar;
-std::vector<uint64_t> blockstamp;
-std::vector<uint32_t> blockvars;  // the variables of the block walked
-std::vector<uint32_t> blockkilledvars;
-uint64_t blocknumber;
-std::vector<unsigned char> linewalked;  // a line of some block
+static std::vector<int64_t> blockreadat, blockassignedat;
+static std::vector<unsigned char> blockkilledvar;
+static std::vector<uint64_t> blockstamp;
+static std::vector<uint32_t> blockvars;  // the variables of the block walked
+static std::vector<uint32_t> blockkilledvars;
+static uint64_t blocknumber;
+static std::vector<unsigned char> linewalked;  // a line of some block
 
 // The keys of reads, assignments and usegraph go in after the walks, line
 // by line in key order, and so in ascending order: the edges of usegraph
 // {from}{fromkind}{var}:{to}{tokind}{var} are gathered until then. The
 // keys {b}={var} of blockkilled go in at the end of each block.
-std::vector<blockedge> blockedges;
-critbit0_appender blockkilledkeys;  // when keepsets
+static std::vector<blockedge> blockedges;
+static critbit0_appender blockkilledkeys;  // when keepsets
 
 // The flow as the shipped tracing reads it, by numbers rather than keys:
 // the assignments and the reads (line and variable) in the order of their
@@ -95,21 +96,44 @@ static void findblocks_write(uint64_t line, uint32_t var) {
 // The place of each variable among all of them in the byte order of the
 // names, and in the order of the keys {name}: (findblocks_ranks), so that
 // the walks sort variables by number.
-std::vector<uint32_t> usevarrank, usevarcolonrank;
+static std::vector<uint32_t> usevarrank, usevarcolonrank;
+
+// The uses of every line sorted once, by kind and then in the byte order of
+// the variables, each once (findblocks_sortuses); a walk takes the run of
+// one kind.
+struct findblocks_run {
+  const lineuseitem *first, *last;
+  const lineuseitem *begin() const { return first; }
+  const lineuseitem *end() const { return last; }
+};
+
+static void findblocks_sortuses() {
+  size_t to = 0;
+  for (uint64_t i = 0; i < inputlinesnum; ++i) {
+    auto from = useitems.begin() + std::ptrdiff_t(usebegin[i]);
+    auto end = useitems.begin() + std::ptrdiff_t(usebegin[i + 1]);
+    std::sort(from, end, [](const lineuseitem &a, const lineuseitem &b) {
+      return a.kind != b.kind ? a.kind < b.kind : usevarrank[a.var] < usevarrank[b.var];
+    });
+    usebegin[i] = to;
+    for (auto u = from; u != end; ++u)
+      if (to == usebegin[i] || u->kind != useitems[to - 1].kind || u->var != useitems[to - 1].var)
+        useitems[to++] = *u;
+  }
+  usebegin[inputlinesnum] = to;
+  useitems.resize(to);
+}
 
 // The uses of the line whose fields begin with the marker, in the order of
-// their keys, each once.
-std::vector<uint32_t> findblocks_vars;
-static void findblocks_uses(uint64_t line, char marker) {
-  findblocks_vars.clear();
-  if (line < inputlinesnum)
-    for (size_t k = usebegin[line]; k < usebegin[line + 1]; ++k)
-      if (useitems[k].kind == marker) findblocks_vars.push_back(useitems[k].var);
-  if (findblocks_vars.size() < 2) return;
-  std::sort(findblocks_vars.begin(), findblocks_vars.end(),
-            [](uint32_t a, uint32_t b) { return usevarrank[a] < usevarrank[b]; });
-  findblocks_vars.erase(std::unique(findblocks_vars.begin(), findblocks_vars.end()),
-                        findblocks_vars.end());
+// their keys.
+static findblocks_run findblocks_uses(uint64_t line, char marker) {
+  if (line >= inputlinesnum) return {nullptr, nullptr};
+  const lineuseitem *first = useitems.data() + usebegin[line];
+  const lineuseitem *last = useitems.data() + usebegin[line + 1];
+  while (first != last && first->kind != marker) ++first;
+  const lineuseitem *end = first;
+  while (end != last && end->kind == marker) ++end;
+  return {first, end};
 }
 
 // Whether the key {a}: comes before {b}: (neither holds a colon).
@@ -145,13 +169,10 @@ static int findblocks_block(uint64_t b) {
   uint64_t line = b;
   for (;;) {
     if (line < inputlinesnum) linewalked[line] = 1;
-    findblocks_uses(line, '<');
-    for (uint32_t var : findblocks_vars)
-      if (findblocks_read(b, line, var) != 1) return -1;
-    findblocks_uses(line, 'k');
-    for (uint32_t var : findblocks_vars) findblocks_kill(var);
-    findblocks_uses(line, '>');
-    for (uint32_t var : findblocks_vars) findblocks_write(line, var);
+    for (const lineuseitem &u : findblocks_uses(line, '<'))
+      if (findblocks_read(b, line, u.var) != 1) return -1;
+    for (const lineuseitem &u : findblocks_uses(line, 'k')) findblocks_kill(u.var);
+    for (const lineuseitem &u : findblocks_uses(line, '>')) findblocks_write(line, u.var);
     if (lineisbegin[line + 1] || !linehasnext[line]) break;
     ++line;
   }
@@ -191,121 +212,134 @@ static int findblocks_block(uint64_t b) {
   return 1;
 }
 
-// The edges of the place r of lineorder, edges[from] to edges[to], as keys
-// {from}{fromkind}{var}:{to}{tokind}{var}: sorted, each once, into usegraph
-// and both ways into assignusegraph, and in that order into flowedges.
-std::string findblocks_keys;  // the keys of one line's edges, each ending in NUL
-std::vector<size_t> findblocks_starts;
-std::vector<std::pair<const char *, size_t>> findblocks_sorted;  // key, edge
-critbit0_appender findblocks_edgekeys;
-static int findblocks_keepedges(std::string_view line, const std::vector<blockedge> &edges,
-                                size_t from, size_t to) {
-  findblocks_keys.clear();
-  findblocks_starts.clear();
-  for (size_t k = from; k < to; ++k) {
-    const blockedge &e = edges[k];
-    char buf[24];
+// Whether the key of line a comes before that of line b: a line's number
+// is followed in every key by a byte above the digits.
+static bool findblocks_lineless(uint64_t a, uint64_t b) {
+  char abuf[24], bbuf[24];
+  std::string_view at(abuf, linenumbertext(a, abuf)), bt(bbuf, linenumbertext(b, bbuf));
+  size_t common = std::min(at.size(), bt.size());
+  if (at.substr(0, common) != bt.substr(0, common)) return at < bt;
+  return at.size() > bt.size();
+}
+
+// One stable counting sort of findblocks_edges by a number below buckets
+// that each edge yields.
+static std::vector<blockedge> findblocks_edges, findblocks_spare;
+static std::vector<size_t> findblocks_counts;
+template <typename Bucket>
+static void findblocks_countsort(size_t buckets, Bucket bucket) {
+  findblocks_counts.assign(buckets + 1, 0);
+  for (const blockedge &e : findblocks_edges) ++findblocks_counts[bucket(e) + 1];
+  for (size_t b = 0; b < buckets; ++b) findblocks_counts[b + 1] += findblocks_counts[b];
+  findblocks_spare.resize(findblocks_edges.size());
+  for (const blockedge &e : findblocks_edges) findblocks_spare[findblocks_counts[bucket(e)]++] = e;
+  findblocks_edges.swap(findblocks_spare);
+}
+
+static size_t findblocks_kind(char kind) { return size_t(kind - '<'); }
+
+// The edges gathered, in the order of their keys
+// {from}{fromkind}{var}:{to}{tokind}{var}, each once, into flowedges: sorted
+// by counting from the last part of the key to the first (a line and the
+// kind after it make one part). place is the
+// place of each line in lineorder; the line after the last one, which
+// only ends edges, takes its place among them as its key would.
+static void findblocks_sortedges(const std::vector<uint64_t> &place) {
+  findblocks_edges.swap(blockedges);
+  uint64_t last = inputlinesnum;
+  size_t lastplace = size_t(std::partition_point(lineorder.begin(), lineorder.end(),
+                                                 [last](uint64_t i) {
+                                                   return findblocks_lineless(i, last);
+                                                 }) -
+                            lineorder.begin());
+  auto toplace = [&place, last, lastplace](uint64_t line) {
+    if (line == last) return lastplace;
+    return size_t(place[line]) + (place[line] >= lastplace);
+  };
+  findblocks_countsort(3 * (last + 1), [&toplace](const blockedge &e) {
+    return 3 * toplace(e.to) + findblocks_kind(e.tokind);
+  });
+  findblocks_countsort(usevarname.size(),
+                       [](const blockedge &e) { return size_t(usevarcolonrank[e.var]); });
+  findblocks_countsort(3 * last, [&place](const blockedge &e) {
+    return 3 * size_t(place[e.from]) + findblocks_kind(e.fromkind);
+  });
+  forget(&findblocks_spare);
+  forget(&findblocks_counts);
+  // The same edge twice is one key of the set.
+  auto same = [](const blockedge &a, const blockedge &b) {
+    return a.from == b.from && a.fromkind == b.fromkind && a.var == b.var && a.to == b.to &&
+           a.tokind == b.tokind;
+  };
+  findblocks_edges.erase(std::unique(findblocks_edges.begin(), findblocks_edges.end(), same),
+                         findblocks_edges.end());
+  flowedges.swap(findblocks_edges);
+  forget(&findblocks_edges);
+}
+
+// The edges of flowedges as keys {from}{fromkind}{var}:{to}{tokind}{var}
+// into usegraph, in their order, and both ways into assignusegraph.
+static int findblocks_keepedges() {
+  critbit0_appender edgekeys;
+  critbit0_appendstart(&edgekeys, &usegraph);
+  std::string forward, backward;
+  for (const blockedge &e : flowedges) {
+    char from[24], to[24];
     const std::string &name = *usevarname[e.var];
-    findblocks_starts.push_back(findblocks_keys.size());
-    findblocks_keys.append(line).append(1, e.fromkind).append(name).append(1, ':');
-    findblocks_keys.append(findblocks_number(e.to, buf)).append(1, e.tokind).append(name);
-    findblocks_keys.append(1, '\0');
-  }
-  findblocks_sorted.clear();
-  for (size_t k = 0; k < findblocks_starts.size(); ++k)
-    findblocks_sorted.emplace_back(findblocks_keys.data() + findblocks_starts[k], from + k);
-  if (findblocks_sorted.size() > 1)
-    std::sort(findblocks_sorted.begin(), findblocks_sorted.end(),
-              [](const auto &a, const auto &b) { return strcmp(a.first, b.first) < 0; });
-  for (size_t at = 0; at < findblocks_sorted.size(); ++at) {
-    // The same edge twice is one key of the set.
-    const char *k = findblocks_sorted[at].first;
-    if (at > 0 && strcmp(findblocks_sorted[at - 1].first, k) == 0) continue;
-    flowedges.push_back(edges[findblocks_sorted[at].second]);
-    char *edge = const_cast<char *>(k);
-    if (!append(&findblocks_edgekeys, &edge)) return -1;
-    // assignusegraph holds every edge both ways.
-    if (!insert(&assignusegraph, &edge)) return -1;
-    std::string_view forward(k), backward = forward.substr(forward.find(':') + 1);
-    if (!insertparts(&assignusegraph, {backward, ":", forward.substr(0, forward.find(':'))}))
-      return -1;
+    std::string_view fromline = findblocks_number(e.from, from);
+    std::string_view toline = findblocks_number(e.to, to);
+    forward.assign(fromline).append(1, e.fromkind).append(name).append(1, ':');
+    forward.append(toline).append(1, e.tokind).append(name);
+    backward.assign(toline).append(1, e.tokind).append(name).append(1, ':');
+    backward.append(fromline).append(1, e.fromkind).append(name);
+    char *k = forward.data();
+    if (!append(&edgekeys, &k) || !insert(&assignusegraph, &k)) return -1;
+    k = backward.data();
+    if (!insert(&assignusegraph, &k)) return -1;
   }
   return 1;
 }
 
-// The same order of the edges edges[from] to edges[to] by numbers, into
-// flowedges: the kind, the variable in the order of {var}:, the line in the
-// order of its key, the kind. place is the place of each line in lineorder.
-static void findblocks_sortedges(std::vector<blockedge> *edges, size_t from, size_t to,
-                                 const std::vector<uint64_t> &place) {
-  auto begin = edges->begin() + std::ptrdiff_t(from);
-  auto end = edges->begin() + std::ptrdiff_t(to);
-  auto lineless = [&place](uint64_t a, uint64_t b) {
-    if (a < inputlinesnum && b < inputlinesnum) return place[a] < place[b];
-    char abuf[24], bbuf[24];
-    std::string_view at(abuf, linenumbertext(a, abuf)), bt(bbuf, linenumbertext(b, bbuf));
-    size_t common = std::min(at.size(), bt.size());
-    if (at.substr(0, common) != bt.substr(0, common)) return at < bt;
-    return at.size() > bt.size();  // a key goes on with a byte above the digits
-  };
-  std::sort(begin, end, [&lineless](const blockedge &a, const blockedge &b) {
-    if (a.fromkind != b.fromkind) return a.fromkind < b.fromkind;
-    if (a.var != b.var) return usevarcolonrank[a.var] < usevarcolonrank[b.var];
-    if (a.to != b.to) return lineless(a.to, b.to);
-    return a.tokind < b.tokind;
-  });
-  for (auto e = begin; e != end; ++e)
-    if (e == begin || e->fromkind != e[-1].fromkind || e->var != e[-1].var ||
-        e->to != e[-1].to || e->tokind != e[-1].tokind)
-      flowedges.push_back(*e);
-}
-
-// Inserts the reads and assignments of the lines walked and the edges
-// gathered, by line in key order.
+// Inserts the reads and assignments of the lines walked, by line in key
+// order, and the edges gathered.
 static int findblocks_insert() {
   critbit0_appender readkeys, assignmentkeys;
   critbit0_appendstart(&readkeys, &reads);
   critbit0_appendstart(&assignmentkeys, &assignments);
-  if (keepsets) critbit0_appendstart(&findblocks_edgekeys, &usegraph);
-  // The edges by the place of their first line in lineorder: those of the
-  // place r are edges[edgebegin[r]] to [edgebegin[r + 1]].
-  std::vector<uint64_t> place(inputlinesnum);
-  for (uint64_t r = 0; r < inputlinesnum; ++r) place[lineorder[r]] = r;
-  std::vector<size_t> edgebegin(inputlinesnum + 1, 0);
-  for (const blockedge &e : blockedges) ++edgebegin[place[e.from] + 1];
-  for (uint64_t r = 0; r < inputlinesnum; ++r) edgebegin[r + 1] += edgebegin[r];
-  std::vector<blockedge> edges(blockedges.size());
-  {
-    std::vector<size_t> at(edgebegin.begin(), edgebegin.end() - 1);
-    for (const blockedge &e : blockedges) edges[at[place[e.from]]++] = e;
+  // Room for every use of the lines walked (a use written twice in a line
+  // is one node), so that the tables are never moved while they grow.
+  size_t readsnum = 0, assignmentsnum = 0;
+  for (uint64_t i = 0; i < inputlinesnum; ++i) {
+    if (!linewalked[i]) continue;
+    for (size_t k = usebegin[i]; k < usebegin[i + 1]; ++k) {
+      readsnum += useitems[k].kind == '<';
+      assignmentsnum += useitems[k].kind == '>';
+    }
   }
-  forget(&blockedges);
-  for (uint64_t r = 0; r < inputlinesnum; ++r) {
-    uint64_t i = lineorder[r];
+  flowreads.reserve(readsnum);
+  flowassignments.reserve(assignmentsnum);
+  for (uint64_t i : lineorder) {
     if (!linewalked[i]) continue;
     std::string_view line = linenumber(i);
-    findblocks_uses(i, '<');
-    for (uint32_t var : findblocks_vars) {
-      if (!appendparts(&readkeys, {line, "<", *usevarname[var]})) return -1;
-      flowreads.push_back({i, var});
+    for (const lineuseitem &u : findblocks_uses(i, '<')) {
+      if (!appendparts(&readkeys, {line, "<", *usevarname[u.var]})) return -1;
+      flowreads.push_back({i, u.var});
     }
-    findblocks_uses(i, '>');
-    for (uint32_t var : findblocks_vars) {
-      if (!appendparts(&assignmentkeys, {line, ">", *usevarname[var]})) return -1;
-      flowassignments.push_back({i, var});
+    for (const lineuseitem &u : findblocks_uses(i, '>')) {
+      if (!appendparts(&assignmentkeys, {line, ">", *usevarname[u.var]})) return -1;
+      flowassignments.push_back({i, u.var});
     }
-    if (edgebegin[r] == edgebegin[r + 1]) continue;
-    if (!keepsets)
-      findblocks_sortedges(&edges, edgebegin[r], edgebegin[r + 1], place);
-    else if (findblocks_keepedges(line, edges, edgebegin[r], edgebegin[r + 1]) != 1)
-      return -1;
   }
-  return 1;
+  std::vector<uint64_t> place(inputlinesnum);
+  for (uint64_t r = 0; r < inputlinesnum; ++r) place[lineorder[r]] = r;
+  findblocks_sortedges(place);
+  return keepsets ? findblocks_keepedges() : 1;
 }
 
 void findblocks() {
   usesort();
   findblocks_ranks();
+  findblocks_sortuses();
   size_t vars = usevarname.size();
   blockreadat.assign(vars, -1);
   blockassignedat.assign(vars, -1);
@@ -313,6 +347,11 @@ void findblocks() {
   blockstamp.assign(vars, 0);
   linewalked.assign(inputlinesnum, 0);
   if (keepsets) critbit0_appendstart(&blockkilledkeys, &blockkilled);
+  // A read links from at most one earlier read and one source, and each
+  // variable a block uses leaves it through at most two links: room for
+  // that many edges, so that the table is never moved while it grows (the
+  // room never used is never touched).
+  blockedges.reserve(4 * useitems.size());
   for (uint64_t i : lineorder)
     if (lineisbegin[i] && findblocks_block(i) != 1) nomem();
   if (findblocks_insert() != 1) nomem();
@@ -332,4 +371,14 @@ void findblocks() {
   forget(&blockassignedat);
   forget(&blockkilledvar);
   forget(&blockstamp);
+}
+
+// The state of this file as a new process has it (for the reset of the
+// in-process runner, reset.cpp).
+void resetblocks() {
+  wipeall(&assignments, &assignusegraph, &blockassigned, &blockassignedat, &blockedges,
+          &blockends, &blockkilled, &blockkilledkeys, &blockkilledvar, &blockkilledvars,
+          &blockleaps, &blocknumber, &blockread, &blockreadat, &blockstamp, &blockvars,
+          &findblocks_counts, &findblocks_edges, &findblocks_spare, &flowassignments, &flowedges,
+          &flowkilled, &flowreads, &linewalked, &reads, &usegraph, &usevarcolonrank, &usevarrank);
 }

@@ -2,15 +2,16 @@
 // the tracing and the numbering, in place of the walks of usegraph.
 // Requires: the flow by numbers (blocks), usevarname (uses), blockbegins,
 // nextinsn (entries), blockends, blockleaps (blocks).
-// Provides: the nodes and their edges (engine.h), numbered in byte order of
-// their names; releases the flow by numbers and usevarname.
+// Provides: the nodes and their edges (engine.h), numbered in the order of
+// the program, with their ranks in byte order of their names; releases the
+// flow by numbers and usevarname.
 //
 // The graph holds every node of usegraph and of its block crossings (a
 // trace meets those reachable from the assignments and reads), in standard
 // containers (node numbers, vectors of successors): crit-bit sets would make
 // every step a key walk. Its nodes come from the front passes by number
-// (line, marker, variable), not as keys, and are named and ranked in byte
-// order once the graph is built.
+// (line, marker, variable), not as keys, and are named, ordered and ranked
+// once the graph is built.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -22,22 +23,24 @@
 #include <vector>
 
 #include "engine.h"
+#include "wipe.h"
 
-str0 traceinsn;  // the line of the node last examined
-str0 successorline;  // a successor of the line examined, from nextinsn
-str0 leapprefix;     // {line}: of the line examined, for blockleaps
-str0 leapend;        // the end line of the block that the line examined begins
+static str0 traceinsn;  // the line of the node last examined
+static str0 successorline;  // a successor of the line examined, from nextinsn
+static str0 leapprefix;     // {line}: of the line examined, for blockleaps
+static str0 leapend;        // the end line of the block that the line examined begins
 
 tracestrings tracenames;
 std::vector<unsigned char> tracekind, traceentry, traceorigin;
 std::vector<int> tracesuccbegin, tracesucc, tracecrossings, tracepredbegin, tracepred;
+std::vector<int> tracerankof, tracebyrank;
 
 // The number of the node named text[0, len), numbering it if it is new.
 static int tracegraph_named(const char *text, size_t len) {
   return tracestrings_find(&tracenames, text, len, 1);
 }
 
-std::vector<int> traceusefrom, traceuseto;  // the edges of usegraph, in key order
+static std::vector<int> traceusefrom, traceuseto;  // the edges of usegraph, in key order
 
 // What the crossings need of a line, looked up once per line rather than
 // once per boundary node (when the line is examined, flag 4): whether it
@@ -45,30 +48,120 @@ std::vector<int> traceusefrom, traceuseto;  // the edges of usegraph, in key ord
 // of nextinsn; whether it begins a block (flag 2) and the end line of that
 // block (-1: none, or empty). Lines are numbered when first met, as the
 // line of a node or as a successor or end line.
-tracestrings tracelines;
-std::vector<unsigned char> tracelineflags;
-std::vector<int> tracelineleap;
-std::vector<int> tracelinesuccbegin, tracelinesuccend;
-std::vector<int> tracelinesucc;
-std::vector<unsigned char> tracelineword;  // the line is one word
+static tracestrings tracelines;
+static std::vector<unsigned char> tracelineflags;
+static std::vector<int> tracelineleap;
+static std::vector<int> tracelinesuccbegin, tracelinesuccend;
+static std::vector<int> tracelinesucc;
+static std::vector<unsigned char> tracelineword;  // the line is one word
 // A boundary node is {line}={var}, with a line of one part and a variable of
 // one part or none, so it is known by the numbers of its line and its
 // variable (tracevars): the grid or traceboundaries (below) maps the two to
 // the node.
-tracestrings tracevars;
-std::vector<int> tracenodeline, tracenodevar;  // of a boundary node, else -1
-std::vector<int> tracegrid;  // below, at traceboundary_find
-std::vector<int64_t> tracegridrow;
-int tracegridwidth = 0;
+static tracestrings tracevars;
+static std::vector<int> tracenodeline, tracenodevar;  // of a boundary node, else -1
+static std::vector<int> tracegrid;  // below, at traceboundary_find
+static std::vector<int64_t> tracegridrow;
+static int tracegridwidth = 0;
 
 static int tracewordbyte(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// What the crossings need of every line of the stream, by its number, from
+// one walk of each of blockends, blockbegins, blockleaps and nextinsn in
+// place of lookups line by line: flag 1 the line ends a block, flag 2 it
+// begins one; the end line of the block it begins (-1 for none); its
+// successors in the order of nextinsn, from tracebylinesuccbegin[line].
+// Used only while every key is made of line numbers as the stream numbers
+// its lines (tracebyline_ok); else the lookups go to the sets.
+static int tracebyline_ok;
+static std::vector<unsigned char> tracebylineflags;
+static std::vector<int64_t> tracebylineleap;
+static std::vector<uint32_t> tracebylinesuccbegin;
+static std::vector<uint64_t> tracebylinesucc;
+static std::vector<std::pair<uint64_t, uint64_t>> tracebylineedges;
+static std::vector<int64_t> tracelinenumber;  // of each line of the graph, -1 for none
+
+// The line number that text[0, len) is, in decimal without leading zeros,
+// if it is one of the lines a walk can reach (up to one past the last);
+// else -1.
+static int64_t tracebyline_number(const char *text, size_t len) {
+  if (len == 0 || len > 19 || (len > 1 && text[0] == '0')) return -1;
+  uint64_t n = 0;
+  for (size_t at = 0; at < len; ++at) {
+    if (text[at] < '0' || text[at] > '9') return -1;
+    n = n * 10 + uint64_t(text[at] - '0');
+  }
+  return n <= inputlinesnum ? int64_t(n) : -1;
+}
+
+// A key {line} of blockends (flag 1) or blockbegins (flag 2).
+static unsigned char tracebyline_flag;
+static int tracebyline_mark(const char *key) {
+  int64_t n = tracebyline_number(key, std::strlen(key));
+  if (n < 0) tracebyline_ok = 0;
+  else tracebylineflags[size_t(n)] |= tracebyline_flag;
+  return 1;
+}
+
+// A key {line}:{line} of blockleaps or nextinsn.
+static int tracebyline_pair(const char *key, int64_t *a, int64_t *b) {
+  const char *colon = std::strchr(key, ':');
+  if (!colon) return 0;
+  *a = tracebyline_number(key, size_t(colon - key));
+  *b = tracebyline_number(colon + 1, std::strlen(colon + 1));
+  return *a >= 0 && *b >= 0;
+}
+
+static int tracebyline_leap(const char *key) {
+  int64_t a, b;
+  if (!tracebyline_pair(key, &a, &b)) tracebyline_ok = 0;
+  else if (tracebylineleap[size_t(a)] < 0) tracebylineleap[size_t(a)] = b;
+  return 1;
+}
+
+static int tracebyline_edge(const char *key) {
+  int64_t a, b;
+  if (!tracebyline_pair(key, &a, &b)) tracebyline_ok = 0;
+  else tracebylineedges.emplace_back(uint64_t(a), uint64_t(b));
+  return 1;
+}
+
+static void tracebyline_tables() {
+  size_t lines = size_t(inputlinesnum) + 1;
+  tracebyline_ok = 1;
+  tracebylineflags.assign(lines, 0);
+  tracebylineleap.assign(lines, -1);
+  tracebyline_flag = 1;
+  if (critbit0_allkeys(&blockends, tracebyline_mark) != 1) nomem();
+  tracebyline_flag = 2;
+  if (critbit0_allkeys(&blockbegins, tracebyline_mark) != 1) nomem();
+  if (critbit0_allkeys(&blockleaps, tracebyline_leap) != 1) nomem();
+  tracebylineedges.clear();
+  if (critbit0_allkeys(&nextinsn, tracebyline_edge) != 1) nomem();
+  tracebylinesuccbegin.assign(lines + 1, 0);
+  for (auto [a, b] : tracebylineedges) ++tracebylinesuccbegin[a + 1];
+  for (size_t l = 0; l < lines; ++l) tracebylinesuccbegin[l + 1] += tracebylinesuccbegin[l];
+  tracebylinesucc.resize(tracebylineedges.size());
+  std::vector<uint32_t> fill(tracebylinesuccbegin.begin(), tracebylinesuccbegin.end() - 1);
+  for (auto [a, b] : tracebylineedges) tracebylinesucc[fill[a]++] = b;
+  forget(&tracebylineedges);
+}
+
+static void tracebyline_forget() {
+  forget(&tracebylineflags);
+  forget(&tracebylineleap);
+  forget(&tracebylinesuccbegin);
+  forget(&tracebylinesucc);
+  forget(&tracelinenumber);
 }
 
 // The number of the line.
 static int tracegraph_line(const char *line, size_t len) {
   int l = tracestrings_find(&tracelines, line, len, 1);
   if (l == int(tracelineflags.size())) {
+    tracelinenumber.push_back(tracebyline_number(line, len));
     tracelineword.push_back(len > 0 && std::all_of(line, line + len, [](char c) {
       return tracewordbyte(static_cast<unsigned char>(c));
     }));
@@ -89,9 +182,40 @@ static int tracegraph_successor() {
   return 1;
 }
 
+// Examines the line l by the tables by line number.
+static void tracegraph_examinebyline(int l) {
+  size_t n = size_t(tracelinenumber[l]);
+  unsigned char flags = 4;
+  char buf[24];
+  tracelinesuccbegin[l] = int(tracelinesucc.size());
+  if (tracebylineflags[n] & 1) {
+    flags |= 1;
+    for (uint32_t e = tracebylinesuccbegin[n]; e < tracebylinesuccbegin[n + 1]; ++e) {
+      uint64_t succ = tracebylinesucc[e];
+      if (tracebylineflags[succ] & 2) {
+        int s = tracegraph_line(buf, linenumbertext(succ, buf));
+        tracelinesucc.push_back(s);
+      }
+    }
+  }
+  tracelinesuccend[l] = int(tracelinesucc.size());
+  if (tracebylineflags[n] & 2) {
+    flags |= 2;
+    if (int64_t end = tracebylineleap[n]; end >= 0) {
+      int e = tracegraph_line(buf, linenumbertext(uint64_t(end), buf));
+      tracelineleap[l] = e;
+    }
+  }
+  tracelineflags[l] = flags;
+}
+
 // Examines the line l, if not done yet.
 static int tracegraph_examine(int l) {
   if (tracelineflags[l] & 4) return 1;
+  if (tracebyline_ok && tracelinenumber[l] >= 0) {
+    tracegraph_examinebyline(l);
+    return 1;
+  }
   std::string_view line = tracestrings_get(tracelines, l);
   if (!str0_copycl(&traceinsn, nullptr, line.data(), int64_t(line.size()))) return 0;
   unsigned char flags = 4;
@@ -114,11 +238,11 @@ static int tracegraph_examine(int l) {
   return 1;
 }
 
-tracekeys traceboundaries;  // {line}={var} -> node, where the grid has no place
+static tracekeys traceboundaries;  // {line}={var} -> node, where the grid has no place
 // The variables whose crossings a block kills (blockkilled): those of the
 // block that begins at line l are tracekilledvars[tracekilledbegin[l]] up
 // to [tracekilledend[l]]; lines numbered later kill none.
-std::vector<int> tracekilledvars, tracekilledbegin, tracekilledend;
+static std::vector<int> tracekilledvars, tracekilledbegin, tracekilledend;
 
 static int tracekills(int line, int var) {
   if (size_t(line) >= tracekilledbegin.size()) return 0;
@@ -209,8 +333,8 @@ static uint64_t tracecutkey(std::string_view node, const size_t end[3], int part
 // unless a crossing must be found by name (tracegraph_crossingbyname):
 // from then on every node has its name in tracenames as it is made
 // (tracenamed), and a node made by name has no parts (marker 0).
-std::vector<unsigned char> tracenodemarker;
-int tracenamed;
+static std::vector<unsigned char> tracenodemarker;
+static int tracenamed;
 
 // Appends the name of the node i, made of its parts, to out.
 static void tracegraph_nameof(int i, std::string *out) {
@@ -238,14 +362,14 @@ static void tracegraph_namenodes() {
 // of each line number and the variable of each variable of the flow among
 // those of the graph, and whether a variable is one part or none, so that
 // {line}={var} is a boundary node and {line}<{var} a read.
-std::vector<int> traceflowlines, traceflowvars;
-std::vector<unsigned char> traceflowsimple;
+static std::vector<int> traceflowlines, traceflowvars;
+static std::vector<unsigned char> traceflowsimple;
 // The assignment and read nodes of each line: the assignments of line i are
 // the nodes traceflowbegin[0][i] to traceflowend[0][i], the reads likewise
 // at [1]; other nodes of the flow are found by traceflowother.
-std::vector<int> traceflowbegin[2], traceflowend[2];
-std::vector<uint32_t> traceflowstartvars;  // the variable of each of those nodes
-tracekeys traceflowother;
+static std::vector<int> traceflowbegin[2], traceflowend[2];
+static std::vector<uint32_t> traceflowstartvars;  // the variable of each of those nodes
+static tracekeys traceflowother;
 
 static int traceflowline(uint64_t line) {
   int &l = traceflowlines[line];
@@ -315,8 +439,10 @@ static int tracegraph_newboundary(int line, int var) {
 // if each were looked up at once. A crossing {line}={var} into a line of one
 // word is a boundary node of that line and variable; into other lines,
 // which the passes never make, its name is cut to tell which node it is.
-// (tracecrossing: engine.h)
-std::vector<tracecrossing> tracegraph_batch;
+struct tracecrossing {
+  int line, var;
+};
+static std::vector<tracecrossing> tracegraph_batch;
 
 static void tracegraph_boundary(int l, int var) {
   if (const int *slot = traceboundary_slot(l, var)) __builtin_prefetch(slot);
@@ -443,64 +569,80 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
   for (int r = 0; r < count; ++r) (*order)[r] = keys[r].node;
 }
 
-// Sorts the nodes into byte order of their names by their parts, when every
-// line is a run of digits: {line}{marker}{var} then sorts by the line in the
-// order of the keys {line}: (a line after the lines it is a prefix of), as
-// the markers sort above every digit, then by the marker, then by the
-// variable. A line of up to 18 digits is a number in base 11 whose digits
-// are its own followed by tens, which sort in that order; the order of a
-// node comes from the ranks of its three parts and its number, side by side
-// in one word, radix sorted. The names are written in that order as they go, each
-// followed by a NUL: name r from at[r], len[r] bytes long. Answers 0, having
-// sorted nothing, if some line is not such digits or the word would overflow.
+// Orders the nodes by their parts, when every line is a run of digits: by
+// the variable in byte order, then by the line in numeric order, then by the
+// marker ("<", "=", ">"). Every edge joins two nodes of one variable, so the
+// traces, which follow the flow of a value from line to line, go through
+// the nodes of each variable in about the order of their numbers. Byte
+// order of the names {line}{marker}{var} takes the lines first, in the
+// order of the keys {line}: (a line after the lines it is a prefix of, as
+// the markers sort above every digit), then the marker, then the variable;
+// the rank of each node in that order comes from a count by line and marker
+// (ranks, byrank). A line of up to 18 digits is a number in base 11 whose
+// digits are its own followed by tens, which sort in byte order; the order
+// of a node comes from the ranks of its three parts and its number, side by
+// side in one word, radix sorted. The names are written in rank order, each
+// followed by a NUL: name j from at[j], len[j] bytes long.
+// Answers 0, having sorted nothing, if some line is not such digits or the
+// word would overflow.
 static int tracerank(std::vector<int> *order, std::string *text, std::vector<size_t> *at,
-                     std::vector<uint32_t> *len) {
+                     std::vector<uint32_t> *len, std::vector<int> *ranks,
+                     std::vector<int> *byrank) {
   size_t lines = tracelines.at.size(), vars = tracevars.at.size();
-  std::vector<uint64_t> bylines(lines);
+  std::vector<uint64_t> bylines(lines), value(lines);
   for (size_t l = 0; l < lines; ++l) {
     std::string_view text = tracestrings_get(tracelines, int(l));
     if (text.empty() || text.size() > 18) return 0;
-    uint64_t key = 0;
+    uint64_t key = 0, number = 0;
     for (size_t at = 0; at < 18; ++at) {
       uint64_t digit = at < text.size() ? uint64_t(text[at] - '0') : 10;
       if (digit > 10 || (at < text.size() && digit == 10)) return 0;
       key = key * 11 + digit;
+      if (digit < 10) number = number * 10 + digit;
     }
     bylines[l] = key;
+    value[l] = number;
   }
-  std::vector<int> byline(lines), byvar(vars);
-  for (size_t l = 0; l < lines; ++l) byline[l] = int(l);
+  std::vector<int> byline(lines), bykey(lines), byvar(vars);
+  for (size_t l = 0; l < lines; ++l) byline[l] = bykey[l] = int(l);
   for (size_t v = 0; v < vars; ++v) byvar[v] = int(v);
-  std::sort(byline.begin(), byline.end(),
+  std::sort(byline.begin(), byline.end(), [&](int a, int b) {
+    return value[size_t(a)] != value[size_t(b)] ? value[size_t(a)] < value[size_t(b)]
+                                                : bylines[size_t(a)] < bylines[size_t(b)];
+  });
+  std::sort(bykey.begin(), bykey.end(),
             [&bylines](int a, int b) { return bylines[size_t(a)] < bylines[size_t(b)]; });
   std::sort(byvar.begin(), byvar.end(), [](int a, int b) {
     return tracestrings_get(tracevars, a) < tracestrings_get(tracevars, b);
   });
-  std::vector<uint64_t> linerank(lines), varrank(vars);
+  std::vector<uint64_t> linerank(lines), varrank(vars), linekeyrank(lines);
   for (size_t r = 0; r < lines; ++r) linerank[size_t(byline[r])] = r;
+  for (size_t r = 0; r < lines; ++r) linekeyrank[size_t(bykey[r])] = r;
   for (size_t r = 0; r < vars; ++r) varrank[size_t(byvar[r])] = r;
   int count = tracecount();
   int nodebits = std::bit_width(uint64_t(count));
   int varbits = std::bit_width(uint64_t(vars)), linebits = std::bit_width(uint64_t(lines));
   if (nodebits + varbits + linebits + 2 > 64) return 0;
-  uint64_t most = uint64_t(lines) << (varbits + 2);
+  uint64_t most = uint64_t(vars) << (linebits + 2);
   std::vector<uint64_t> keys(count), other(count);
   for (int i = 0; i < count; ++i) {
     unsigned char marker = tracenodemarker[i];
     uint64_t code = marker == '<' ? 0 : marker == '=' ? 1 : 2;
-    uint64_t key = (linerank[size_t(tracenodeline[i])] << 2 | code) << varbits |
-                   varrank[size_t(tracenodevar[i])];
+    uint64_t key = (varrank[size_t(tracenodevar[i])] << linebits |
+                    linerank[size_t(tracenodeline[i])]) << 2 | code;
     keys[i] = key << nodebits | uint64_t(i);
   }
   uint64_t top = most << nodebits;
-  std::vector<uint32_t> counts(65536);
-  for (int shift = 0; shift < 64 && (top >> shift) > 0; shift += 16) {
+  // 11 bits at a time: the counts of a digit and the places it writes to
+  // stay in the cache.
+  std::vector<uint32_t> counts(2048);
+  for (int shift = 0; shift < 64 && (top >> shift) > 0; shift += 11) {
     std::fill(counts.begin(), counts.end(), 0);
-    for (uint64_t k : keys) ++counts[(k >> shift) & 0xffff];
-    if (counts[(keys.empty() ? 0 : keys[0] >> shift) & 0xffff] == uint32_t(count)) continue;
+    for (uint64_t k : keys) ++counts[(k >> shift) & 0x7ff];
+    if (counts[(keys.empty() ? 0 : keys[0] >> shift) & 0x7ff] == uint32_t(count)) continue;
     uint32_t sum = 0;
     for (uint32_t &c : counts) sum += std::exchange(c, sum);
-    for (uint64_t k : keys) other[counts[(k >> shift) & 0xffff]++] = k;
+    for (uint64_t k : keys) other[counts[(k >> shift) & 0x7ff]++] = k;
     keys.swap(other);
   }
   uint64_t mask = (uint64_t(1) << nodebits) - 1;
@@ -509,11 +651,34 @@ static int tracerank(std::vector<int> *order, std::string *text, std::vector<siz
     size += tracelines.len[size_t(tracenodeline[i])] + 2 + tracevars.len[size_t(tracenodevar[i])];
   text->resize(size);
   char *out = text->data();
+  // The place of each node in byte order: counted by line (in the order of
+  // the keys) and marker; within those, the nodes come in the order of
+  // their variables, as they are taken here.
+  std::vector<int> place(lines * 3 + 1, 0);
+  for (int r = 0; r < count; ++r) {
+    uint64_t parts = keys[r] >> nodebits;
+    uint64_t code = parts & 3, line = parts >> 2 & ((uint64_t(1) << linebits) - 1);
+    ++place[linekeyrank[size_t(byline[line])] * 3 + code + 1];
+  }
+  for (size_t g = 0; g < lines * 3; ++g) place[g + 1] += place[g];
+  ranks->resize(count);
+  byrank->resize(count);
   for (int r = 0; r < count; ++r) {
     (*order)[r] = int(keys[r] & mask);
     uint64_t parts = keys[r] >> nodebits;
-    uint64_t var = parts & ((uint64_t(1) << varbits) - 1), code = parts >> varbits & 3,
-             line = parts >> (varbits + 2);
+    uint64_t code = parts & 3, line = parts >> 2 & ((uint64_t(1) << linebits) - 1);
+    int rank = place[linekeyrank[size_t(byline[line])] * 3 + code]++;
+    (*ranks)[r] = rank;
+    (*byrank)[rank] = r;
+  }
+  // The names in rank order, so that the passes that take the nodes in
+  // byte order read them one after another.
+  for (int q = 0; q < count; ++q) {
+    if (q + 16 < count) __builtin_prefetch(&keys[size_t((*byrank)[q + 16])]);
+    int r = (*byrank)[q];
+    uint64_t parts = keys[r] >> nodebits;
+    uint64_t code = parts & 3, line = parts >> 2 & ((uint64_t(1) << linebits) - 1),
+             var = parts >> (linebits + 2);
     std::string_view l = tracestrings_get(tracelines, byline[line]);
     std::string_view v = tracestrings_get(tracevars, byvar[var]);
     (*at)[r] = size_t(out - text->data());
@@ -526,6 +691,20 @@ static int tracerank(std::vector<int> *order, std::string *text, std::vector<siz
   return 1;
 }
 
+// The places 0 to n - 1 in the numeric order of their lines, line(k) for
+// the place k, keeping their order within a line. The flow comes in byte
+// order of its keys, which scatters the lines of the program (10 before 9);
+// taken by line, the crossings that follow meet the nodes of nearby lines
+// together.
+template <typename Line>
+static std::vector<uint32_t> tracebyline(size_t n, Line line) {
+  std::vector<uint32_t> first(size_t(inputlinesnum) + 3, 0), order(n);
+  for (size_t k = 0; k < n; ++k) ++first[line(k) + 1];
+  for (size_t l = 0; l + 1 < first.size(); ++l) first[l + 1] += first[l];
+  for (size_t k = 0; k < n; ++k) order[first[line(k)]++] = uint32_t(k);
+  return order;
+}
+
 // Builds the graph: the assignments, the reads, every node of usegraph and
 // the block crossings of every boundary node among them; then the
 // reachability of reads (the components come later, tracecycles). A node
@@ -534,6 +713,7 @@ static int tracerank(std::vector<int> *order, std::string *text, std::vector<siz
 // trace meets reaches (its level, its component, whether it reaches a read),
 // so the traces find the same; the numbering needs such nodes.
 int tracegraph() {
+  tracebyline_tables();
   size_t vars = usevarname.size();
   traceflowvars.assign(vars, -1);
   traceflowsimple.assign(vars, 0);
@@ -551,7 +731,9 @@ int tracegraph() {
     traceflowend[at].assign(size_t(inputlinesnum) + 2, 0);
   }
   for (int at = 0; at < 2; ++at) {
-    for (const flownode &node : at == 0 ? flowassignments : flowreads) {
+    std::vector<flownode> &nodes = at == 0 ? flowassignments : flowreads;
+    for (uint32_t k : tracebyline(nodes.size(), [&nodes](size_t k) { return nodes[k].line; })) {
+      const flownode &node = nodes[k];
       int w = traceflownew(node.line, at == 0 ? '>' : '<', node.var);
       if (traceflowbegin[at][node.line] == traceflowend[at][node.line])
         traceflowbegin[at][node.line] = w;
@@ -561,7 +743,8 @@ int tracegraph() {
   }
   int assignmentsnum = int(flowassignments.size());
   int startsnum = tracecount();
-  for (const blockedge &e : flowedges) {
+  for (uint32_t k : tracebyline(flowedges.size(), [](size_t k) { return flowedges[k].from; })) {
+    const blockedge &e = flowedges[k];
     traceusefrom.push_back(traceflownode(e.from, e.fromkind, e.var));
     traceuseto.push_back(traceflownode(e.to, e.tokind, e.var));
   }
@@ -611,6 +794,7 @@ int tracegraph() {
     }
   }
   std::vector<tracecrossing>().swap(tracegraph_batch);
+  tracebyline_forget();
   traceboundaries = tracekeys();
   std::vector<int>().swap(tracegrid);
   std::vector<int64_t>().swap(tracegridrow);
@@ -618,15 +802,18 @@ int tracegraph() {
   for (auto *vec : {&tracekilledvars, &tracekilledbegin, &tracekilledend})
     std::vector<int>().swap(*vec);
   int count = tracecount();
-  // Numbers in byte order of the nodes: the number is the rank, and the
-  // nodes of one line, and of lines close in that order, lie together.
+  // Numbers by variable, then line in numeric order (tracerank): the nodes
+  // that a trace takes one after another lie together; the rank of each in
+  // byte order beside it. Where tracerank cannot order them so, the number
+  // is the rank.
   std::vector<int> byrank(count), rank(count);
-  // The names too go in that order, for the passes that take the nodes in
-  // order, each followed by a NUL, so that it serves as a key in place.
+  // The names go in rank order, each followed by a NUL, so that it serves
+  // as a key in place.
   std::string text;
   std::vector<size_t> nameat(count);
   std::vector<uint32_t> namelen(count);
-  if (tracenamed || !tracerank(&byrank, &text, &nameat, &namelen)) {
+  if (tracenamed ||
+      !tracerank(&byrank, &text, &nameat, &namelen, &tracerankof, &tracebyrank)) {
     tracegraph_namenodes();
     tracesort(&byrank, count, tracename);
     text.clear();
@@ -637,6 +824,9 @@ int tracegraph() {
       namelen[r] = uint32_t(text.size() - nameat[r]);
       text += '\0';
     }
+    tracerankof.resize(count);
+    tracebyrank.resize(count);
+    for (int r = 0; r < count; ++r) tracerankof[r] = tracebyrank[r] = r;
   }
   for (int r = 0; r < count; ++r) rank[byrank[r]] = r;
   {
@@ -666,7 +856,7 @@ int tracegraph() {
   for (int &w : tracesucc) w = rank[w];
   for (int &a : traceusefrom) a = rank[a];
   for (int &b : traceuseto) b = rank[b];
-  // From here on a node is found by its rank (tracewalknode).
+  // From here on a node is found by its number or its rank.
   std::vector<uint64_t>().swap(tracenames.slots);
   std::vector<int>().swap(byrank);
   std::vector<int>().swap(rank);
@@ -698,7 +888,7 @@ int tracegraph() {
 }
 
 // The sets that the traces fill get their keys in ascending byte order.
-critbit0_appender tracebuild;
+static critbit0_appender tracebuild;
 
 void tracebuild_start(critbit0 *set) { critbit0_appendstart(&tracebuild, set); }
 
@@ -721,6 +911,23 @@ void traceforget() {
     std::vector<int>().swap(*vec);
   for (auto *vec : {&tracekind, &traceentry, &traceorigin})
     std::vector<unsigned char>().swap(*vec);
-  for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred})
+  for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred,
+                    &tracerankof, &tracebyrank})
     std::vector<int>().swap(*vec);
+}
+
+// The state of this file as a new process has it (for the reset of the
+// in-process runner, reset.cpp).
+void resettracegraph() {
+  wipeall(&leapend, &leapprefix, &successorline, &traceboundaries, &tracebuild, &tracebyline_flag,
+          &tracebyline_ok, &tracebylineedges, &tracebylineflags, &tracebylineleap,
+          &tracebylinesucc, &tracebylinesuccbegin, &tracebyrank, &tracecrossings, &traceentry,
+          &traceflowbegin[0], &traceflowbegin[1], &traceflowend[0], &traceflowend[1],
+          &traceflowlines, &traceflowother, &traceflowsimple, &traceflowstartvars, &traceflowvars,
+          &tracegraph_batch, &tracegrid, &tracegridrow, &tracegridwidth, &traceinsn,
+          &tracekilledbegin, &tracekilledend, &tracekilledvars, &tracekind, &tracelineflags,
+          &tracelineleap, &tracelinenumber, &tracelines, &tracelinesucc, &tracelinesuccbegin,
+          &tracelinesuccend, &tracelineword, &tracenamed, &tracenames, &tracenodeline,
+          &tracenodemarker, &tracenodevar, &traceorigin, &tracepred, &tracepredbegin,
+          &tracerankof, &tracesucc, &tracesuccbegin, &traceusefrom, &traceuseto, &tracevars);
 }

@@ -1,17 +1,17 @@
 // corla-regs, tracing (shipped engine): the three modes of traceassignment.
 // Requires: the trace graph (06-tracegraph.cpp), assignments and reads
 // (blocks).
-// Provides: finalreads, blockvisible; traceapplied and tracelive (engine.h)
+// Provides: finalreads, blockvisiblekeys; traceapplied and tracelive (engine.h)
 // for the numbering, which makes blocklive of them; keepsets = 0.
 //
 // Why the order is the reference's: a literal trace (ref/tracing.cpp) takes
 // the smallest key of its work set first, and that order decides which block
 // entries a trace from an unassigned value makes visible before it meets a
-// read, hence the dead entries, the values and their registers. Here a node's
-// number is the rank of its name in byte order (tracerank), so comparing
-// numbers is comparing keys: the smallest-first order becomes the levels
-// below (tracelevels, tracechain), and each walk meets its nodes in number
-// order (tracewalknode). tests/tracing/engines.py checks the two agree.
+// read, hence the dead entries, the values and their registers. Here every
+// node has the rank of its name in byte order beside its number (tracerank),
+// so comparing ranks is comparing keys: the smallest-first order becomes the
+// levels below (tracelevels, tracechain), and the traces of modes 1 and 2
+// start in rank order. tests/tracing/engines.py checks the two agree.
 //
 // Fast tracing. A literal trace starts afresh from its own start node, so a
 // value that flows through many blocks is followed once from every block
@@ -41,13 +41,16 @@
 //   mode-2 walk of blockvisible is the real walk, so a block entry that a
 //   trace adds there is traced in its turn or skipped, as before.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <string>
 #include <queue>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine.h"
+#include "wipe.h"
 
 // The shipped engine does not read the sets that only the literal tracing
 // walks.
@@ -57,24 +60,22 @@ std::vector<unsigned char> traceapplied, tracelive;
 
 critbit0 finalreads, blockvisible, blocklive;
 
-int traceassignment_state;
-str0 tracestart;  // the node a trace starts from, delivered by the walk of its mode
-std::vector<unsigned char> tracereached;  // in the closure of the assignments
-std::vector<unsigned char> tracereaches;  // a non-read node that reaches a read
+static int traceassignment_state;
+static std::vector<unsigned char> tracereached;  // in the closure of the assignments
+static std::vector<unsigned char> tracereaches;  // a non-read node that reaches a read
 // Strongly connected components of the graph without its read nodes (-1 for
 // a read), their nodes, and for each the boundary nodes not yet in place
 // plus the edges to components not yet complete: a component is complete
 // when every boundary node reachable from it without passing a read is in
 // place.
-std::vector<int> tracecomponent, tracememberbegin, tracemember, tracepending;
-std::vector<unsigned char> tracecomplete;
-int tracecyclesfound;  // the components are found (tracecycles)
+static std::vector<int> tracecomponent, tracememberbegin, tracemember, tracepending;
+static std::vector<unsigned char> tracecomplete;
+static int tracecyclesfound;  // the components are found (tracecycles)
 // Traces from outside the closure of the assignments: the level of each
 // node and the level at which its flood is in place (below, at
-// tracelevels). Nodes are numbered in byte order, so a number is also the
-// rank of the node in that order.
-std::vector<int> tracelevel, traceflooded;
-std::vector<int> tracework;
+// tracelevels). Levels are ranks of nodes in byte order.
+static std::vector<int> tracelevel, traceflooded;
+static std::vector<int> tracework;
 
 // Reads: the non-read nodes from which a read is reachable through non-read
 // nodes, found backwards from every read.
@@ -160,7 +161,7 @@ static void tracecycles() {
 }
 
 // The component c has just become complete; so may the ones that reach it.
-std::vector<int> tracecompleted_work;
+static std::vector<int> tracecompleted_work;
 static void tracecompleted(int c) {
   std::vector<int> &work = tracecompleted_work;
   work.assign(1, c);
@@ -180,22 +181,74 @@ static void tracecompleted(int c) {
   }
 }
 
-// Inserts the node i into the set.
-static int traceinsert(critbit0 *set, int i) {
-  str0 k = const_cast<char *>(tracename(i).data());
-  return insert(set, &k);
+// blockvisible while mode 2 walks it, by rank: the keys of the set
+// (tracevisibleset) and those the walk is still to visit or has visited
+// (tracevisiblewalk), one bit per rank, and the rank of the key the walk is
+// at. The walk of a crit-bit set reads each link only when it goes down it,
+// so a key inserted while the walk is at the key c is visited exactly when
+// it lands on a link not read yet: when it sorts after c and the subtree it
+// joins (the keys that share with it as many leading bits as any key of the
+// set does) lies wholly after c, that is when c shares fewer leading bits
+// with it than that.
+static std::vector<uint64_t> tracevisibleset, tracevisiblewalk;
+static int tracevisibleat;
+std::vector<std::string_view> blockvisiblekeys;
+static std::string blockvisibletext;
+
+static int tracebit(const std::vector<uint64_t> &bits, int r) {
+  return int(bits[size_t(r) >> 6] >> (r & 63) & 1);
+}
+static void tracesetbit(std::vector<uint64_t> *bits, int r) {
+  (*bits)[size_t(r) >> 6] |= uint64_t(1) << (r & 63);
+}
+
+// The number of leading bits that the names of the ranks a and b share, as
+// the crit-bit set compares keys (bytes from the first, each from its top
+// bit; a key shorter than the other as if followed by NUL bytes).
+static int tracesharedbits(int a, int b) {
+  auto bytes = [](int r) {
+    return reinterpret_cast<const unsigned char *>(tracename(tracebyrank[r]).data());
+  };
+  const unsigned char *x = bytes(a), *y = bytes(b);
+  int i = 0;
+  while (x[i] == y[i]) ++i;
+  return i * 8 + std::countl_zero(static_cast<unsigned char>(x[i] ^ y[i]));
+}
+
+// The nearest rank of the set below r (-1 for none) or above it (count).
+static int tracevisiblenear(int r, int step) {
+  int count = tracecount();
+  for (r += step; r >= 0 && r < count; r += step) {
+    uint64_t word = tracevisibleset[size_t(r) >> 6];
+    if (!word) {
+      r = step > 0 ? (r | 63) : (r & ~63);
+      continue;
+    }
+    if (word >> (r & 63) & 1) return r;
+  }
+  return r < 0 ? -1 : count;
+}
+
+// The block entry i joins blockvisible during the walk of mode 2.
+static void tracevisibleinsert(int i) {
+  int k = tracerankof[i];
+  int below = tracevisiblenear(k, -1), above = tracevisiblenear(k, 1);
+  int shared = -1;
+  if (below >= 0) shared = tracesharedbits(below, k);
+  if (above < tracecount()) shared = std::max(shared, tracesharedbits(above, k));
+  tracesetbit(&tracevisibleset, k);
+  if (k > tracevisibleat && tracesharedbits(tracevisibleat, k) < shared)
+    tracesetbit(&tracevisiblewalk, k);
 }
 
 // Puts the block entry of the boundary node i in place; its crossings now
 // count as links (the numbering follows them). Nothing reads blockvisible
 // before its walk in mode 2, so until then the entries in place wait and go
-// in together, in byte order (tracevisible); in mode 2 they go in at once,
-// for the walk.
+// in together (tracevisible); in mode 2 they go in at once, for the walk.
 static int traceapply(int i) {
   if (traceapplied[i]) return 1;
   traceapplied[i] = 1;
-  if (traceentry[i] && traceassignment_state == 2 && !traceinsert(&blockvisible, i))
-    return 0;
+  if (traceentry[i] && traceassignment_state == 2) tracevisibleinsert(i);
   if (tracecyclesfound && --tracepending[tracecomponent[i]] == 0)
     tracecompleted(tracecomponent[i]);
   return 1;
@@ -234,8 +287,8 @@ static int traceforward(int s) {
 // node keeps the highest level at which its flood is in place, so no flood
 // is put in place twice.
 
-// The levels of the nodes (as node numbers, which are ranks; the number of
-// nodes for none), found when a trace first needs them.
+// The levels of the nodes (as ranks; the number of nodes for none), found
+// when a trace first needs them.
 static void tracelevels() {
   int count = tracecount();
   tracelevel.assign(count, count);
@@ -246,18 +299,19 @@ static void tracelevels() {
       queue;
   for (int t = 0; t < count; ++t) {
     if (tracekind[t] != TRACE_READ) continue;
+    int rank = tracerankof[t];
     for (int e = tracepredbegin[t]; e < tracepredbegin[t + 1]; ++e) {
       int p = tracepred[e];
-      if (tracekind[p] == TRACE_READ || tracelevel[p] <= t) continue;
-      tracelevel[p] = t;
-      queue.emplace(tracelevel[p], p);
+      if (tracekind[p] == TRACE_READ || tracelevel[p] <= rank) continue;
+      tracelevel[p] = rank;
+      queue.emplace(rank, p);
     }
   }
   while (!queue.empty()) {
     auto [level, w] = queue.top();
     queue.pop();
     if (level != tracelevel[w]) continue;
-    level = std::max(level, w);
+    level = std::max(level, tracerankof[w]);
     for (int e = tracepredbegin[w]; e < tracepredbegin[w + 1]; ++e) {
       int p = tracepred[e];
       if (tracekind[p] == TRACE_READ || tracelevel[p] <= level) continue;
@@ -273,7 +327,7 @@ static int tracestartlevel(int s) {
   int level = tracecount();
   for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
     int w = tracesucc[e];
-    int via = tracekind[w] == TRACE_READ ? w : std::max(w, tracelevel[w]);
+    int via = tracekind[w] == TRACE_READ ? tracerankof[w] : std::max(tracerankof[w], tracelevel[w]);
     level = std::min(level, via);
   }
   return level;
@@ -292,7 +346,7 @@ static int traceflood(int s, int level) {
     if (tracekind[u] == TRACE_BOUNDARY && !traceapply(u)) return 0;
     for (int e = tracesuccbegin[u]; e < tracesuccbegin[u + 1]; ++e) {
       int w = tracesucc[e];
-      if (tracekind[w] == TRACE_READ || w >= level || traceflooded[w] >= level ||
+      if (tracekind[w] == TRACE_READ || tracerankof[w] >= level || traceflooded[w] >= level ||
           tracecomplete[tracecomponent[w]])
         continue;
       traceflooded[w] = level;
@@ -309,7 +363,7 @@ static int tracechain(int s, int level) {
   for (;;) {
     if (!traceflood(s, level)) return 0;
     if (level == none) return 1;
-    s = level;
+    s = tracebyrank[level];
     if (tracekind[s] == TRACE_READ || tracecomplete[tracecomponent[s]]) return 1;
     level = tracelevel[s];
   }
@@ -344,74 +398,65 @@ static int tracequiet(int s) {
   return 1;
 }
 
-// The node of tracestart in a walk of the mode. Each walk visits its keys in byte
-// order, which is the order of the node numbers, so the node is most often
-// the next one after the last that can start a trace of the mode: an
-// assignment, a read, a block entry in blockvisible. Another one (a read
-// that is also an assignment, an entry that the walk passes by) is looked
-// up, by a binary search of the names in rank order.
-int tracecursor, tracecursormode = -1;
-static int tracewalknode(int mode) {
-  std::string_view text = part(&tracestart);
-  if (tracecursormode != mode) {
-    tracecursormode = mode;
-    tracecursor = -1;
+// Traces from the read s in mode 1, as the literal trace does; 1 when s
+// is final, 0 when not, -1 on failure.
+static int tracefromread(int s) {
+  // A read whose node is not examined by status (a flag) reaches only
+  // nodes of its own variable, none of them examined either: nothing to
+  // put in place.
+  if (tracekind[s] == TRACE_READ && !tracequiet(s)) {
+    if (tracelevel.empty()) tracelevels();
+    if (!tracechain(s, tracestartlevel(s))) return -1;
   }
-  int count = tracecount();
-  int s = tracecursor + 1;
-  for (; s < count; ++s) {
-    if (mode == 2 ? traceentry[s] && traceapplied[s] : traceorigin[s] == mode + 1) break;
-  }
-  if (s == count || tracename(s) != text) {
-    int low = 0, high = count;
-    while (low < high) {
-      int mid = low + (high - low) / 2;
-      if (tracename(mid) < text) low = mid + 1;
-      else high = mid;
-    }
-    s = low < count && tracename(low) == text ? low : -1;
-  }
-  if (s >= 0) tracecursor = s;
-  return s;
+  return tracefinal(s);
 }
 
-// Traces from the node in tracestart in the mode of traceassignment_state, as the
-// literal trace does: 0 from an assignment, 1 from a read (final or not),
-// 2 from a block entry (live or not).
-static int traceassignment() {
-  int s = tracewalknode(traceassignment_state);
-  if (s < 0) return -1;
-  if (traceassignment_state == 0) return traceforward(s) ? 1 : -1;
-  if (traceassignment_state == 1) {
-    // A read whose node is not examined by status (a flag) reaches only
-    // nodes of its own variable, none of them examined either: nothing to
-    // put in place.
-    if (tracekind[s] == TRACE_READ && !tracequiet(s)) {
-      if (tracelevel.empty()) tracelevels();
-      if (!tracechain(s, tracestartlevel(s))) return -1;
-    }
-    return !tracefinal(s) || insert(&finalreads, &tracestart) ? 1 : -1;
-  }
+// Traces from the block entry s in mode 2 (live or not), as the literal
+// trace does.
+static int tracefromentry(int s) {
   if (!tracequiet(s)) {
     if (tracelevel.empty()) tracelevels();
-    if (!tracechain(s, tracelevel[s])) return -1;
+    if (!tracechain(s, tracelevel[s])) return 0;
   }
   if (tracereaches[s]) tracelive[s] = 1;
   return 1;
 }
 
-// The block entries put in place before mode 2, into blockvisible.
-static int tracevisible() {
-  tracebuild_start(&blockvisible);
-  for (int i = 0; i < tracecount(); ++i) {
-    if (!traceentry[i] || !traceapplied[i]) continue;
-    if (!tracebuild_add(tracename(i).data())) return 0;
-  }
-  return 1;
+// The block entries put in place before mode 2: the keys of blockvisible
+// that its walk starts with.
+static void tracevisible() {
+  int count = tracecount();
+  tracevisibleset.assign((size_t(count) + 63) / 64, 0);
+  for (int i = 0; i < count; ++i)
+    if (traceentry[i] && traceapplied[i]) tracesetbit(&tracevisibleset, tracerankof[i]);
+  tracevisiblewalk = tracevisibleset;
 }
 
-// The three modes, each a walk of its set: 0 over assignments, 1 over
-// reads, 2 over blockvisible (which mode 2 may still extend).
+// blockvisible once mode 2 is done, in byte order, each key followed by a
+// NUL. Only the trace view reads it; the engine reads traceentry and
+// traceapplied.
+static void tracevisiblekeys() {
+  std::vector<size_t> at;
+  blockvisibletext.clear();
+  for (int r = 0; r < tracecount(); ++r) {
+    if (!tracebit(tracevisibleset, r)) continue;
+    at.push_back(blockvisibletext.size());
+    blockvisibletext += tracename(tracebyrank[r]);
+    blockvisibletext += '\0';
+  }
+  blockvisiblekeys.resize(at.size());
+  for (size_t k = 0; k < at.size(); ++k)
+    blockvisiblekeys[k] = std::string_view(blockvisibletext.data() + at[k]);
+}
+
+// The three modes: 0 from every assignment, 1 from every read, 2 over
+// blockvisible (which mode 2 may still extend). Modes 0 and 1 take their
+// nodes from the graph, which holds every assignment and read of the sets
+// with its origin: mode 0 in any order, since what its traces put in place
+// is their whole closure; mode 1 in byte order, as the walk of reads does,
+// and its final reads go into finalreads in that order. Mode 2 goes through
+// the ranks of blockvisible in order, as its walk does, with the keys that
+// it inserts as they come (tracevisibleinsert).
 void tracing() {
   if (!tracegraph()) nomem();
   int count = tracecount();
@@ -421,12 +466,24 @@ void tracing() {
   tracelive.assign(count, 0);
   tracebackward();
   traceassignment_state = 0;
-  if (walk(&assignments, &tracestart, &empty, traceassignment) != 1) nomem();
+  for (int s = 0; s < count; ++s)
+    if (traceorigin[s] == 1 && !traceforward(s)) nomem();
   traceassignment_state = 1;
-  if (walk(&reads, &tracestart, &empty, traceassignment) != 1) nomem();
-  if (!tracevisible()) nomem();
+  tracebuild_start(&finalreads);
+  for (int r = 0; r < count; ++r) {
+    int s = tracebyrank[r];
+    if (traceorigin[s] != 2) continue;
+    int final = tracefromread(s);
+    if (final < 0 || (final && !tracebuild_add(tracename(s).data()))) nomem();
+  }
+  tracevisible();
   traceassignment_state = 2;
-  if (walk(&blockvisible, &tracestart, &empty, traceassignment) != 1) nomem();
+  for (int r = 0; r < count; ++r) {
+    if (!tracebit(tracevisiblewalk, r)) continue;
+    tracevisibleat = r;
+    if (!tracefromentry(tracebyrank[r])) nomem();
+  }
+  tracevisiblekeys();
 }
 
 // Releases what only the traces read, once the numbering is done.
@@ -434,7 +491,18 @@ void tracesforget() {
   tracecyclesfound = 0;
   for (auto *vec : {&tracereached, &traceapplied, &tracereaches, &tracelive, &tracecomplete})
     std::vector<unsigned char>().swap(*vec);
+  for (auto *vec : {&tracevisibleset, &tracevisiblewalk}) std::vector<uint64_t>().swap(*vec);
   for (auto *vec : {&tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracelevel,
                     &traceflooded, &tracework})
     std::vector<int>().swap(*vec);
+}
+
+// The state of this file as a new process has it (for the reset of the
+// in-process runner, reset.cpp).
+void resettracing() {
+  wipeall(&blocklive, &blockvisible, &blockvisiblekeys, &blockvisibletext, &finalreads,
+          &traceapplied, &traceassignment_state, &tracecomplete, &tracecompleted_work,
+          &tracecomponent, &tracecyclesfound, &traceflooded, &tracelevel, &tracelive,
+          &tracemember, &tracememberbegin, &tracepending, &tracereached, &tracereaches,
+          &tracevisibleat, &tracevisibleset, &tracevisiblewalk, &tracework);
 }

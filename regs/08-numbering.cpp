@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "engine.h"
+#include "wipe.h"
 
-std::vector<int> traceroot;  // union-find of the numbering
+static std::vector<int> traceroot;  // union-find of the numbering
 
 // The live block entries, into blocklive, in byte order once the walk of
 // blockvisible is done (nothing reads blocklive before the numbering).
@@ -22,15 +23,16 @@ std::vector<int> traceroot;  // union-find of the numbering
 // (blocklivekeys, each key followed by a NUL): the later passes only read
 // them, in order, and the set is built only for the walk that reads it by
 // prefix (traceblocklive_set).
-std::string blocklivetext;
+static std::string blocklivetext;
 std::vector<std::string_view> blocklivekeys;
 
-static int traceblocklive() {
+static int traceblocklive(const std::vector<unsigned char> &flags) {
   std::vector<size_t> at;
-  for (int i = 0; i < tracecount(); ++i) {
-    if (!tracelive[i]) continue;
+  blocklivetext.clear();
+  for (int r = 0; r < tracecount(); ++r) {
+    if (!(flags[r] & 4)) continue;
     at.push_back(blocklivetext.size());
-    blocklivetext += tracename(i);
+    blocklivetext += tracename(tracebyrank[r]);
     blocklivetext += '\0';
   }
   at.push_back(blocklivetext.size());
@@ -65,7 +67,7 @@ int traceblocklive_set() {
 
 
 // The keys of values, each followed by a NUL.
-std::unique_ptr<char[]> tracevaluetext;  // written in place, not cleared first
+static std::unique_ptr<char[]> tracevaluetext;  // written in place, not cleared first
 
 // The keys of values in byte order, into tracevaluetext. Every pass after
 // the numbering only reads values, in order or by prefix, so this engine
@@ -77,11 +79,21 @@ static int tracefind(int i) {
   return i;
 }
 
+// The nodes are numbered by variable and line, which keeps the unions
+// near each other; what goes by rank (the start nodes in byte order, the
+// keys) reads a byte of flags per rank and the value of each node, made in
+// node order first.
 static int tracenumber() {
-  if (!traceblocklive()) return 0;
   int count = tracecount();
   std::vector<unsigned char> dead(count);
-  for (int i = 0; i < count; ++i) dead[i] = traceentry[i] && traceapplied[i] && !tracelive[i];
+  // By rank: the origin (1 an assignment, 2 a read), 4 a live entry, 8 dead.
+  std::vector<unsigned char> flags(count);
+  for (int i = 0; i < count; ++i) {
+    dead[i] = traceentry[i] && traceapplied[i] && !tracelive[i];
+    flags[tracerankof[i]] =
+        static_cast<unsigned char>(traceorigin[i] | tracelive[i] << 2 | dead[i] << 3);
+  }
+  if (!traceblocklive(flags)) return 0;
   traceroot.resize(count);
   for (int i = 0; i < count; ++i) traceroot[i] = i;
   for (int i = 0; i < count; ++i) {
@@ -93,19 +105,24 @@ static int tracenumber() {
       if (a != b) traceroot[std::max(a, b)] = std::min(a, b);
     }
   }
+  for (int i = 0; i < count; ++i) tracefind(i);
   // The number of each component, by its root.
   std::vector<int> number(count, -1);
   int counter = 0;
   for (int pass = 0; pass < 3; ++pass) {
-    for (int i = 0; i < count; ++i) {
-      int start = pass < 2 ? traceorigin[i] == pass + 1 : tracelive[i];
-      if (!start) continue;
-      int root = tracefind(i);
+    unsigned char want = pass < 2 ? static_cast<unsigned char>(pass + 1) : 4;
+    unsigned char mask = pass < 2 ? 3 : 4;
+    for (int r = 0; r < count; ++r) {
+      if ((flags[r] & mask) != want) continue;
+      int root = traceroot[tracebyrank[r]];
       if (number[root] < 0) number[root] = counter++;
     }
   }
+  // The value of each node, -1 for none, in place of the numbers by root:
+  // a root keeps its own number (a dead node is a root alone).
+  for (int i = 0; i < count; ++i) number[i] = dead[i] ? -1 : number[traceroot[i]];
   // values: the keys {node}:{number}, in byte order, into valuekeys.
-  // The keys of the nodes in their order are in order too, but for a node
+  // The keys of the nodes in rank order are in order too, but for a node
   // and the nodes that extend it (which follow it): ":" may sort after the
   // byte that extends it. So the keys are sorted within each run of a node
   // and the nodes that extend it; runs keep their order.
@@ -119,9 +136,16 @@ static int tracenumber() {
   std::vector<std::pair<size_t, size_t>> runs;  // of more than one key
   size_t run = 0;
   std::string_view first;
-  for (int i = 0; i < count; ++i) {
-    if (dead[i]) continue;
-    int k = number[tracefind(i)];
+  for (int r = 0; r < count; ++r) {
+    if (flags[r] & 8) continue;
+    if (r + 16 < count) {
+      size_t ahead = size_t(tracebyrank[r + 16]);
+      __builtin_prefetch(&number[ahead]);
+      __builtin_prefetch(&tracenames.at[ahead]);
+      __builtin_prefetch(&tracenames.len[ahead]);
+    }
+    int i = tracebyrank[r];
+    int k = number[i];
     if (k < 0) continue;
     std::string_view name = tracename(i);
     if (valuekeys.empty() || name.substr(0, first.size()) != first) {
@@ -160,4 +184,10 @@ int valueof(str0 *out, str0 *pre, str0 *var) {
   if (found == valuekeys.end() || !found->starts_with(prefix)) return 0;
   std::string_view rest = found->substr(prefix.size());
   return str0_copycl(out, nullptr, rest.data(), int64_t(rest.size())) ? 1 : -1;
+}
+
+// The state of this file as a new process has it (for the reset of the
+// in-process runner, reset.cpp).
+void resetnumbering() {
+  wipeall(&blocklivekeys, &blocklivetext, &traceroot, &tracevaluetext, &valuekeys);
 }

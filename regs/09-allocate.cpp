@@ -6,8 +6,9 @@
 // (allocate_reset, allocate_alive, allocate_dead, allocate_float80after).
 // Provides: float80after, allocate, registerof, float80entry, addtotrace.
 #include "regs.h"
+#include "wipe.h"
 
-str0 nextline;  // the number of the line after allocline
+static str0 nextline;  // the number of the line after allocline
 
 critbit0 traced, totrace, allocations, livefloat80regs, float80after;
 
@@ -71,4 +72,10 @@ int allocate() {
     if (!found) return 1;
     erase(&totrace, &allocline);
   }
+}
+
+// The state of this file as a new process has it (for the reset of the
+// in-process runner, reset.cpp).
+void resetallocate() {
+  wipeall(&allocations, &float80after, &livefloat80regs, &nextline, &totrace, &traced);
 }

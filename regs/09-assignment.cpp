@@ -9,59 +9,66 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <queue>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "engine.h"
+#include "wipe.h"
 
-int allocate_state;  // 1: the first pass, 2: the second
-str0 vartype;        // the type of a variable, as vtypes has it
-str0 float80reg;     // the register of a float80 value entering or leaving
-str0 gatherline;     // a line of blockbegins or entries, as gathered
+static int allocate_state;  // 1: the first pass, 2: the second
+static str0 vartype;        // the type of a variable, as vtypes has it
+static str0 float80reg;     // the register of a float80 value entering or leaving
+static str0 gatherline;     // a line of blockbegins or entries, as gathered
 
 // Fast assignment. The sets of conflicts and of barred registers are only
 // tested for membership or walked to insert into another set, so neither
 // their order nor the way they are held can change a choice, and the live
 // sets are only tested, emptied and walked to record conflicts (again into a
-// set). With hundreds of values live at once these sets hold millions of
-// keys; here values, types and registers get numbers in the order they are
-// first met, and the sets are held by number: the live values of each type
-// in a list, conflicts per value as a list and then as a hash set (each
-// pair once). A register is barred to a value (avoidregs) exactly when a
-// value it conflicts with holds it, which the conflicts show at each choice.
-// All nodes of one value belong to one variable (every link that numbering
-// follows joins two nodes of one variable), so a live value is in the list
-// of that variable's type and no other. The register of a value is also
-// kept in the set allocations, which the output reads.
+// set). Here values, types and registers get numbers in the order they are
+// first met, and the live values of each type are held in a list. Two values
+// conflict when they are of one type and live together somewhere on the
+// walk; the first pass keeps, in place of the pairs, the intervals of the
+// walk in which each value is live (a value may be live in several, one for
+// each block it enters), and two values conflict exactly when intervals of
+// theirs overlap. A register is barred to a value (avoidregs) exactly when a
+// value it conflicts with holds it; the intervals of the values of one type
+// that hold one register never overlap (the second would have been barred),
+// so each register keeps those intervals ordered, and whether it is barred
+// to a value is a search there for each interval of the value, or the other
+// way round. All nodes of one value belong to one variable (every link that
+// numbering follows joins two nodes of one variable), so a live value is in
+// the list of that variable's type and no other. The register of a value is
+// also kept in the set allocations, which the output reads.
 
 // Value names that are decimal counts below the number of keys of values (as
 // the numbering makes them) find their number by index, any other name
 // through the hash map.
-// (allochash: engine.h)
-std::unordered_map<std::string, int, allochash, std::equal_to<>> allocvaluenumbers;
-std::vector<int> allocvaluecounts;  // decimal count -> value number, -1 for none
+struct allochash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+static std::unordered_map<std::string, int, allochash, std::equal_to<>> allocvaluenumbers;
+static std::vector<int> allocvaluecounts;  // decimal count -> value number, -1 for none
 int allocvaluecolon;                // some value name holds a colon
 std::vector<int> allocreg;            // value -> register number, -1 for none
-std::vector<int> alloclivetype;       // value -> type number while live, else -1
-std::vector<int> alloclivepos;        // value -> place in the live list of its type
-std::vector<std::vector<int>> allocconflicts;  // value -> the values it conflicts with
-std::vector<int> allocconflictcount;           // value -> their number
-std::vector<unsigned char> allocwaslive;       // value -> has been live in the first pass
-std::vector<int> allocvaluetype;  // value -> the type of its variable once found, else -3
-int allocconflictsets;  // allocconflicts holds sets, below, not lists
-std::unordered_map<std::string, int> alloctypenumbers;
-std::vector<std::string> alloctypename;
-std::vector<std::vector<int>> alloclive;      // type -> its live values
-std::vector<std::vector<int>> alloctyperegs;  // type -> registers {type}#1, #2, ...
-std::vector<int> alloclivetypes;  // types given live values since the last reset
-std::unordered_map<std::string, int> allocregnumbers;
+static std::vector<int> alloclivetype;       // value -> type number while live, else -1
+static std::vector<int> alloclivepos;        // value -> place in the live list of its type
+static std::vector<int> allocvaluetype;  // value -> the type of its variable once found, else -3
+static std::unordered_map<std::string, int> alloctypenumbers;
+static std::vector<std::string> alloctypename;
+static std::vector<std::vector<int>> alloclive;      // type -> its live values
+static std::vector<std::vector<int>> alloctyperegs;  // type -> registers {type}#1, #2, ...
+static std::vector<int> alloclivetypes;  // types given live values since the last reset
+static std::unordered_map<std::string, int> allocregnumbers;
 std::vector<std::string> allocregname;
-std::vector<unsigned char> allocregbusy;  // register -> held by a live value
-std::vector<int> allocbusyregs;           // registers made busy since the last reset
-std::vector<int> allocregmark;  // register -> the last value it was found barred to
+static std::vector<unsigned char> allocregbusy;  // register -> held by a live value
+static std::vector<int> allocbusyregs;           // registers made busy since the last reset
+
 // The first pass records what it does, line by line, as events: the
 // resets at block begins, each value that becomes live or dies (with its
 // type, and its variable if it is a float80 value), the lines after which
@@ -69,41 +76,63 @@ std::vector<int> allocregmark;  // register -> the last value it was found barre
 // the same walk and build the same live sets, so the second pass is the
 // replay of these events (allocate_replay), with no set walked again.
 enum { ALLOC_RESET, ALLOC_ALIVE, ALLOC_DEAD, ALLOC_LINE, ALLOC_FALLTHROUGH };
-std::vector<int> allocevents;         // kind, then its operands
-std::vector<std::string> alloctexts;  // the lines and variables the events name
-std::string allocvaluetext;        // the names of the values, one after another
-std::vector<size_t> allocvalueat;  // value -> where its name begins; then the end
-std::vector<unsigned char> alloctypefloat80;     // type -> it is "float80"
-int allocfloat80type = -1;                       // the type "float80" once met
+static std::vector<int> allocevents;         // kind, then its operands
+static std::vector<std::string> alloctexts;  // the lines and variables the events name
+static std::string allocvaluetext;        // the names of the values, one after another
+static std::vector<size_t> allocvalueat;  // value -> where its name begins; then the end
+static std::vector<unsigned char> alloctypefloat80;     // type -> it is "float80"
+static int allocfloat80type = -1;                       // the type "float80" once met
 
-static size_t allocslot(uint64_t k, size_t mask) {
-  k *= 0x9e3779b97f4a7c15u;
-  return size_t(k ^ (k >> 29)) & mask;
-}
+// The intervals of the walk in which a value is live. The time of the walk
+// counts the values made live so far in the first pass: a value live from
+// the time a to the time b (the count when it dies, or when its block ends)
+// overlaps one live from c to d exactly when a < d and c < b. A value still
+// live when the walk ends is live to allocforever.
+struct allocinterval {
+  int start, end;
+};
+static const int allocforever = 0x7fffffff;
+static int alloctime;                      // values made live so far
+static std::vector<int> alloclivestart;    // value -> when it became live, while live
+static std::vector<int> allocendedvalue;   // the value of each interval as it ends, or -1
+static std::vector<allocinterval> allocended;  // the intervals as they end
+// A value live when a block begins and live again before any value dies
+// keeps one interval across the block begin: every value made live in
+// between is still live when it is, so the joined interval overlaps just
+// those that one of the two parts overlaps. Fewer intervals make fewer
+// searches. allocresets counts the block begins, allocquiet holds while no
+// value has died since the last; a value's interval that the last block
+// begin ended is allocended[allocendedat[value]] while allocendedby[value]
+// is allocresets.
+static int allocresets, allocquiet;
+static std::vector<int> allocendedby;
+static std::vector<size_t> allocendedat;
+// By value, once the first pass is over: the intervals of value v are
+// allocintervals[allocintervalat[v]] up to [allocintervalat[v + 1]], in
+// the order of the walk.
+static std::vector<size_t> allocintervalat;
+static std::vector<allocinterval> allocintervals;
 
-// Adds other to the conflicts of val held as a set: open-addressed, -1 in a
-// free slot, at most half full. 1 added, 0 present.
-static int allocconflict(int val, int other) {
-  std::vector<int> &set = allocconflicts[val];
-  if (2 * size_t(allocconflictcount[val] + 1) > set.size()) {
-    std::vector<int> old(std::max<size_t>(8, 2 * set.size()), -1);
-    old.swap(set);
-    size_t mask = set.size() - 1;
-    for (int o : old) {
-      if (o < 0) continue;
-      size_t i = allocslot(uint64_t(o), mask);
-      while (set[i] >= 0) i = (i + 1) & mask;
-      set[i] = o;
-    }
-  }
-  size_t mask = set.size() - 1;
-  size_t i = allocslot(uint64_t(other), mask);
-  for (; set[i] >= 0; i = (i + 1) & mask)
-    if (set[i] == other) return 0;
-  set[i] = other;
-  ++allocconflictcount[val];
-  return 1;
-}
+// The registers of one type that the values of that type hold, each with the
+// intervals of its holders, ordered by start: by register and type.
+static std::unordered_map<uint64_t, int> allocheldindex;
+static std::vector<std::map<int, int>> allocheld;
+
+// The registers {type}#{k} of a type that are not busy, so that the lowest
+// free one is found without passing over every busy one: those below hw in
+// the set free, those from hw on unless in busyhigh. hw passes every
+// register chosen so far.
+struct allocfreeregs {
+  // free: a bit for each k below hw, set when free; each level above has a
+  // bit for each word of the one below, set when that word is not 0.
+  std::vector<std::vector<uint64_t>> free;
+  std::set<int> busyhigh;
+  int hw = 0;
+};
+static std::vector<allocfreeregs> alloctypefree;
+// register -> the type t and k - 1 of its name {t}#{k} (k a decimal without
+// leading zero), -1 for a name of no such form, -2 not yet looked at.
+static std::vector<int> allocregtype, allocregk;
 
 // The count that a value name is: decimal, no leading zero, at most nine
 // digits, below the size of allocvaluecounts; -1 for any other name.
@@ -149,9 +178,9 @@ static int allocvalue(std::string_view name) {
   allocreg.push_back(-1);
   alloclivetype.push_back(-1);
   alloclivepos.push_back(0);
-  allocconflicts.emplace_back();
-  allocconflictcount.push_back(0);
-  allocwaslive.push_back(0);
+  alloclivestart.push_back(0);
+  allocendedby.push_back(-1);
+  allocendedat.push_back(0);
   allocvaluetype.push_back(-3);
   return val;
 }
@@ -161,7 +190,8 @@ static int allocregister(const std::string &name) {
   if (added) {
     allocregname.push_back(name);
     allocregbusy.push_back(0);
-    allocregmark.push_back(-1);
+    allocregtype.push_back(-2);
+    allocregk.push_back(-1);
   }
   return it->second;
 }
@@ -179,28 +209,194 @@ static int alloctype(str0 *s) {
   return it->second;
 }
 
-// The register {type}#{k + 1} of the type t.
+// The register {type}#{k + 1} of the type t. Only the second pass asks, when
+// every register that a constraint names is numbered already; a register
+// first met here is named by no constraint, so it is left out of the names
+// looked up, which would only grow with every register chosen.
 static int alloctypereg(int t, size_t k) {
   while (alloctyperegs[t].size() <= k) {
-    std::string name = alloctypename[t] + "#" + std::to_string(alloctyperegs[t].size() + 1);
-    int reg = allocregister(name);
+    size_t next = alloctyperegs[t].size();
+    std::string name = alloctypename[t] + "#" + std::to_string(next + 1);
+    auto found = allocregnumbers.find(name);
+    int reg = int(allocregname.size());
+    if (found != allocregnumbers.end()) {
+      reg = found->second;
+    } else {
+      allocregname.push_back(std::move(name));
+      allocregbusy.push_back(0);
+      allocregtype.push_back(t);
+      allocregk.push_back(int(next));
+    }
     alloctyperegs[t].push_back(reg);
   }
   return alloctyperegs[t][k];
 }
 
-static void allocbusy(int reg) {
-  if (!allocregbusy[reg]) allocbusyregs.push_back(reg);
-  allocregbusy[reg] = 1;
+// The type of the register reg if its name is {type}#{k} of a type met by
+// the walk, with k - 1 in allocregk[reg]; else -1.
+static int allocregtypeof(int reg) {
+  if (allocregtype[reg] != -2) return allocregtype[reg];
+  allocregtype[reg] = -1;
+  const std::string &name = allocregname[reg];
+  size_t hash = name.rfind('#');
+  if (hash == std::string::npos || hash + 1 == name.size() || name[hash + 1] == '0' ||
+      name.size() - hash - 1 > 9)
+    return -1;
+  int k = 0;
+  for (size_t i = hash + 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return -1;
+    k = k * 10 + (name[i] - '0');
+  }
+  auto type = alloctypenumbers.find(name.substr(0, hash));
+  if (type == alloctypenumbers.end()) return -1;
+  allocregk[reg] = k - 1;
+  return allocregtype[reg] = type->second;
+}
+
+// The bit of k in the free registers of a type, set and cleared.
+static void allocfreeset(allocfreeregs *f, size_t k) {
+  for (std::vector<uint64_t> &level : f->free) {
+    uint64_t &word = level[k / 64];
+    int was = word != 0;
+    word |= uint64_t(1) << (k % 64);
+    if (was) return;
+    k /= 64;
+  }
+}
+
+static void allocfreeclear(allocfreeregs *f, size_t k) {
+  for (std::vector<uint64_t> &level : f->free) {
+    uint64_t &word = level[k / 64];
+    word &= ~(uint64_t(1) << (k % 64));
+    if (word) return;
+    k /= 64;
+  }
+}
+
+// The least set bit from k on at the level l, or -1.
+static int64_t allocfreenext(const allocfreeregs &f, size_t l, size_t k) {
+  const std::vector<uint64_t> &level = f.free[l];
+  if (k / 64 >= level.size()) return -1;
+  uint64_t word = level[k / 64] & (~uint64_t(0) << (k % 64));
+  if (word) return int64_t(k / 64 * 64 + size_t(__builtin_ctzll(word)));
+  if (l + 1 == f.free.size()) return -1;
+  int64_t next = allocfreenext(f, l + 1, k / 64 + 1);
+  if (next < 0) return -1;
+  return next * 64 + __builtin_ctzll(level[size_t(next)]);
+}
+
+// The register reg becomes busy (on 1) or free (on 0).
+static void allocsetbusy(int reg, int on) {
+  if (allocregbusy[reg] == on) return;
+  allocregbusy[reg] = static_cast<unsigned char>(on);
+  if (on) allocbusyregs.push_back(reg);
+  int t = allocregtypeof(reg);
+  if (t < 0) return;
+  allocfreeregs &f = alloctypefree[t];
+  int k = allocregk[reg];
+  if (k >= f.hw) {
+    if (on)
+      f.busyhigh.insert(k);
+    else
+      f.busyhigh.erase(k);
+  } else if (on) {
+    allocfreeclear(&f, size_t(k));
+  } else {
+    allocfreeset(&f, size_t(k));
+  }
+}
+
+// The least k from k0 on for which the register {type}#{k + 1} of the type t
+// is not busy.
+static int allocfreefrom(int t, int k0) {
+  allocfreeregs &f = alloctypefree[t];
+  if (k0 < f.hw) {
+    int64_t found = allocfreenext(f, 0, size_t(k0));
+    if (found >= 0) return int(found);
+  }
+  int k = std::max(k0, f.hw);
+  while (f.busyhigh.count(k)) ++k;
+  return k;
+}
+
+// The register {type}#{k + 1} of the type t is chosen: hw passes it.
+static void allocpassfree(int t, int k) {
+  allocfreeregs &f = alloctypefree[t];
+  if (size_t(k) >= (f.free.empty() ? 0 : f.free[0].size() * 64)) {
+    // Room for twice as many, the levels made again.
+    size_t words = std::max<size_t>(1, (size_t(k) + 64) / 64 * 2);
+    std::vector<uint64_t> bits = f.free.empty() ? std::vector<uint64_t>() : f.free[0];
+    bits.resize(words, 0);
+    f.free.clear();
+    f.free.push_back(std::move(bits));
+    while (f.free.back().size() > 1) {
+      const std::vector<uint64_t> &below = f.free.back();
+      std::vector<uint64_t> level((below.size() + 63) / 64, 0);
+      for (size_t w = 0; w < below.size(); ++w)
+        if (below[w]) level[w / 64] |= uint64_t(1) << (w % 64);
+      f.free.push_back(std::move(level));
+    }
+  }
+  for (; f.hw <= k; ++f.hw)
+    if (!f.busyhigh.erase(f.hw)) allocfreeset(&f, size_t(f.hw));
+}
+
+// The intervals of the value val.
+static std::pair<const allocinterval *, const allocinterval *> allocintervalsof(int val) {
+  if (size_t(val) + 1 >= allocintervalat.size()) return {nullptr, nullptr};
+  return {allocintervals.data() + allocintervalat[val],
+          allocintervals.data() + allocintervalat[val + 1]};
+}
+
+// Whether the interval [start, end) overlaps one of the intervals from begin
+// to end, which are ordered and do not overlap.
+static int allocmeets(const allocinterval *begin, const allocinterval *end, int start, int stop) {
+  const allocinterval *after = std::lower_bound(
+      begin, end, start, [](const allocinterval &i, int at) { return i.start < at; });
+  if (after != end && after->start < stop) return 1;
+  return after != begin && (after - 1)->end > start;
+}
+
+static int allocmeetsheld(const std::map<int, int> &held, int start, int stop) {
+  auto after = held.lower_bound(start);
+  if (after != held.end() && after->first < stop) return 1;
+  return after != held.begin() && std::prev(after)->second > start;
+}
+
+// The holders of the register reg of the type t, or null if none has it.
+static std::map<int, int> *allocheldby(int reg, int t, int add) {
+  uint64_t k = uint64_t(uint32_t(reg)) << 32 | uint32_t(t);
+  auto found = allocheldindex.find(k);
+  if (found != allocheldindex.end()) return &allocheld[size_t(found->second)];
+  if (!add) return nullptr;
+  allocheldindex.emplace(k, int(allocheld.size()));
+  return &allocheld.emplace_back();
 }
 
 // A register is barred to a value when a value it conflicts with holds it:
-// one that the preallocation or an earlier choice gave it. (The conflicts
-// are complete before either begins.)
-static int allocbarred(int val, int reg) {
-  for (int other : allocconflicts[val])
-    if (other >= 0 && allocreg[other] == reg) return 1;
+// one that the preallocation or an earlier choice gave it, whose intervals
+// overlap those of the value. The smaller side is walked, the other searched.
+static int allocbarred(int val, int reg, int t) {
+  std::map<int, int> *held = allocheldby(reg, t, 0);
+  if (!held) return 0;
+  auto [begin, end] = allocintervalsof(val);
+  if (size_t(end - begin) <= held->size()) {
+    for (const allocinterval *i = begin; i != end; ++i)
+      if (allocmeetsheld(*held, i->start, i->end)) return 1;
+    return 0;
+  }
+  for (auto [start, stop] : *held)
+    if (allocmeets(begin, end, start, stop)) return 1;
   return 0;
+}
+
+// The value val of type t takes the register reg: its intervals join the
+// holders of reg.
+static void allochold(int val, int reg, int t) {
+  auto [begin, end] = allocintervalsof(val);
+  if (begin == end) return;
+  std::map<int, int> &held = *allocheldby(reg, t, 1);
+  for (const allocinterval *i = begin; i != end; ++i) held.emplace(i->start, i->end);
 }
 
 // A live value of type float80 enters livefloat80regs, or leaves it.
@@ -217,7 +413,7 @@ static int alloctext(std::string_view s) {
 }
 
 // The types of the variables met so far: a type number, or -2 for "flags".
-std::unordered_map<std::string, int, allochash, std::equal_to<>> allocvartypes;
+static std::unordered_map<std::string, int, allochash, std::equal_to<>> allocvartypes;
 
 // The type of the variable var, as typeofvar finds it: a type number, -2 for
 // "flags", -1 for none or failure.
@@ -242,31 +438,15 @@ static int allocalive(int val, std::string_view var) {
   }
   if (t == -2) return 1;
   std::vector<int> &live = alloclive[t];
-  // Each pair is recorded once. Conflicts of a value are recorded only while
-  // it is live, so a value live for the first time has none yet with the
-  // live ones; the lists become sets, which find a pair, only once a value
-  // becomes live again (never in a program of one block). A pair is in the
-  // sets of both its values, and the set of the value that becomes live is
-  // the one asked, which keeps the lookups of one value together.
-  if (allocwaslive[val] && !allocconflictsets) {
-    allocconflictsets = 1;
-    for (int a = 0; a < int(allocconflicts.size()); ++a) {
-      std::vector<int> list;
-      list.swap(allocconflicts[a]);
-      allocconflictcount[a] = 0;
-      for (int b : list) allocconflict(a, b);
-    }
-  }
-  allocwaslive[val] = 1;
-  for (int other : live) {
-    if (allocconflictsets) {
-      if (allocconflict(val, other)) allocconflict(other, val);
-      continue;
-    }
-    allocconflicts[val].push_back(other);
-    allocconflicts[other].push_back(val);
-  }
   if (live.empty()) alloclivetypes.push_back(t);
+  if (allocquiet && allocendedby[val] == allocresets) {
+    size_t at = allocendedat[val];
+    alloclivestart[val] = allocended[at].start;
+    allocendedvalue[at] = -1;
+  } else {
+    alloclivestart[val] = alloctime;
+  }
+  ++alloctime;
   alloclivetype[val] = t;
   alloclivepos[val] = int(live.size());
   live.push_back(val);
@@ -281,6 +461,14 @@ int allocate_alive() {
   return allocalive(allocvalue(part(&nodevalue)), part(&allocvar));
 }
 
+// The live interval of the value val ends now.
+static void allocend(int val) {
+  allocendedby[val] = -1;
+  allocendedat[val] = allocended.size();
+  allocendedvalue.push_back(val);
+  allocended.push_back({alloclivestart[val], alloctime});
+}
+
 // The value val, of a final read of the variable var, dies.
 static int allocdead(int val, std::string_view var) {
   int t = alloclivetype[val];
@@ -291,6 +479,8 @@ static int allocdead(int val, std::string_view var) {
   alloclivepos[last] = alloclivepos[val];
   live.pop_back();
   alloclivetype[val] = -1;
+  allocend(val);
+  allocquiet = 0;
   if (allocvartype(var) == -1) return -1;
   allocevents.insert(allocevents.end(),
                      {ALLOC_DEAD, val, alloctypefloat80[t] ? alloctext(var) : -1});
@@ -305,12 +495,18 @@ int allocate_dead() {
 
 // A block begins: nothing is live.
 void allocate_reset() {
+  ++allocresets;
+  allocquiet = 1;
   for (int t : alloclivetypes) {
-    for (int val : alloclive[t]) alloclivetype[val] = -1;
+    for (int val : alloclive[t]) {
+      alloclivetype[val] = -1;
+      allocend(val);
+      allocendedby[val] = allocresets;
+    }
     alloclive[t].clear();
   }
   alloclivetypes.clear();
-  for (int reg : allocbusyregs) allocregbusy[reg] = 0;
+  for (int reg : allocbusyregs) allocsetbusy(reg, 0);
   allocbusyregs.clear();
   clear(&livefloat80regs);
   if (allocate_state == 1) allocevents.push_back(ALLOC_RESET);
@@ -342,17 +538,20 @@ static int allocate_take(int val, int t, int var) {
         return 0;
       str0_putline(&outputline);
     }
-    allocbusy(reg);
+    allocsetbusy(reg, 1);
     return var < 0 || allocfloat80(reg, 1);
   }
-  // The lowest-numbered register of the type that is free for the value.
-  for (int other : allocconflicts[val])
-    if (other >= 0 && allocreg[other] >= 0) allocregmark[allocreg[other]] = val;
-  for (size_t k = 0;; ++k) {
-    reg = alloctypereg(t, k);
-    if (!allocregbusy[reg] && allocregmark[reg] != val) break;
+  // The lowest-numbered register of the type that is free for the value:
+  // the least one not busy, unless a value it conflicts with holds it.
+  int k = allocfreefrom(t, 0);
+  for (;;) {
+    reg = alloctypereg(t, size_t(k));
+    if (!allocbarred(val, reg, t)) break;
+    k = allocfreefrom(t, k + 1);
   }
-  allocbusy(reg);
+  allocpassfree(t, k);
+  allocsetbusy(reg, 1);
+  allochold(val, reg, t);
   if (var >= 0 && !allocfloat80(reg, 1)) return 0;
   allocreg[val] = reg;
   if (!join2c(&key, &nodevalue, ":") || !catc(&key, allocregname[reg].c_str()) ||
@@ -377,7 +576,7 @@ static int allocate_replay() {
       case ALLOC_DEAD: {
         int reg = allocreg[e[i + 1]];
         if (reg >= 0) {
-          allocregbusy[reg] = 0;
+          allocsetbusy(reg, 0);
           if (e[i + 2] >= 0 && livefloat80regs) {
             std::string_view name = allocvaluename(e[i + 1]);
             if (!str0_copycl(&nodevalue, nullptr, name.data(), int64_t(name.size())) ||
@@ -414,16 +613,16 @@ static int allocate_replay() {
 // their ranks in that order. If a key does not begin with a line number of
 // the stream (none does), the walk is left to allocate() over the sets.
 
-std::vector<unsigned char> allocbegins, alloctraced, allocqueued;
-std::vector<int> allocrank, allocbyrank;
-std::vector<std::string> allocentries;
-std::vector<int64_t> allocsuccline;  // the successor line of each key of allocsucc
-int allocgather_ok;
+static std::vector<unsigned char> allocbegins, alloctraced, allocqueued;
+static std::vector<int> allocrank, allocbyrank;
+static std::vector<std::string> allocentries;
+static std::vector<int64_t> allocsuccline;  // the successor line of each key of allocsucc
+static int allocgather_ok;
 
 // blocklive, reads, finalreads and assignments by line, and the markers of
 // their nodes; values by line, each rest {marker}{var}:{value}.
 linekeys allocnodes[4], allocvalues;
-linekeys allocsucc;
+static linekeys allocsucc;
 static const char allocmarkers[4] = {'=', '<', '<', '>'};
 
 // The number of each key of allocvalues once the walk has met it, else -1.
@@ -433,23 +632,47 @@ std::vector<int> allocvaluekeys;
 // those nodes again.
 std::vector<int64_t> allocliveat;
 
+// Where the key stands in byte order to the keys with the prefix
+// {marker}{var}: -1 before them, 0 one of them, 1 after them.
+static int allocprefixorder(std::string_view key, char marker, std::string_view var) {
+  if (key.empty()) return -1;
+  if (key[0] != marker)
+    return static_cast<unsigned char>(key[0]) < static_cast<unsigned char>(marker) ? -1 : 1;
+  size_t common = std::min(key.size() - 1, var.size());
+  int order = common ? memcmp(key.data() + 1, var.data(), common) : 0;
+  if (order) return order < 0 ? -1 : 1;
+  // Shorter than the prefix: the key is a part of it, and comes before.
+  if (key.size() < var.size() + 2) return -1;
+  unsigned char next = static_cast<unsigned char>(key[var.size() + 1]);
+  return next == ':' ? 0 : next < ':' ? -1 : 1;
+}
+
 // The value of the node {line}{marker}{var}, as valueof finds it: the rest
 // of the least key of values with the prefix {line}{marker}{var}: into
 // *value, and the place of that key in allocvalues into *at. 1 found, 0 none.
-std::string allocnodevalue_probe;
+// The prefix is compared where the key is held: most lines have a few keys,
+// which are passed in order; more are searched by halves.
 int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value,
                    size_t *at) {
-  std::string &probe = allocnodevalue_probe;
-  probe.assign(1, marker);
-  probe.append(var);
-  probe.push_back(':');
-  auto begin = allocvalues.keys.begin() + std::ptrdiff_t(allocvalues.begin[line]);
-  auto end = allocvalues.keys.begin() + std::ptrdiff_t(allocvalues.end[line]);
-  auto found = std::lower_bound(begin, end, std::string_view(probe));
-  if (found == end || !found->starts_with(probe)) return 0;
-  *value = found->substr(probe.size());
-  *at = size_t(found - allocvalues.keys.begin());
-  return 1;
+  const std::string_view *keys = allocvalues.keys.data();
+  size_t begin = allocvalues.begin[line], end = allocvalues.end[line];
+  while (end - begin > 8) {
+    size_t half = begin + (end - begin) / 2;
+    if (allocprefixorder(keys[half], marker, var) < 0)
+      begin = half + 1;
+    else
+      end = half + 1;
+  }
+  for (; begin < end; ++begin) {
+    int order = allocprefixorder(keys[begin], marker, var);
+    if (order > 0) return 0;
+    if (order == 0) {
+      *value = keys[begin].substr(var.size() + 2);
+      *at = begin;
+      return 1;
+    }
+  }
+  return 0;
 }
 
 static int allocgather_begin() {
@@ -526,10 +749,23 @@ static int allocgather() {
 // The nodes of line in one gathered set, made live or dead.
 static int allocwalk_nodes(int set, size_t line) {
   const linekeys &nodes = allocnodes[set];
+  const std::string_view *keys = allocvalues.keys.data();
+  char marker = allocmarkers[set];
+  // The nodes come in the order of their variables, and so, as a rule, do
+  // the keys of their values: the key after the last one found is tried
+  // first. It is the one sought if it has the node's prefix and the key
+  // before it has not.
+  size_t first = allocvalues.begin[line], hint = first;
   for (size_t k = nodes.begin[line]; k < nodes.end[line]; ++k) {
     std::string_view var = nodes.keys[k], value;
-    size_t at;
-    if (!allocnodevalue(line, allocmarkers[set], var, &value, &at)) return 0;
+    size_t at = hint;
+    if (hint < allocvalues.end[line] && allocprefixorder(keys[hint], marker, var) == 0 &&
+        (hint == first || allocprefixorder(keys[hint - 1], marker, var) != 0)) {
+      value = keys[hint].substr(var.size() + 2);
+    } else if (!allocnodevalue(line, marker, var, &value, &at)) {
+      return 0;
+    }
+    hint = at + 1;
     if (set == 0) allocliveat[k] = int64_t(at);
     // A key names the same value each time, so it is numbered once.
     if (allocvaluekeys[at] < 0) allocvaluekeys[at] = allocvalue(value);
@@ -605,11 +841,41 @@ int preallocate_register() {
   int val = allocvalue(part(&limitvalue));
   std::string name(part(&limitfield));
   int reg = allocregister(name);
-  if (allocbarred(val, reg)) return 0;
+  int t = allocvaluetype[val];
+  if (t >= 0 && allocbarred(val, reg, t)) return 0;
   if (allocreg[val] >= 0) return 0;
   allocreg[val] = reg;
+  if (t >= 0) allochold(val, reg, t);
   if (!join3(&key, &limitvalue, ":", &limitfield) || !insert(&allocations, &key)) return -1;
   return 0;
+}
+
+// The intervals of the first pass by value: those still open when the walk
+// ends last to allocforever.
+static void allocintervals_build() {
+  for (int t : alloclivetypes) {
+    for (int val : alloclive[t]) {
+      alloclivetype[val] = -1;
+      allocendedvalue.push_back(val);
+      allocended.push_back({alloclivestart[val], allocforever});
+    }
+    alloclive[t].clear();
+  }
+  alloclivetypes.clear();
+  size_t count = allocreg.size();
+  allocintervalat.assign(count + 1, 0);
+  for (int val : allocendedvalue)
+    if (val >= 0) ++allocintervalat[size_t(val) + 1];
+  for (size_t v = 0; v < count; ++v) allocintervalat[v + 1] += allocintervalat[v];
+  allocintervals.resize(allocintervalat[count]);
+  std::vector<size_t> fill(allocintervalat.begin(), allocintervalat.end() - 1);
+  // A value has one interval open at a time, so its intervals end in the
+  // order they begin.
+  for (size_t i = 0; i < allocended.size(); ++i)
+    if (allocendedvalue[i] >= 0) allocintervals[fill[size_t(allocendedvalue[i])]++] = allocended[i];
+  forget(&allocendedvalue);
+  forget(&allocended);
+  alloctypefree.assign(alloctypename.size(), allocfreeregs());
 }
 
 // First pass: conflicts. Over the keys gathered by line, or, if a key is not
@@ -618,16 +884,34 @@ void allocate_conflicts() {
   allocate_state = 1;
   if (allocgather()) {
     if (!allocwalk()) nomem();
-    return;
+  } else {
+    if (!traceblocklive_set()) nomem();
+    clear(&traced);
+    clear(&totrace);
+    if (walk(&entries, &allocline, &empty, allocate) != 1) nomem();
   }
-  if (!traceblocklive_set()) nomem();
-  clear(&traced);
-  clear(&totrace);
-  if (walk(&entries, &allocline, &empty, allocate) != 1) nomem();
+  allocintervals_build();
 }
 
 // Second pass: registers.
 void allocate_registers() {
   allocate_state = 2;
   if (!allocate_replay()) nomem();
+}
+
+// The state of this file as a new process has it (for the reset of the
+// in-process runner, reset.cpp).
+void resetassignment() {
+  wipeall(&allocate_state, &allocbegins, &allocbusyregs, &allocbyrank, &allocended, &allocendedat,
+          &allocendedby, &allocendedvalue, &allocentries, &allocevents, &allocfloat80type,
+          &allocgather_ok, &allocheld, &allocheldindex, &allocintervalat, &allocintervals,
+          &alloclive, &allocliveat, &alloclivepos, &alloclivestart, &alloclivetype,
+          &alloclivetypes, &allocnodes[0], &allocnodes[1], &allocnodes[2], &allocnodes[3],
+          &allocqueued, &allocquiet, &allocrank, &allocreg, &allocregbusy, &allocregk,
+          &allocregname, &allocregnumbers, &allocregtype, &allocresets, &allocsucc,
+          &allocsuccline, &alloctexts, &alloctime, &alloctraced, &alloctypefloat80,
+          &alloctypefree, &alloctypename, &alloctypenumbers, &alloctyperegs, &allocvalueat,
+          &allocvaluecolon, &allocvaluecounts, &allocvaluekeys, &allocvaluenumbers, &allocvalues,
+          &allocvaluetext, &allocvaluetype, &allocvartypes, &float80reg, &gatherline, &vartype);
+  allocfloat80type = -1;
 }

@@ -2,7 +2,7 @@
 // demand, given before the second assignment pass (preallocation), and the
 // report of those the assignment left unmet.
 // Requires: reglimitok (uses, entries), valueof (numbering), the conflicts
-// of the first assignment pass, allocations, inputlines; the engine's
+// of the first assignment pass, allocations, the line table; the engine's
 // reglimitok by line (reglimits_walk, reglimits_online) and its
 // preallocate_register.
 // Provides: the preallocated registers in allocations; the error lines of
@@ -10,11 +10,12 @@
 #include <cstdint>
 
 #include "regs.h"
+#include "wipe.h"
 
-int preallocate2_state;
-str0 limitslinenum;   // the number of the line checked
-str0 limitreg;  // the register its value got
-str0 linetext;  // the text of the line checked, for the report
+static int preallocate2_state;
+static str0 linenum;   // the number of the line checked
+static str0 limitreg;  // the register its value got
+static str0 linetext;  // the text of the line checked, for the report
 
 // One field of a constraint {var}:{reg} in limitfield; the value concerned
 // goes to limitvalue.
@@ -37,6 +38,7 @@ static int preallocate() {
 // For each line in numeric order, its "<" constraints, then its ">" ones.
 void preallocations() {
   for (uint64_t i = 0; i < inputlinesnum; ++i) {
+    if (!reglimits_online(i)) continue;
     reglimits_walk(i, '<', preallocate);
     reglimits_walk(i, '>', preallocate);
   }
@@ -45,9 +47,9 @@ void preallocations() {
 // Unmet register limits: a constrained value that ended up in a register
 // none of its alternatives names.
 
-int checkreglimit2_state;
-int checkreglimit_seen;  // a variable of this walk was already checked
-str0 checkreglimit_var;  // the variable last checked in this walk
+static int checkreglimit2_state;
+static int checkreglimit_seen;  // a variable of this walk was already checked
+static str0 checkreglimit_var;  // the variable last checked in this walk
 
 static int checkreglimit2() {
   if (checkreglimit2_state != 0) return 0;
@@ -63,9 +65,10 @@ static int checkreglimit2() {
       !cat(&key, &limitreg))
     return -1;
   if (contains(&reglimitok, &key)) return 0;
-  if (!join2c(&prefix, &limitslinenum, ":") || first(&inputlines, &linetext, &prefix) != 1) return -1;
+  std::string_view text = linetextof(linenumberof(part(&linenum)));
+  if (!str0_copycl(&linetext, nullptr, text.data(), int64_t(text.size()))) return -1;
   if (!copyc(&outputline, "error:unmet register limit ") || !cat(&outputline, &limitfield) ||
-      !catc(&outputline, ":") || !cat(&outputline, &limitslinenum) || !catc(&outputline, ":") ||
+      !catc(&outputline, ":") || !cat(&outputline, &linenum) || !catc(&outputline, ":") ||
       !cat(&outputline, &linetext))
     return -1;
   str0_putline(&outputline);
@@ -78,14 +81,21 @@ static int checkreglimit() {
 }
 
 // For each line in numeric order, its "<" constraints, then its ">" ones;
-// limitslinenum holds the line for the report.
+// linenum holds the line for the report.
 void checkreglimits() {
   for (uint64_t i = 0; i < inputlinesnum; ++i) {
     if (!reglimits_online(i)) continue;
-    if (!str0_uint64(&limitslinenum, nullptr, i)) nomem();
+    if (!str0_uint64(&linenum, nullptr, i)) nomem();
     checkreglimit_seen = 0;
     reglimits_walk(i, '<', checkreglimit);
     checkreglimit_seen = 0;
     reglimits_walk(i, '>', checkreglimit);
   }
+}
+
+// The state of this file as a new process has it (for the reset of the
+// in-process runner, reset.cpp).
+void resetlimits() {
+  wipeall(&checkreglimit2_state, &checkreglimit_seen, &checkreglimit_var, &limitreg, &linenum,
+          &linetext, &preallocate2_state);
 }

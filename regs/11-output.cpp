@@ -1,6 +1,6 @@
 // corla-regs, output (shipped engine): the converted line and the float80
 // line of every line.
-// Requires: inputlines (line store), entries (entries), inputregs (uses),
+// Requires: the line table (line store), entries (entries), inputregs (uses),
 // float80after, allocations and the registers by number, the final sets
 // and values by line (assignment).
 // Provides: the output.
@@ -11,19 +11,22 @@
 // register of a value from the assignment by numbers.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine.h"
+#include "wipe.h"
 
-str0 outputitem;   // a key of entries or inputregs, delivered by their walks
-str0 outputvalue;  // a value whose register is looked up in allocations
-str0 outputreg;    // that register
+static str0 outputitem;   // a key of entries or inputregs, delivered by their walks
+static str0 outputvalue;  // a value whose register is looked up in allocations
+static str0 outputreg;    // that register
 
-linekeys outputlines, outputfloat80;
-std::vector<unsigned char> outputentries;  // line -> it is in entries
-std::vector<std::string> outputinputregs;  // the keys of inputregs, in byte order
+static linekeys outputfloat80;
+static std::vector<unsigned char> outputentries;  // line -> it is in entries
+static std::vector<std::string> outputinputregs;  // the keys of inputregs, in byte order
 
 static int outputentry() {
   int64_t line = allocwholeline(part(&outputitem));
@@ -81,12 +84,13 @@ static int outputwordbyte(unsigned char c) {
 }
 
 // The annotation of a third or later field of line: for an item <{var},
-// >{var} or inplace>{var}, "#{value}={reg}" of its node when both are found.
-// The field is cut into words as str0_word cuts it: identifier runs and
-// single other bytes.
-static void outputfield(size_t line, std::string_view field) {
+// >{var} or inplace>{var}, the value of its node and that value's register
+// when both are found (answer 1), else 0. The field is cut into words as
+// str0_word cuts it: identifier runs and single other bytes.
+static int outputannotation(size_t line, std::string_view field, std::string_view *value,
+                            std::string_view *reg) {
   char c = field.empty() ? 0 : field[0];
-  if (c != '<' && c != '>' && c != 'i') return;
+  if (c != '<' && c != '>' && c != 'i') return 0;
   int inplace = 0;
   char marker = 0;
   for (size_t at = 0; at < field.size();) {
@@ -101,19 +105,35 @@ static void outputfield(size_t line, std::string_view field) {
         inplace = 1;
         continue;
       }
-      if (word != "<" && word != ">") return;
+      if (word != "<" && word != ">") return 0;
       marker = inplace ? '<' : word[0];
       continue;
     }
+    return outputnodeof(line, marker, word, value, reg) == 2;
+  }
+  return 0;
+}
+
+// The text of line i, field by field, each annotated item followed by
+// "#{value}={reg}". The text goes out in runs up to the end of each item
+// annotated.
+static void outputfields(size_t line, std::string_view text) {
+  size_t copied = 0;
+  for (size_t field = 0, start = 0;; ++field) {
+    size_t end = std::min(text.find(':', start), text.size());
     std::string_view value, reg;
-    if (outputnodeof(line, marker, word, &value, &reg) == 2) {
+    if (field >= 2 && outputannotation(line, text.substr(start, end - start), &value, &reg)) {
+      outputview(text.substr(copied, end - copied));
+      copied = end;
       outputview("#");
       outputview(value);
       outputview("=");
       outputview(reg);
     }
-    return;
+    if (end == text.size()) break;
+    start = end + 1;
   }
+  outputview(text.substr(copied));
 }
 
 // {var}, "#{value}" if the node {line}{marker}{var} has one and "={reg}" if
@@ -133,13 +153,29 @@ static void outputnodeitem(size_t line, char marker, std::string_view var, int64
   outputview(":");
 }
 
-// Writes the line composed straight from the buffer, whose room always
-// keeps a byte for the NUL that ends it; the buffer is emptied.
-static void outputwrite() {
-  str0 line = outputbuf;
-  if (line) line[outputlen] = 0;
-  str0_putline(&line);
+// The lines composed go out from the buffer in blocks: outputlinestart is
+// where the line being composed begins in it.
+static int64_t outputlinestart;
+
+static void outputflush() {
+  if (outputlen) fwrite(outputbuf, 1, size_t(outputlen), stdout);
   outputlen = 0;
+  outputlinestart = 0;
+}
+
+// Ends the line being composed as str0_putline writes a line: a newline
+// byte in it goes out as the NUL byte it was read as, and a newline
+// follows. The buffer goes out once it holds 64 KB.
+static void outputendline() {
+  char *end = outputbuf + outputlen;
+  for (char *p = outputbuf + outputlinestart; p < end;) {
+    p = static_cast<char *>(memchr(p, '\n', size_t(end - p)));
+    if (!p) break;
+    *p++ = 0;
+  }
+  outputview("\n");
+  outputlinestart = outputlen;
+  if (outputlen >= 65536) outputflush();
 }
 
 static void outputlinekeys(const linekeys &keys, size_t line, const char *before) {
@@ -153,24 +189,13 @@ static void outputlinekeys(const linekeys &keys, size_t line, const char *before
 // The output loop: the converted line and the float80 line of each line.
 void output() {
   size_t count = size_t(inputlinesnum) + 1;
-  linekeys_gather(&outputlines, &inputlines, ':');
   linekeys_gather(&outputfloat80, &float80after, ':');
   outputentries.assign(count, 0);
   if (walk(&entries, &outputitem, &empty, outputentry) != 1) nomem();
   if (walk(&inputregs, &outputitem, &empty, outputinputreg) != 1) nomem();
   const linekeys &live = allocnodes[0], &finals = allocnodes[2];
   for (size_t i = 0; i < inputlinesnum; ++i) {
-    // The stored line is the least key with the prefix {i}:.
-    if (outputlines.begin[i] == outputlines.end[i]) nomem();
-    std::string_view text = outputlines.keys[outputlines.begin[i]];
-    for (size_t field = 0, start = 0;; ++field) {
-      size_t end = std::min(text.find(':', start), text.size());
-      if (field) outputview(":");
-      outputview(text.substr(start, end - start));
-      if (field >= 2) outputfield(i, text.substr(start, end - start));
-      if (end == text.size()) break;
-      start = end + 1;
-    }
+    outputfields(i, linetextof(i));
     for (size_t k = live.begin[i]; k < live.end[i]; ++k) {
       outputview("live<");
       outputnodeitem(i, '=', live.keys[k], k < allocliveat.size() ? allocliveat[k] : -1);
@@ -181,10 +206,17 @@ void output() {
         outputnodeitem(i, '>', var);
       }
     outputlinekeys(finals, i, "kill>");
-    outputwrite();
+    outputendline();
     outputview("op:livefloat80:");
     outputlinekeys(outputfloat80, i, "<");
-    outputwrite();
+    outputendline();
   }
+  outputflush();
 }
 
+// The state of this file as a new process has it (for the reset of the
+// in-process runner, reset.cpp).
+void resetoutput() {
+  wipeall(&outputentries, &outputfloat80, &outputinputregs, &outputitem, &outputlinestart,
+          &outputreg, &outputvalue);
+}

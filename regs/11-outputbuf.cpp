@@ -6,6 +6,7 @@
 
 #include "limitmalloc.h"
 #include "regs.h"
+#include "wipe.h"
 
 char *outputbuf;
 int64_t outputlen, outputroom;
@@ -21,4 +22,12 @@ int outputgrow(int64_t len) {
   outputbuf = bigger;
   outputroom = room;
   return 1;
+}
+
+// The state of this file as a new process has it (for the reset of the
+// in-process runner, reset.cpp).
+void resetoutputbuf() {
+  wipeall(&outputlen, &outputroom);
+  free(outputbuf);
+  outputbuf = nullptr;
 }

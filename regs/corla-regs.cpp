@@ -14,6 +14,7 @@
 #include <new>
 
 #include "regs.h"
+#include "wipe.h"
 
 str0 inputline, inputfield, inputword, key, prefix, outputline, empty, tracenext;
 str0 allocline, allocnodeprefix, allocvar, nodevalue, float80live;
@@ -34,6 +35,7 @@ static void doit() {
   allocate_registers();
   checkreglimits();
   output();
+  forgetlinestore();
 }
 
 int runregs() {
@@ -43,4 +45,12 @@ int runregs() {
   if (!readlines()) return 111;
   doit();
   return 0;
+}
+
+// The state of this file as a new process has it (for the reset of the
+// in-process runner, reset.cpp).
+void resetstrings() {
+  wipeall(&allocline, &allocnodeprefix, &allocvar, &empty, &float80live, &inputfield, &inputline,
+          &inputword, &key, &limitfield, &limitvalue, &nodevalue, &outputline, &prefix,
+          &reglimitprefix, &reglimitrest, &tracenext);
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,16 +18,17 @@ enum { TRACE_PLAIN, TRACE_READ, TRACE_BOUNDARY };
 
 #include "tracetables.h"
 
-// The nodes, numbered in byte order of their names (a number is also the
-// rank of the node), and their edges. Filled by the trace graph; read by
-// tracing and numbering.
-extern tracestrings tracenames;  // the names of the nodes, each followed by a NUL
+// The nodes, numbered in the order of the program (by line, then marker,
+// then variable), with the rank of each in byte order of their names, and
+// their edges. Filled by the trace graph; read by tracing and numbering.
+extern tracestrings tracenames;  // the names of the nodes in rank order, each followed by a NUL
 extern std::vector<unsigned char> tracekind;    // TRACE_PLAIN, TRACE_READ or TRACE_BOUNDARY
 extern std::vector<unsigned char> traceentry;   // a boundary node of a block begin
 extern std::vector<unsigned char> traceorigin;  // 1: an assignment, 2: a read
 extern std::vector<int> tracesuccbegin, tracesucc;  // successors of i: from tracesuccbegin[i]
 extern std::vector<int> tracecrossings;  // the first ones of them that cross blocks (links)
 extern std::vector<int> tracepredbegin, tracepred;  // predecessors likewise
+extern std::vector<int> tracerankof, tracebyrank;  // node -> rank in byte order, and back
 
 inline int tracecount() { return int(tracekind.size()); }
 inline std::string_view tracename(int i) { return tracestrings_get(tracenames, i); }
@@ -49,6 +49,9 @@ int tracebuild_add(const char *text);
 // Filled by tracing; read by numbering.
 extern std::vector<unsigned char> traceapplied;  // links and block entry put in place
 extern std::vector<unsigned char> tracelive;     // a block entry put into blocklive
+// The keys of blockvisible in byte order, each followed by a NUL; read by
+// the trace view.
+extern std::vector<std::string_view> blockvisiblekeys;
 void tracesforget();  // releases these and the state of the traces (after the numbering)
 
 // ---------------------------------------------------------------------------
@@ -103,15 +106,3 @@ extern std::vector<std::string> allocregname;  // register number -> name
 int allocfindvalue(std::string_view name);
 int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value,
                    size_t *at);
-
-// A crossing of the trace graph whose node number is looked up in a batch
-// (06-tracegraph.cpp).
-struct tracecrossing {
-  int line, var;
-};
-// The hash of the value-name maps of the assignment, which look names up by
-// view (09-assignment.cpp).
-struct allochash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-};

@@ -4,22 +4,23 @@
 // Requires: the sets gathered, final (none changes after the numbering).
 // Provides: linekeys (engine.h); reglimitok by line for the limits
 // (reglimits_walk, reglimits_online).
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "engine.h"
+#include "wipe.h"
 
 // The line number of the stream at the head of the text (decimal, no
 // leading zero), with the number of its digits in *end; -1 if there is none.
 static int64_t allocdigits(std::string_view text, size_t *end) {
-  size_t i = 0;
+  // Twenty digits at most are read: a number of more of them is no line of
+  // the stream, and one of 19 cannot overflow.
+  size_t i = 0, most = std::min(text.size(), size_t(20));
   uint64_t line = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    line = line * 10 + uint64_t(text[i] - '0');
-    if (++i > 19 || line > inputlinesnum) return -1;
-  }
-  if (i == 0 || (i > 1 && text[0] == '0')) return -1;
+  for (; i < most && uint8_t(text[i] - '0') < 10; ++i) line = line * 10 + uint64_t(text[i] - '0');
+  if (i == 0 || i > 19 || line > inputlinesnum || (i > 1 && text[0] == '0')) return -1;
   *end = i;
   return int64_t(line);
 }
@@ -31,9 +32,9 @@ int64_t allocwholeline(std::string_view text) {
   return line >= 0 && end == text.size() ? line : -1;
 }
 
-linekeys *linekeys_into;
-char linekeys_marker;
-int linekeys_all;  // every key so far had a line and the marker
+static linekeys *linekeys_into;
+static char linekeys_marker;
+static int linekeys_all;  // every key so far had a line and the marker
 
 static void linekeys_add(std::string_view text) {
   size_t end;
@@ -97,8 +98,8 @@ void linekeys_free(linekeys *keys) {
 // those with ">" are the ones that walks by the prefixes {i}< and {i}>
 // visit, in their order; a key that does not begin with a line number of
 // the stream and a marker is visited by neither.
-linekeys reglimitlines;
-int reglimitlines_gathered;
+static linekeys reglimitlines;
+static int reglimitlines_gathered;
 
 static void reglimitlines_gather() {
   if (reglimitlines_gathered) return;
@@ -130,4 +131,11 @@ void reglimits_walk(uint64_t i, char marker, int (*callback)()) {
 int reglimits_online(uint64_t i) {
   reglimitlines_gather();
   return reglimitlines.begin[i] != reglimitlines.end[i];
+}
+
+// The state of this file as a new process has it (for the reset of the
+// in-process runner, reset.cpp).
+void resetlinekeys() {
+  wipeall(&linekeys_all, &linekeys_into, &linekeys_marker, &reglimitlines,
+          &reglimitlines_gathered);
 }

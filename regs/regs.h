@@ -26,6 +26,12 @@ int runregs();
 // Releases everything the passes keep, leaving the state of a new process
 // (reset.cpp, for the in-process runner).
 void resetregs();
+// The same for the state of each file, which resetregs calls: the passes
+// (01-linestore.cpp ... 11-output.cpp, linekeys.cpp) and the shared strings
+// (corla-regs.cpp).
+void resetlinestore(), resetvariables(), resetuses(), resetentries(), resetblocks(),
+    resettracegraph(), resettracing(), resetnumbering(), resetallocate(), resetassignment(),
+    resetlimits(), resetoutput(), resetoutputbuf(), resetlinekeys(), resetstrings();
 
 // ---------------------------------------------------------------------------
 // Strings shared by the passes
@@ -94,13 +100,15 @@ extern const int keepsets;
 // Tables by number that the analysis passes hand on
 // ---------------------------------------------------------------------------
 
-// Line store: the keys {line}:{text}, each ending in its NUL, the key of
-// line i from linestart[i]; lineorder holds the lines in the order of their
-// keys. Read by variables, uses, entries, blocks; released after blocks.
-extern std::string linestore;
+// Line store: the keys {line}:{text} in one block, each ending in its NUL,
+// the key of line i from linestart[i] (read by every pass that needs the
+// text of a line; released after the output); lineorder holds the lines in
+// the order of their keys (read by variables, uses, entries, blocks;
+// released after blocks).
+extern char *linestore;
 extern std::vector<size_t> linestart;
 extern std::vector<uint64_t> lineorder;
-inline char *linekey(uint64_t i) { return linestore.data() + linestart[i]; }
+inline char *linekey(uint64_t i) { return linestore + linestart[i]; }
 size_t linenumbertext(uint64_t i, char *buf);
 std::string_view linenumber(uint64_t i);
 uint64_t linenumberof(std::string_view text);
@@ -111,7 +119,10 @@ int insertparts(critbit0 *set, std::initializer_list<std::string_view> parts);
 int appendparts(critbit0_appender *a, std::initializer_list<std::string_view> parts);
 int reporterror(const char *what, str0 *var);
 int reporterrorat(const char *what, uint64_t i, std::string_view var);
-void forgetlines();  // releases the line table and declaredvars (at the end of blocks)
+void forgetlines();  // releases lineorder and declaredvars (at the end of blocks)
+void forgetlinestore();  // releases the line table (after the output)
+// The text of line i, after its number and colon.
+std::string_view linetextof(uint64_t i);
 
 // Releases a table.
 template <typename T>
@@ -122,6 +133,14 @@ void forget(T *table) {
 // Variables: the variables that have a type, as views into the line table;
 // read by uses, released with the line table.
 extern std::unordered_map<std::string_view, char> declaredvars;
+// Variables: the kind of each line (its second field) by number, with
+// LINE_ARGS when a field follows the kind; read by uses and entries,
+// which act on a few kinds only. Released with lineorder.
+enum {
+  LINE_OTHER, LINE_LABEL, LINE_TYPE, LINE_INPUTREG, LINE_OUTPUTREG, LINE_KILL, LINE_REGLIMIT,
+  LINE_OP, LINE_MAYBEGOTO, LINE_GOTO, LINE_ENTER, LINE_LEAVE, LINE_ARGS = 0x80
+};
+extern std::vector<unsigned char> linekinds;
 
 // Uses: the reads ('<'), kills ('k') and writes ('>') of the records, by
 // line, the items of line i from useitems[usebegin[i]] to
@@ -132,16 +151,14 @@ struct lineuseitem {
   uint32_t var;
   char kind;
 };
-// A read, kill or write of a record as the uses pass gathers it, before
-// they are sorted by line.
-struct lineuse {
-  uint64_t line;
-  uint32_t var;
-  char kind;
-};
 extern std::vector<size_t> usebegin;
 extern std::vector<lineuseitem> useitems;
-extern std::unordered_map<std::string, uint32_t> usevarids;
+// Looked up by views, without a copy of the name.
+struct usevarhash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+};
+extern std::unordered_map<std::string, uint32_t, usevarhash, std::equal_to<>> usevarids;
 extern std::vector<const std::string *> usevarname;
 void recordusevar(uint64_t i, char kind, std::string_view var);
 void usesort();

@@ -92,8 +92,14 @@ struct tracekeys {
   std::vector<tracekeyslot> slots;
   size_t count = 0;
 };
+// The first slot to try for the key. Keys that differ only in their last
+// three bits (the nodes of one line and of nearby variables) have nearby
+// slots, so that the lookups of one line meet the cache lines of the one
+// before; the rest of the key is mixed.
 inline size_t tracekeys_home(const tracekeys &t, uint64_t key) {
-  return size_t((key * 0x9e3779b97f4a7c15ull) >> (64 - std::countr_zero(t.slots.size())));
+  size_t mask = t.slots.size() - 1;
+  size_t mixed = size_t(((key >> 3) * 0x9e3779b97f4a7c15ull) >> (64 - std::countr_zero(t.slots.size())));
+  return (mixed + size_t(key & 7)) & mask;
 }
 
 // The slot of the key in t: where it is, or the empty one where it goes.

@@ -7,7 +7,7 @@ void setview() {}
 
 void traceview() {
   setview_set("finalreads", &finalreads);
-  setview_set("blockvisible", &blockvisible);
+  setview_table("blockvisible", blockvisiblekeys);
   setview_table("blocklive", blocklivekeys);
   setview_table("values", valuekeys);
 }

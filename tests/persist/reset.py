@@ -152,6 +152,10 @@ def corpus(prog, opsbin, regsbin):
 
 def main():
     prog, program, runner, opsbin, regsbin = sys.argv[1:6]
+    # The generators of allocated streams run the filters, as the table's
+    # runner has them.
+    os.environ['CORLA_OPS'] = os.path.abspath(opsbin)
+    os.environ['CORLA_REGS'] = os.path.abspath(regsbin)
     items = corpus(prog, opsbin, regsbin)
     statuses = {0, 111} if prog == 'regs' else {0, 1} if prog == 'asm' else {0}
     with tempfile.TemporaryDirectory() as tmp:

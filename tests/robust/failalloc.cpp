@@ -1,5 +1,15 @@
-// Allocation shim for the memory-exhaustion tests, preloaded with LD_PRELOAD
-// into a release build of corla-ops or corla-regs. It counts the calls of
+// Allocation shims for the memory-exhaustion tests, preloaded with LD_PRELOAD
+// into a build of corla-ops, corla-regs or corla-asm.
+//
+// Built with CORLA_FAILREQUEST, it defines corla_failrequest (limitmalloc.h)
+// and nothing else: it counts the requests of limitmalloc_open and of the
+// programs' operator new, served from a spare, a slab or the system alike,
+// and fails the request numbered CORLA_FAILALLOC_AT. It leaves malloc alone,
+// so it also runs under AddressSanitizer. It takes itself out of
+// LD_PRELOAD, so that in a run of the driver only the driver's requests
+// count, not those of the stages it starts.
+//
+// Otherwise it replaces malloc, calloc and realloc, and counts the calls of
 // malloc, calloc and realloc made by the program itself (the caller's return
 // address lies in the executable's code; calls from the C and C++ runtime,
 // such as stdio's buffers, are not counted and never fail) and makes the
@@ -12,22 +22,26 @@
 // program ends normally. It is written with plain system calls, since the
 // program may be failing for lack of memory.
 #include <fcntl.h>
+#ifndef CORLA_FAILREQUEST
 #include <link.h>
+#endif
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" void *__libc_malloc(size_t n);
-extern "C" void *__libc_calloc(size_t n, size_t size);
-extern "C" void *__libc_realloc(void *p, size_t n);
-
-static uintptr_t codebegin, codeend;  // the executable's code
 static long long failat;
 static long long calls;
 static const char *report;
 static int mallconly;
 static int ready;
+
+#ifndef CORLA_FAILREQUEST
+extern "C" void *__libc_malloc(size_t n);
+extern "C" void *__libc_calloc(size_t n, size_t size);
+extern "C" void *__libc_realloc(void *p, size_t n);
+
+static uintptr_t codebegin, codeend;  // the executable's code
 
 // The first object is the executable: take the span of its code segments.
 static int findcode(dl_phdr_info *info, size_t, void *) {
@@ -40,6 +54,7 @@ static int findcode(dl_phdr_info *info, size_t, void *) {
   }
   return 1;
 }
+#endif
 
 static void writereport(const char *what, long long k) {
   if (!report) return;
@@ -59,7 +74,11 @@ static void writereport(const char *what, long long k) {
 }
 
 __attribute__((constructor)) static void start() {
+#ifdef CORLA_FAILREQUEST
+  unsetenv("LD_PRELOAD");
+#else
   dl_iterate_phdr(findcode, nullptr);
+#endif
   const char *at = getenv("CORLA_FAILALLOC_AT");
   failat = at ? atoll(at) : 0;
   report = getenv("CORLA_FAILALLOC_REPORT");
@@ -70,13 +89,21 @@ __attribute__((constructor)) static void start() {
 
 __attribute__((destructor)) static void finish() { writereport("calls ", calls); }
 
+// Counts a call: 1 if it is the one to fail.
+static int failsnow() {
+  if (++calls != failat) return 0;
+  writereport("failed ", calls);
+  return 1;
+}
+
+#ifdef CORLA_FAILREQUEST
+extern "C" int corla_failrequest() { return ready && failsnow(); }
+#else
 // 1 if this call, made from the return address, is to fail.
 static int fails(void *from, int ismalloc) {
   uintptr_t a = reinterpret_cast<uintptr_t>(from);
   if (!ready || a < codebegin || a >= codeend || (mallconly && !ismalloc)) return 0;
-  if (++calls != failat) return 0;
-  writereport("failed ", calls);
-  return 1;
+  return failsnow();
 }
 
 extern "C" void *malloc(size_t n) noexcept {
@@ -90,3 +117,4 @@ extern "C" void *calloc(size_t n, size_t size) noexcept {
 extern "C" void *realloc(void *p, size_t n) noexcept {
   return fails(__builtin_return_address(0), 0) ? nullptr : __libc_realloc(p, n);
 }
+#endif

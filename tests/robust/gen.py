@@ -167,12 +167,21 @@ def nulcr(which, how):
 def syntaxlines(shape, count):
     """A description of count syntax lines, then source lines. shape 'distinct':
     every line has a pattern of its own shape; 'same': all share the shape x=x,
-    so the source lines that match none try every one of them."""
+    so the source lines that match none try every one of them. 'late': all
+    share the shape x=x+xx and differ in their last word, and count source
+    lines each take one of them; 'last': count source lines of that shape
+    that only the candidate of a free last word takes, which sorts last."""
     n = int(count)
+    rng = random.Random(n)
     if shape == 'distinct':
         desc = [b'r = s' + b' +' * (i % 50) + b' x%d:<s=int64:>r=int64:asm/op%d' % (i, i)
                 for i in range(n)]
         src = [b'a = b' + b' +' * k + b' x%d' % (n - 1 - k) for k in range(50)]
+    elif shape in ('late', 'last'):
+        desc = [b'r = s + t x%d:<s=int64:<t=int64:>r=int64:asm/op%d' % (i, i) for i in range(n)]
+        desc.append(b'r = s + t zk:#zk:<s=int64:<t=int64:>r=int64:asm/last')
+        word = b'x' if shape == 'late' else b'z'
+        src = [b'a = b + a %s%d' % (word, rng.randrange(n)) for _ in range(n)]
     else:
         desc = [b'r = s:<s=int64:>r=int64:asm/mov%d' % i for i in range(n)]
         src = [b'a = b', b'a = 5', b'c = b', b'carry? a = b'] * 5
@@ -511,6 +520,212 @@ def stackarg_bound():
                  b'b = a', b'leave')
 
 
+# ---------------------------------------------------------------------------
+# corla-asm: changed copies of an allocated stream
+
+def allocated(name):
+    """The allocated stream of examples/NAME.corla, made by the corla-ops and
+    corla-regs that the table runner names in CORLA_OPS and CORLA_REGS."""
+    with open(os.path.join(SRC, 'examples', 'x86-64.desc'), 'rb') as f:
+        desc = f.read()
+    with open(os.path.join(SRC, 'examples', name + '.corla'), 'rb') as f:
+        source = f.read()
+    stream = subprocess.run([os.environ['CORLA_OPS']], input=desc + source, stdout=subprocess.PIPE,
+                            check=True).stdout
+    return subprocess.run([os.environ['CORLA_REGS']], input=stream, stdout=subprocess.PIPE,
+                          check=True).stdout
+
+
+def pairs(stream):
+    """The lines of an allocated stream with the op:livefloat80: line after each."""
+    ls = stream.split(b'\n')[:-1]
+    return [(ls[i], ls[i + 1]) for i in range(0, len(ls), 2)]
+
+
+def unpair(ps):
+    return b''.join(a + b'\n' + b + b'\n' for a, b in ps)
+
+
+def renamed(stream, k):
+    """The stream with its routine, NAME, called NAME_k, so that copies of it
+    can follow one another."""
+    at = stream.find(b'\nenter:') + 7
+    if at < 7:
+        return stream
+    name = stream[at:stream.index(b':', at)]
+    new = b'%s_%d' % (name, k)
+    for before in (b'enter:', b'op:enter ', b'vmap/f='):
+        stream = stream.replace(before + name + b':', before + new + b':')
+    return stream
+
+
+# Malformed allocated lines of each kind, for corla-asm: fields missing, extra
+# or empty, items without registers or with markers of the wrong kind, names
+# of routines and labels that do not exist or exist twice.
+ASM_MALFORMED = {
+    'type': [b'type', b'type:', b'type:a', b'type:a:', b'type:a:int65:', b'type::int64:',
+             b'type:a:int64:extra:', b'type:a:stack64:'],
+    'asm': [b'asm', b'asm:', b'asm:name', b'asm:name:', b'asm:name:asm.routine', b'asm:name:int64',
+            b'asm:stackbytes:stack64:', b'asm:stackbytes:stack64:x', b'asm:stackbytes:stack64:0',
+            b'asm:name:asm.arguments:int64:x', b'asm:name:asm.redzone:-5', b'asm:name:int64:%rax',
+            b'asm:name:asm.framealign:0:0', b'asm:unknown:x:y'],
+    'inputreg': [b'inputreg', b'inputreg:', b'inputreg:a', b'inputreg:a:', b'inputreg:a:int64#0:',
+                 b'inputreg:zz:int64#1:', b'inputreg:a:int64#99:', b'inputreg:a:float80#1:'],
+    'outputreg': [b'outputreg', b'outputreg:', b'outputreg:r', b'outputreg:r:', b'outputreg:r:int64#0:',
+                  b'outputreg:zz:int64#7:', b'outputreg:r:int64#99:'],
+    'enter': [b'enter', b'enter:', b'enter::', b'enter:max:>a#0', b'enter:max:>a#0=int64#99:',
+              b'enter:max:<a#0=int64#1:', b'enter:max:>a#0=int64#1:>a#0=int64#2:', b'enter:x y:'],
+    'label': [b'label', b'label:', b'label::', b'label:smaller:live<zz#9=int64#3:',
+              b'label:done:', b'label:x y:', b'label:smaller:live<b#1=int64#99:'],
+    'leave': [b'leave', b'leave:x', b'leave:<r#3=int64#99:', b'leave:::'],
+    'reglimit': [b'reglimit', b'reglimit:', b'reglimit:r', b'reglimit:r:=', b'reglimit:r:=int64#99:',
+                 b'reglimit:zz:=int64#7:'],
+    'goto': [b'goto', b'goto:', b'goto:nowhere:asm/jmp #f:', b'goto:done', b'goto:done:asm/', b'goto:done:asm/jmp #q:'],
+    'maybegoto': [b'maybegoto', b'maybegoto:', b'maybegoto:nowhere:<?less:asm/jl #f:',
+                  b'maybegoto:smaller:<?zz:asm/jl #f:', b'maybegoto:smaller:asm/jl #f:'],
+    'op': [b'op', b'op:', b'op:r = a', b'op:r = a:>r#3=int64#7:<a#0=int64#1:asm/movq <s,>r:',
+           b'op:r = a:>r#3=int64#7:<a#0=int64#1:asm/movq <q,>r:vmap/r=r:vmap/s=a:kill>a:',
+           b'op:r = a:>r#3=int64#7:<a#0:asm/movq <s,>r:vmap/r=r:vmap/s=a:kill>a:',
+           b'op:r = a:>r#3=int64#7:<a#0=int64#1:asm/movq #n.s32,>r:vmap/n=99999999999:vmap/r=r:kill>a:',
+           b'op:r = a:>r#3=int64#7:<a#0=int64#1:asm/movq <s,>r:vmap/r=zz:vmap/s=a:kill>a:',
+           b'op:r = a:>r#3=int64#7:<a#0=int64#1:asm.undefined/zz:asm/movq <s,>r:vmap/r=r:vmap/s=a:kill>a:'],
+    'error': [b'error', b'error:', b'error:unknown instruction:zz', b'error:x:y:z'],
+    'float80': [b'op', b'op:livefloat80', b'op:livefloat80:zz:', b'op:livefloat80:<a#0=int64#1:',
+                b'op:livefloat80:' + b'f:' * 9, b'type:a:int64:'],
+    'other': [b'', b':', b'::::', b'zz:a:b', b'\xff:\xfe', b'Op:r = a:'],
+}
+
+
+def asmmalformed(kind, name='max'):
+    """The allocated stream of an example, once for each malformed line of
+    the kind: in place of the first line of that kind (for float80, of the
+    op:livefloat80: line of the first op line), or after the entry when the
+    example has none. The copies are one stream after another."""
+    ps = pairs(allocated(name))
+    kinds = [a.split(b':', 1)[0] for a, _ in ps]
+    out = []
+    for k, bad in enumerate(ASM_MALFORMED[kind]):
+        copy = list(ps)
+        if kind == 'float80':
+            at = kinds.index(b'op')
+            copy[at] = (copy[at][0], bad)
+        elif kind.encode() in kinds:
+            at = kinds.index(kind.encode())
+            copy[at] = (bad, copy[at][1])
+        else:
+            copy.insert(kinds.index(b'enter') + 1, (bad, b'op:livefloat80:'))
+        out.append(renamed(unpair(copy), k))
+    return b''.join(out)
+
+
+# Register names that the x86-64 description has no name for, or that are no
+# register: past the 15 int64 names, zero, negative, with a leading zero,
+# empty, of a type it does not have, and numbers past 64 bits.
+ASM_REGISTERS = [b'int64#16', b'int64#99', b'int64#4294967297', b'int64#18446744073709551617',
+                 b'int64#99999999999999999999999999', b'int64#0', b'int64#-1', b'int64#015',
+                 b'int64#', b'int64#x', b'int64', b'int65#2', b'float80#2', b'stack64#2', b'#2']
+
+
+def asmregisters(name):
+    """The allocated stream of an example, once for each register name of
+    ASM_REGISTERS in place of int64#2 everywhere."""
+    text = allocated(name)
+    return b''.join(renamed(text.replace(b'=int64#2:', b'=' + reg + b':').replace(b':int64#2:', b':' + reg + b':'),
+                            k) for k, reg in enumerate(ASM_REGISTERS))
+
+
+def asmlines(count):
+    """An allocated stream of count lines: the max example with its compare
+    repeated until the stream has count lines."""
+    ps = pairs(allocated('max'))
+    at = [i for i, (a, _) in enumerate(ps) if a.startswith(b'op:less? ')][0]
+    extra = max(0, int(count) // 2 - len(ps))
+    return unpair(ps[:at] + [ps[at]] * extra + ps[at:])
+
+
+# ---------------------------------------------------------------------------
+# The driver: program files
+
+PROGRAM_TOKENS = [b'enter', b'int64', b'float80', b'stack64', b'input', b'return', b'label', b'goto',
+                  b'if', b'!', b'a', b'b', b'p', b'f', b'l', b'=', b'+=', b'-=', b'^=', b'<<=', b'+',
+                  b'-', b'mem64[', b'mem32[', b']', b'carry?', b'zero?', b'less?', b'?', b'0', b'8',
+                  b'99999999999999999999', b' ', b'\t', b'#', b'\r', b'\xff', b'\n']
+
+
+def programsoup(count, seed):
+    """count lines of random tokens of the program language."""
+    r = random.Random(int(seed))
+    return lines(*(soup(r, PROGRAM_TOKENS[:-1], 12) for _ in range(int(count))))
+
+
+def example_program(name):
+    with open(os.path.join(SRC, 'examples', name + '.corla'), 'rb') as f:
+        return f.read()
+
+
+def programlines(where, count):
+    """A program of about count lines: 'body' (the sum example with its
+    addition repeated), 'empty' (the example, then empty lines), 'comment'
+    (the example, then one comment line of count bytes)."""
+    text = example_program('sum')
+    n = int(count)
+    if where == 'body':
+        return text.replace(b's += x\n', b's += x\n' * max(1, n - text.count(b'\n')))
+    if where == 'empty':
+        return text + b'\n' * n
+    if where == 'comment':
+        return text + b'# ' + b'x' * n + b'\n'
+    raise ValueError(where)
+
+
+def malformedprogram():
+    """Every line of the bundled examples changed in each of several ways: a
+    word left out, a word added, an undeclared variable, a number out of
+    range, a flag that no line sets, a label that does not exist. Each
+    change in a copy of its example of its own, the copies one routine after
+    another (the changed entries keep their own name)."""
+    out = []
+    for name in ('sum', 'max', 'cipher'):
+        ls = example_program(name).split(b'\n')[:-1]
+        for i, line in enumerate(ls):
+            ws = line.split(b' ')
+            changes = [b' '.join(ws[:-1]), line + b' zz', b' '.join(ws[:1] + [b'zz'] + ws[2:]),
+                       line.replace(b'0', b'99999999999999999999', 1), line.replace(b'zero', b'carry'),
+                       line.replace(b'goto ', b'goto nowhere ', 1), line + b' ?', b'? ' + line]
+            for k, change in enumerate(changes):
+                if change == line:
+                    continue
+                copy = list(ls)
+                copy[i] = change
+                text = b'\n'.join(copy) + b'\n'
+                entry = b'enter %s_%d_%d' % (name.encode(), i, k)
+                out.append(text.replace(b'enter ' + name.encode(), entry, 1))
+    return b''.join(out)
+
+
+def outofregisters(count):
+    """A routine with count int64 values live at once: more than the
+    machine names."""
+    n = int(count)
+    vs = [b'v%d' % i for i in range(n)]
+    src = [b'enter many', b'int64 p', b'int64 r'] + [b'int64 ' + v for v in vs] + [b'input p']
+    src += [v + b' = mem64[p + %d]' % (8 * i) for i, v in enumerate(vs)]
+    src += [b'mem64[p + %d] = ' % (8 * i) + v for i, v in enumerate(vs)]
+    src += [b'r = p', b'return r']
+    return lines(*src)
+
+
+def shortnames(name, count):
+    """The example for a description whose int64 table names only count
+    registers: the program, and that description (the driver's -m)."""
+    with open(os.path.join(SRC, 'examples', 'x86-64.desc'), 'rb') as f:
+        desc = f.read().split(b'\n')
+    for i, line in enumerate(desc):
+        if line.startswith(b':name:int64:'):
+            desc[i] = b':'.join(line.split(b':')[:3 + int(count)])
+    return example_program(name), b'\n'.join(desc)
+
+
 GENERATORS = {
     'example': example,
     'garbage': garbage,
@@ -529,6 +744,14 @@ GENERATORS = {
     'stream': stream,
     'stackarg-empty': stackarg_empty,
     'stackarg-bound': stackarg_bound,
+    'asmmalformed': asmmalformed,
+    'asmregisters': asmregisters,
+    'asmlines': asmlines,
+    'programsoup': programsoup,
+    'programlines': programlines,
+    'malformedprogram': malformedprogram,
+    'outofregisters': outofregisters,
+    'shortnames': shortnames,
 }
 
 

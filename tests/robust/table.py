@@ -1,6 +1,6 @@
 """Runs one row of the robustness table (table.txt).
 
-    table.py TABLE ROW OPS REGS SCALE [ASM]
+    table.py TABLE ROW OPS REGS SCALE [ASM [DRIVER]]
 
 A row names the program (ops, regs, or pipe: corla-ops into corla-regs; asm:
 corla-asm, regsasm: corla-regs into corla-asm, pipeasm: all three), the
@@ -15,6 +15,16 @@ per input line, the second of each pair its "op:livefloat80:" line. The
 status of a row with corla-asm is that of corla-asm, and the programs before
 it must end with 0; corla-asm writes to standard error only when it ends with
 1, then nothing on standard output and only diagnostic lines.
+
+A driver row compiles the generated program with corla -c -o out.o in an
+empty directory (the generator may give a machine description too, which -m
+names). Standard error may hold only diagnostics (FILE:LINE:COLUMN: error:
+..., warning: or note:, each followed by the quoted line and a caret line,
+or FILE: error: ... for a file as a whole), their lines and columns within
+the file they name; at least one error when the status is 1, none when it
+is 0; and no report of a stage that crashed, stopped with a status it
+should not have, or found an internal fault. After 0 the directory holds out.o, an object file, and nothing else;
+after any other status it is empty.
 """
 import re
 
@@ -76,6 +86,59 @@ def check_asm_output(status, out, err):
     return None
 
 
+LOCATED = re.compile(rb'^([^:\n]+):([0-9]+):([0-9]+): (error|warning|note): \S')
+UNLOCATED = re.compile(rb'^([^:\n]+): (error|warning|note): \S')
+NOT_SHOWN = re.compile(rb'^corla: [0-9]+ more diagnostics not shown$')
+CARET = re.compile(rb'^ [ \t]*\^$')
+# A stage that crashed or gave up, as the driver reports it.
+STAGE_FAILED = re.compile(rb'^corla: error: .*(was killed by signal|stopped with status)')
+
+
+def check_driver_diagnostics(status, err, files):
+    """files: the lines of each file a diagnostic may name, by its name."""
+    errors = 0
+    quoted = None  # the source line a diagnostic has just located, and the column
+    for line in split_lines(err):
+        if b'internal fault' in line or STAGE_FAILED.match(line):
+            return 'a stage failed: %r' % line[:200]
+        m = LOCATED.match(line)
+        if m:
+            name, n, col, kind = m.group(1), int(m.group(2)), int(m.group(3)), m.group(4)
+            if name not in files:
+                return 'a diagnostic names a file that is neither input: %r' % line[:120]
+            if not 1 <= n <= len(files[name]):
+                return 'line %d past the %d lines of %s: %r' % (n, len(files[name]), name.decode(), line[:120])
+            text = files[name][n - 1].rstrip(b'\r')
+            if not 1 <= col <= len(text) + 1:
+                return 'column %d past the %d bytes of its line: %r' % (col, len(text), line[:120])
+            errors += kind == b'error'
+            quoted = [text, col, 0]
+            continue
+        if line.startswith(b' ') and quoted and quoted[2] < 2:
+            # the quoted line (cut when long), then the caret under the column
+            if quoted[2] == 0 and not quoted[0].startswith(line[1:].removesuffix(b' ...')):
+                return 'the quote is not the line located: %r' % line[:120]
+            if quoted[2] == 1 and (not CARET.match(line) or len(line) - 1 != quoted[1]):
+                return 'no caret under column %d: %r' % (quoted[1], line[:120])
+            quoted[2] += 1
+            continue
+        quoted = None
+        m = UNLOCATED.match(line)
+        if m:
+            errors += m.group(2) == b'error'
+            continue
+        if NOT_SHOWN.match(line):
+            continue
+        return 'a line on standard error is no diagnostic: %r' % line[:120]
+    if err and not err.endswith(b'\n'):
+        return 'standard error does not end with a newline'
+    if status == 1 and not errors:
+        return 'exit status 1 without an error diagnostic'
+    if status == 0 and errors:
+        return 'exit status 0 after %d error diagnostics' % errors
+    return None
+
+
 def check_regs_output(inp, out):
     n = len(split_lines(inp))
     got = split_lines(out)
@@ -125,6 +188,10 @@ def describe(status):
 def main():
     table, name, ops, regs, scale = sys.argv[1:6]
     asm = sys.argv[6] if len(sys.argv) > 6 else None
+    driver = sys.argv[7] if len(sys.argv) > 7 else None
+    # the generators that change allocated streams make them with these
+    os.environ['CORLA_OPS'] = os.path.abspath(ops)
+    os.environ['CORLA_REGS'] = os.path.abspath(regs)
     row = [r for r in rows(table) if r[0] == name]
     if len(row) != 1:
         print('no single row named %s in %s' % (name, table))
@@ -140,7 +207,10 @@ def main():
             path, data = tmp, None
         else:
             data = gen.generate(generator, args)
-            path = os.path.join(tmp, 'input')
+            description = None
+            if isinstance(data, tuple):
+                data, description = data
+            path = os.path.join(tmp, 'input.corla' if program == 'driver' else 'input')
             with open(path, 'wb') as f:
                 f.write(data)
         print('%s: %s, %d bytes of input, expect status %d within %.0f s'
@@ -210,8 +280,53 @@ def main():
             status, out = one(asm, spath, want, 'corla-asm')
             if want == 111 and generator == 'directory' and out:
                 failures.append('corla-asm: wrote output after a read failure')
+        elif program == 'driver' and driver:
+            work = os.path.join(tmp, 'work')
+            os.mkdir(work)
+            argv = [os.path.abspath(driver), '-c', '-o', 'out.o', path]
+            files = {path.encode(): split_lines(data)}
+            if description is not None:
+                dpath = os.path.join(tmp, 'machine.desc')
+                with open(dpath, 'wb') as f:
+                    f.write(description)
+                argv[1:1] = ['-m', dpath]
+                files[dpath.encode()] = split_lines(description)
+            else:
+                dpath = os.path.join(os.path.dirname(os.path.abspath(driver)), 'share', 'corla', 'machines',
+                                     'x86-64.desc')
+                with open(dpath, 'rb') as f:
+                    files[dpath.encode()] = split_lines(f.read())
+            start = cputime()
+            try:
+                p = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, cwd=work, timeout=bound * WALL)
+                status, out, err = p.returncode, p.stdout, p.stderr
+            except subprocess.TimeoutExpired:
+                status, out, err = None, b'', b''
+            took = cputime() - start
+            if took > bound:
+                status = None
+            left = sorted(os.listdir(work))
+            print('  corla: %s after %.2f s of processor time, %d lines on standard error, files %s'
+                  % (describe(status), took, len(split_lines(err)), left))
+            if status != want:
+                failures.append('corla: %s, expected exit status %d' % (describe(status), want))
+            if out:
+                failures.append('corla: %d bytes on standard output' % len(out))
+            problem = check_driver_diagnostics(status, err, files)
+            if problem:
+                failures.append('corla: ' + problem)
+            if status == 0:
+                if 'out.o' in left:
+                    with open(os.path.join(work, 'out.o'), 'rb') as f:
+                        if f.read(4) != b'\x7fELF':
+                            failures.append('corla: out.o is no object file')
+                if left != ['out.o']:
+                    failures.append('corla: files left beside out.o: %s' % left)
+            elif left:
+                failures.append('corla: files left after %s: %s' % (describe(status), left))
         else:
-            print('unknown program %s, or no corla-asm given' % program)
+            print('unknown program %s, or no corla-asm or corla given' % program)
             return 2
 
     for f in failures:

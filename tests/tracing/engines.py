@@ -16,7 +16,13 @@ exit status byte for byte, nothing on standard error, and the same trace sets
     engines.py hostile COUNT SEED FAST LITERAL FASTVIEW LITERALVIEW
         COUNT streams of random lines of every kind: labels on several lines,
         unknown labels, kills, one-line blocks, odd and empty variables
-    engines.py write sane|hostile SEED K FILE
+    engines.py cliffs COUNT SEED FAST LITERAL FASTVIEW LITERALVIEW
+        COUNT generated streams of the shapes that the assignment must
+        handle without growing with the square of the stream: long blocks
+        of mostly dead stores, and hundreds of values live at once (inside
+        a loop, so that each is live again in every block it enters), with
+        register limits and input registers among them
+    engines.py write sane|hostile|cliffs SEED K FILE
         writes stream K of a run with SEED
 
 FAST is the shipped corla-regs, LITERAL the build with the reference engine
@@ -280,7 +286,105 @@ def hostile(seed):
     return lines(out)
 
 
-GENERATORS = {'sane': sane, 'hostile': hostile}
+# ---------------------------------------------------------------------------
+# Many values live at once
+
+
+class Cliffs(Sane):
+    """A long block of mostly dead stores, or many values live together."""
+
+    def __init__(self, r, many):
+        self.r = r
+        self.out = []
+        self.ints = [b'v%d' % i for i in range(many)]
+        self.floats = [b'f%d' % i for i in range(r.randint(0, 3))]
+        self.labels = 0
+
+    def limit(self, v):
+        """A register limit on the next read of v, of one or two registers."""
+        regs = self.r.sample(range(1, 9), self.r.randint(1, 2))
+        self.emit(b'reglimit:' + v + b':' + b''.join(b'=int64#%d:' % k for k in regs))
+
+    def store(self):
+        r = self.r
+        x = r.random()
+        if x < 0.08 and self.floats:
+            f = r.choice(self.floats)
+            self.op(f + b' = 1', writes=(f,))
+        elif x < 0.14:
+            a, c = r.choice(self.ints), r.choice(self.ints)
+            if r.random() < 0.5:
+                self.limit(a)
+            self.op(c + b' += ' + a, reads=(c, a) if c != a else (c,), inplace=(c,))
+        elif x < 0.18:
+            self.op(b'use ' + r.choice(self.ints), reads=(r.choice(self.ints),))
+        else:
+            c = r.choice(self.ints)
+            self.op(c + b' = %d' % r.randrange(100), writes=(c,))
+
+    def enter(self, inputs):
+        self.emit(b'enter:f:', b'op:enter f:vmap/f=f:')
+        for v in self.ints:
+            self.emit(b'type:' + v + b':int64:', b'op:int64 ' + v + b':vmap/r=' + v + b':')
+        for v in self.floats:
+            self.emit(b'type:' + v + b':float80:', b'op:float80 ' + v + b':vmap/r=' + v + b':')
+        for i, v in enumerate(inputs):
+            self.emit(b'inputreg:' + v + b':int64#%d:' % (i + 1),
+                      b'op:input ' + v + b':vmap/r=' + v + b':')
+
+    def leave(self):
+        self.emit(b'outputreg:v0:int64#1:', b'op:output v0:vmap/r=v0:', b'leave:', b'op:leave:')
+
+    def deadstores(self):
+        r = self.r
+        self.enter(self.ints[:r.randint(0, 3)])
+        for _ in range(r.randint(1, 3)):
+            for _ in range(r.randint(40, 160)):
+                self.store()
+            # A join ends the block: what is live goes on into the next one.
+            k = self.label()
+            self.jump(b'maybegoto', b'L%d' % k, [r.choice(self.ints)])
+            self.place(b'L%d' % k)
+        self.leave()
+        return lines(self.out)
+
+    def manylive(self):
+        r = self.r
+        self.enter(self.ints[:r.randint(0, 3)])
+        for v in self.ints:
+            self.op(v + b' = 1', writes=(v,))
+        k = self.label()
+        self.place(b'Ltop%d' % k)
+        for _ in range(r.randint(10, 60)):
+            a, c = r.choice(self.ints), r.choice(self.ints)
+            if r.random() < 0.3:
+                self.store()
+                continue
+            if r.random() < 0.2:
+                self.limit(a)
+            self.op(c + b' += ' + a, reads=(c, a) if c != a else (c,), inplace=(c,))
+            if r.random() < 0.1:
+                # A join inside the loop: the values live there enter a new block.
+                j = self.label()
+                self.jump(b'maybegoto', b'L%d' % j, [r.choice(self.ints)])
+                self.place(b'L%d' % j)
+        self.jump(b'maybegoto', b'Ltop%d' % k, [r.choice(self.ints)])
+        for v in self.ints[1:]:
+            if r.random() < 0.1:
+                self.limit(v)
+            self.op(b'v0 += ' + v, reads=(b'v0', v), inplace=(b'v0',))
+        self.leave()
+        return lines(self.out)
+
+
+def cliffs(seed):
+    r = random.Random(seed)
+    if r.random() < 0.5:
+        return Cliffs(r, r.randint(4, 24)).deadstores()
+    return Cliffs(r, r.randint(40, 160)).manylive()
+
+
+GENERATORS = {'sane': sane, 'hostile': hostile, 'cliffs': cliffs}
 
 
 # ---------------------------------------------------------------------------

@@ -74,8 +74,11 @@ int traceblocklive_set();  // blocklive as a set, for the walks of allocate()
 // are adjacent bytes that sort after the digits. The rests are read where
 // the set holds its keys, so the set must not change while they are in use
 // (none of the sets gathered changes after the numbering).
+// The places of the keys are held in 32 bits: the tables by line are the
+// largest ones the assignment keeps, and a set of more keys than that does
+// not fit in memory (a gather past it fails as memory does).
 struct linekeys {
-  std::vector<size_t> begin, end;      // line -> its keys
+  std::vector<uint32_t> begin, end;    // line -> its keys
   std::vector<std::string_view> keys;  // in byte order, into the keys of the set
 };
 // The line number of the stream that the whole text is, or -1.

@@ -45,7 +45,7 @@ static void linekeys_add(std::string_view text) {
   }
   linekeys *into = linekeys_into;
   size_t at = into->keys.size();
-  if (at >= UINT32_MAX) nomem();
+  if (at >= INT32_MAX) nomem();
   if (into->begin[line] == into->end[line]) into->begin[line] = uint32_t(at);
   into->keys.push_back(text.substr(linekeys_marker ? end + 1 : end));
   into->end[line] = uint32_t(at + 1);

@@ -630,7 +630,7 @@ std::vector<int> allocvaluekeys;
 // For each node of blocklive (allocnodes[0]), the place of its key in
 // allocvalues once the walk has found it, else -1: the output looks up
 // those nodes again.
-std::vector<int64_t> allocliveat;
+std::vector<int32_t> allocliveat;
 
 // Where the key stands in byte order to the keys with the prefix
 // {marker}{var}: -1 before them, 0 one of them, 1 after them.
@@ -731,6 +731,8 @@ static int allocgather() {
     if (line < 0) return 0;
     allocsuccline.push_back(line);
   }
+  // The walk reads the successors by number from here on.
+  forget(&allocsucc.keys);
   allocbegins.assign(count, 0);
   if (walk(&blockbegins, &gatherline, &empty, allocgather_begin) < 0) nomem();
   if (allocgather_ok && walk(&entries, &gatherline, &empty, allocgather_entry) < 0) nomem();
@@ -766,7 +768,7 @@ static int allocwalk_nodes(int set, size_t line) {
       return 0;
     }
     hint = at + 1;
-    if (set == 0) allocliveat[k] = int64_t(at);
+    if (set == 0) allocliveat[k] = int32_t(at);
     // A key names the same value each time, so it is numbered once.
     if (allocvaluekeys[at] < 0) allocvaluekeys[at] = allocvalue(value);
     int val = allocvaluekeys[at];

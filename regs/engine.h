@@ -78,8 +78,12 @@ int traceblocklive_set();  // blocklive as a set, for the walks of allocate()
 // are adjacent bytes that sort after the digits. The rests are read where
 // the set holds its keys, so the set must not change while they are in use
 // (none of the sets gathered changes after the numbering).
+// The places of the keys are held in 31 bits (so that a place also fits an
+// int32_t beside -1): the tables by line are the largest ones the
+// assignment keeps, and a set of more keys than that does not fit in
+// memory (a gather past it fails as memory does).
 struct linekeys {
-  std::vector<size_t> begin, end;      // line -> its keys
+  std::vector<uint32_t> begin, end;    // line -> its keys
   std::vector<std::string_view> keys;  // in byte order, into the keys of the set
 };
 // The line number of the stream that the whole text is, or -1.
@@ -99,7 +103,7 @@ extern linekeys allocnodes[4], allocvalues;
 extern std::vector<int> allocvaluekeys;
 // For each node of blocklive (allocnodes[0]), the place of its key in
 // allocvalues once the walk has found it, else -1.
-extern std::vector<int64_t> allocliveat;
+extern std::vector<int32_t> allocliveat;
 extern int allocvaluecolon;           // some value name holds a colon
 extern std::vector<int> allocreg;     // value -> register number, -1 for none
 extern std::vector<std::string> allocregname;  // register number -> name

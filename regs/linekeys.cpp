@@ -45,9 +45,11 @@ static void linekeys_add(std::string_view text) {
     return;
   }
   linekeys *into = linekeys_into;
-  if (into->begin[line] == into->end[line]) into->begin[line] = into->keys.size();
+  size_t at = into->keys.size();
+  if (at >= INT32_MAX) nomem();
+  if (into->begin[line] == into->end[line]) into->begin[line] = uint32_t(at);
   into->keys.push_back(text.substr(linekeys_marker ? end + 1 : end));
-  into->end[line] = into->keys.size();
+  into->end[line] = uint32_t(at + 1);
 }
 
 // Walk callback: every key goes to linekeys_add, read where the set holds it.
@@ -86,9 +88,9 @@ int linekeys_gathertable(linekeys *into, const std::vector<std::string_view> &ke
 }
 
 void linekeys_free(linekeys *keys) {
-  std::vector<size_t>().swap(keys->begin);
-  std::vector<size_t>().swap(keys->end);
-  std::vector<std::string_view>().swap(keys->keys);
+  forget(&keys->begin);
+  forget(&keys->end);
+  forget(&keys->keys);
 }
 
 

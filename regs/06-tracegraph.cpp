@@ -898,8 +898,18 @@ int tracebuild_add(const char *text) {
   return append(&tracebuild, &key) != 0;
 }
 
+// Gives back the edges and the kinds of the nodes, once the numbering has
+// joined them: from then on it reads only the names and the ranks.
+void traceedgesforget() {
+  for (auto *vec : {&tracekind, &traceentry, &traceorigin})
+    std::vector<unsigned char>().swap(*vec);
+  for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred})
+    std::vector<int>().swap(*vec);
+}
+
 // Gives back the memory of the graph once the numbering is done.
 void traceforget() {
+  traceedgesforget();
   tracenamed = 0;
   tracenames = tracestrings();
   tracelines = tracestrings();
@@ -908,9 +918,5 @@ void traceforget() {
   for (auto *vec : {&tracelineleap, &tracelinesucc, &tracelinesuccbegin, &tracelinesuccend,
                     &tracenodeline})
     std::vector<int>().swap(*vec);
-  for (auto *vec : {&tracekind, &traceentry, &traceorigin})
-    std::vector<unsigned char>().swap(*vec);
-  for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred,
-                    &tracerankof, &tracebyrank})
-    std::vector<int>().swap(*vec);
+  for (auto *vec : {&tracerankof, &tracebyrank}) std::vector<int>().swap(*vec);
 }

@@ -75,6 +75,7 @@ static int tracecyclesfound;  // the components are found (tracecycles)
 // tracelevels). Levels are ranks of nodes in byte order.
 static std::vector<int> tracelevel, traceflooded;
 static std::vector<int> tracework;
+static std::vector<int> tracecompletework;  // components just complete (tracecompleted)
 
 // Reads: the non-read nodes from which a read is reachable through non-read
 // nodes, found backwards from every read.
@@ -161,7 +162,7 @@ static void tracecycles() {
 
 // The component c has just become complete; so may the ones that reach it.
 static void tracecompleted(int c) {
-  static std::vector<int> work;
+  std::vector<int> &work = tracecompletework;
   work.assign(1, c);
   while (!work.empty()) {
     c = work.back();
@@ -491,6 +492,6 @@ void tracesforget() {
     std::vector<unsigned char>().swap(*vec);
   for (auto *vec : {&tracevisibleset, &tracevisiblewalk}) std::vector<uint64_t>().swap(*vec);
   for (auto *vec : {&tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracelevel,
-                    &traceflooded, &tracework})
+                    &traceflooded, &tracework, &tracecompletework})
     std::vector<int>().swap(*vec);
 }

@@ -92,6 +92,7 @@ static int tracenumber() {
     flags[tracerankof[i]] =
         static_cast<unsigned char>(traceorigin[i] | tracelive[i] << 2 | dead[i] << 3);
   }
+  forget(&tracerankof);
   if (!traceblocklive(flags)) return 0;
   traceroot.resize(count);
   for (int i = 0; i < count; ++i) traceroot[i] = i;
@@ -105,6 +106,9 @@ static int tracenumber() {
     }
   }
   for (int i = 0; i < count; ++i) tracefind(i);
+  // What follows reads only the names, the ranks and the roots.
+  traceedgesforget();
+  tracesforget();
   // The number of each component, by its root.
   std::vector<int> number(count, -1);
   int counter = 0;
@@ -120,6 +124,8 @@ static int tracenumber() {
   // The value of each node, -1 for none, in place of the numbers by root:
   // a root keeps its own number (a dead node is a root alone).
   for (int i = 0; i < count; ++i) number[i] = dead[i] ? -1 : number[traceroot[i]];
+  forget(&traceroot);
+  forget(&dead);
   // values: the keys {node}:{number}, in byte order, into valuekeys.
   // The keys of the nodes in rank order are in order too, but for a node
   // and the nodes that extend it (which follow it): ":" may sort after the

@@ -35,6 +35,7 @@ inline std::string_view tracename(int i) { return tracestrings_get(tracenames, i
 
 int tracegraph();     // builds the graph: 1 done, 0 failure
 void traceforget();   // releases the graph (after the numbering)
+void traceedgesforget();  // releases all but the names and the ranks (numbering)
 
 // The sets that the traces fill get their keys in ascending byte order: a
 // key is the text up to a NUL, as the names of the nodes and the keys of

@@ -435,6 +435,7 @@ static void tracevisible() {
 // NUL. Only the trace view reads it; the engine reads traceentry and
 // traceapplied.
 static void tracevisiblekeys() {
+  if (!traceviewing) return;
   std::vector<size_t> at;
   blockvisibletext.clear();
   for (int r = 0; r < tracecount(); ++r) {

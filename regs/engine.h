@@ -51,8 +51,10 @@ int tracebuild_add(const char *text);
 extern std::vector<unsigned char> traceapplied;  // links and block entry put in place
 extern std::vector<unsigned char> tracelive;     // a block entry put into blocklive
 // The keys of blockvisible in byte order, each followed by a NUL; read by
-// the trace view.
+// the trace view only, so made only in a build with the view (traceviewing,
+// set by the view's file).
 extern std::vector<std::string_view> blockvisiblekeys;
+extern const int traceviewing;
 void tracesforget();  // releases these and the state of the traces (after the numbering)
 
 // ---------------------------------------------------------------------------

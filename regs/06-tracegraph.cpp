@@ -638,6 +638,7 @@ static int tracerank(std::vector<int> *order, std::string *text, std::vector<siz
     size += tracelines.len[size_t(tracenodeline[i])] + 2 + tracevars.len[size_t(tracenodevar[i])];
   }
   // The keys hold the parts of the nodes from here on.
+  forget(&tracenodeline);
   forget(&tracenodevar);
   forget(&tracenodemarker);
   uint64_t top = most << nodebits;
@@ -857,8 +858,9 @@ int tracegraph() {
     tracecrossings.swap(crossings);
   }
   tracevars = tracestrings();
-  std::vector<int>().swap(tracenodevar);
-  std::vector<unsigned char>().swap(tracenodemarker);
+  forget(&tracenodeline);
+  forget(&tracenodevar);
+  forget(&tracenodemarker);
   for (int &w : tracesucc) w = rank[w];
   for (int &a : traceusefrom) a = rank[a];
   for (int &b : traceuseto) b = rank[b];

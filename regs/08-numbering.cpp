@@ -26,18 +26,21 @@ static std::string blocklivetext;
 std::vector<std::string_view> blocklivekeys;
 
 static int traceblocklive(const std::vector<unsigned char> &flags) {
-  std::vector<size_t> at;
+  // Sized first, so that the text stays in place under its keys.
+  size_t size = 0, keys = 0;
+  for (int r = 0; r < tracecount(); ++r)
+    if (flags[r] & 4) size += tracenames.len[size_t(tracebyrank[r])] + 1, ++keys;
   blocklivetext.clear();
+  blocklivetext.reserve(size);
+  blocklivekeys.clear();
+  blocklivekeys.reserve(keys);
   for (int r = 0; r < tracecount(); ++r) {
     if (!(flags[r] & 4)) continue;
-    at.push_back(blocklivetext.size());
-    blocklivetext += tracename(tracebyrank[r]);
+    std::string_view name = tracename(tracebyrank[r]);
+    blocklivekeys.emplace_back(blocklivetext.data() + blocklivetext.size(), name.size());
+    blocklivetext += name;
     blocklivetext += '\0';
   }
-  at.push_back(blocklivetext.size());
-  blocklivekeys.resize(at.size() - 1);
-  for (size_t k = 0; k + 1 < at.size(); ++k)
-    blocklivekeys[k] = std::string_view(blocklivetext).substr(at[k], at[k + 1] - at[k] - 1);
   return 1;
 }
 
@@ -137,7 +140,8 @@ static int tracenumber() {
   tracevaluetext = std::make_unique_for_overwrite<char[]>(room);
   char *out = tracevaluetext.get();
   valuekeys.clear();
-  valuekeys.reserve(size_t(count));
+  valuekeys.reserve(
+      size_t(std::count_if(number.begin(), number.end(), [](int k) { return k >= 0; })));
   std::vector<std::pair<size_t, size_t>> runs;  // of more than one key
   size_t run = 0;
   std::string_view first;

@@ -259,8 +259,12 @@ static uint64_t traceboundarykey(int line, int var) {
 // variable numbered when the rows began (tracegridwidth), starts at
 // tracegridrow[l], or is -1 while the line has no node. Rows take (lines
 // with nodes) x (variables) slots; when they would take more than 8 per node
-// (many variables, each in few lines), all nodes go to traceboundaries
-// instead, as do those of variables numbered after the rows began.
+// and line of the stream (many variables, each in few lines), all nodes go
+// to traceboundaries instead, as do those of variables numbered after the
+// rows began. The lines count too because the rows begin while the flow
+// is numbered, before most boundary nodes are made: a table of 8 slots a
+// node takes less than the hash table would, at 16 bytes a slot and at
+// least two slots a node.
 
 static int traceboundary_find(int line, int var) {
   if (var < tracegridwidth) {
@@ -279,7 +283,7 @@ static const int *traceboundary_slot(int line, int var) {
 static void traceboundary_add(int line, int var, int node) {
   if (var < tracegridwidth && tracegridrow[line] < 0) {
     size_t size = tracegrid.size() + size_t(tracegridwidth);
-    if (size <= 8 * size_t(tracecount()) + (size_t(1) << 16)) {
+    if (size <= 8 * (size_t(tracecount()) + size_t(inputlinesnum)) + (size_t(1) << 16)) {
       tracegridrow[line] = int64_t(tracegrid.size());
       tracegrid.resize(size, -1);
     } else {
@@ -625,13 +629,19 @@ static int tracerank(std::vector<int> *order, std::string *text, std::vector<siz
   if (nodebits + varbits + linebits + 2 > 64) return 0;
   uint64_t most = uint64_t(vars) << (linebits + 2);
   std::vector<uint64_t> keys(count), other(count);
+  size_t size = 0;
   for (int i = 0; i < count; ++i) {
     unsigned char marker = tracenodemarker[i];
     uint64_t code = marker == '<' ? 0 : marker == '=' ? 1 : 2;
     uint64_t key = (varrank[size_t(tracenodevar[i])] << linebits |
                     linerank[size_t(tracenodeline[i])]) << 2 | code;
     keys[i] = key << nodebits | uint64_t(i);
+    size += tracelines.len[size_t(tracenodeline[i])] + 2 + tracevars.len[size_t(tracenodevar[i])];
   }
+  // The keys hold the parts of the nodes from here on.
+  forget(&tracenodeline);
+  forget(&tracenodevar);
+  forget(&tracenodemarker);
   uint64_t top = most << nodebits;
   // 11 bits at a time: the counts of a digit and the places it writes to
   // stay in the cache.
@@ -645,10 +655,8 @@ static int tracerank(std::vector<int> *order, std::string *text, std::vector<siz
     for (uint64_t k : keys) other[counts[(k >> shift) & 0x7ff]++] = k;
     keys.swap(other);
   }
+  forget(&other);
   uint64_t mask = (uint64_t(1) << nodebits) - 1;
-  size_t size = 0;
-  for (int i = 0; i < count; ++i)
-    size += tracelines.len[size_t(tracenodeline[i])] + 2 + tracevars.len[size_t(tracenodevar[i])];
   text->resize(size);
   char *out = text->data();
   // The place of each node in byte order: counted by line (in the order of
@@ -851,8 +859,9 @@ int tracegraph() {
     tracecrossings.swap(crossings);
   }
   tracevars = tracestrings();
-  std::vector<int>().swap(tracenodevar);
-  std::vector<unsigned char>().swap(tracenodemarker);
+  forget(&tracenodeline);
+  forget(&tracenodevar);
+  forget(&tracenodemarker);
   for (int &w : tracesucc) w = rank[w];
   for (int &a : traceusefrom) a = rank[a];
   for (int &b : traceuseto) b = rank[b];
@@ -899,8 +908,18 @@ int tracebuild_add(const char *text) {
   return append(&tracebuild, &key) != 0;
 }
 
+// Gives back the edges and the kinds of the nodes, once the numbering has
+// joined them: from then on it reads only the names and the ranks.
+void traceedgesforget() {
+  for (auto *vec : {&tracekind, &traceentry, &traceorigin})
+    std::vector<unsigned char>().swap(*vec);
+  for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred})
+    std::vector<int>().swap(*vec);
+}
+
 // Gives back the memory of the graph once the numbering is done.
 void traceforget() {
+  traceedgesforget();
   tracenamed = 0;
   tracenames = tracestrings();
   tracelines = tracestrings();
@@ -909,11 +928,7 @@ void traceforget() {
   for (auto *vec : {&tracelineleap, &tracelinesucc, &tracelinesuccbegin, &tracelinesuccend,
                     &tracenodeline})
     std::vector<int>().swap(*vec);
-  for (auto *vec : {&tracekind, &traceentry, &traceorigin})
-    std::vector<unsigned char>().swap(*vec);
-  for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred,
-                    &tracerankof, &tracebyrank})
-    std::vector<int>().swap(*vec);
+  for (auto *vec : {&tracerankof, &tracebyrank}) std::vector<int>().swap(*vec);
 }
 
 // The state of this file as a new process has it (for the reset of the

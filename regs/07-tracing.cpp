@@ -76,6 +76,7 @@ static int tracecyclesfound;  // the components are found (tracecycles)
 // tracelevels). Levels are ranks of nodes in byte order.
 static std::vector<int> tracelevel, traceflooded;
 static std::vector<int> tracework;
+static std::vector<int> tracecompletework;  // components just complete (tracecompleted)
 
 // Reads: the non-read nodes from which a read is reachable through non-read
 // nodes, found backwards from every read.
@@ -161,9 +162,8 @@ static void tracecycles() {
 }
 
 // The component c has just become complete; so may the ones that reach it.
-static std::vector<int> tracecompleted_work;
 static void tracecompleted(int c) {
-  std::vector<int> &work = tracecompleted_work;
+  std::vector<int> &work = tracecompletework;
   work.assign(1, c);
   while (!work.empty()) {
     c = work.back();
@@ -436,6 +436,7 @@ static void tracevisible() {
 // NUL. Only the trace view reads it; the engine reads traceentry and
 // traceapplied.
 static void tracevisiblekeys() {
+  if (!traceviewing) return;
   std::vector<size_t> at;
   blockvisibletext.clear();
   for (int r = 0; r < tracecount(); ++r) {
@@ -493,7 +494,7 @@ void tracesforget() {
     std::vector<unsigned char>().swap(*vec);
   for (auto *vec : {&tracevisibleset, &tracevisiblewalk}) std::vector<uint64_t>().swap(*vec);
   for (auto *vec : {&tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracelevel,
-                    &traceflooded, &tracework})
+                    &traceflooded, &tracework, &tracecompletework})
     std::vector<int>().swap(*vec);
 }
 
@@ -501,7 +502,7 @@ void tracesforget() {
 // in-process runner, reset.cpp).
 void resettracing() {
   wipeall(&blocklive, &blockvisible, &blockvisiblekeys, &blockvisibletext, &finalreads,
-          &traceapplied, &traceassignment_state, &tracecomplete, &tracecompleted_work,
+          &traceapplied, &traceassignment_state, &tracecomplete, &tracecompletework,
           &tracecomponent, &tracecyclesfound, &traceflooded, &tracelevel, &tracelive,
           &tracemember, &tracememberbegin, &tracepending, &tracereached, &tracereaches,
           &tracevisibleat, &tracevisibleset, &tracevisiblewalk, &tracework);

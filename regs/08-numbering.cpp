@@ -27,18 +27,21 @@ static std::string blocklivetext;
 std::vector<std::string_view> blocklivekeys;
 
 static int traceblocklive(const std::vector<unsigned char> &flags) {
-  std::vector<size_t> at;
+  // Sized first, so that the text stays in place under its keys.
+  size_t size = 0, keys = 0;
+  for (int r = 0; r < tracecount(); ++r)
+    if (flags[r] & 4) size += tracenames.len[size_t(tracebyrank[r])] + 1, ++keys;
   blocklivetext.clear();
+  blocklivetext.reserve(size);
+  blocklivekeys.clear();
+  blocklivekeys.reserve(keys);
   for (int r = 0; r < tracecount(); ++r) {
     if (!(flags[r] & 4)) continue;
-    at.push_back(blocklivetext.size());
-    blocklivetext += tracename(tracebyrank[r]);
+    std::string_view name = tracename(tracebyrank[r]);
+    blocklivekeys.emplace_back(blocklivetext.data() + blocklivetext.size(), name.size());
+    blocklivetext += name;
     blocklivetext += '\0';
   }
-  at.push_back(blocklivetext.size());
-  blocklivekeys.resize(at.size() - 1);
-  for (size_t k = 0; k + 1 < at.size(); ++k)
-    blocklivekeys[k] = std::string_view(blocklivetext).substr(at[k], at[k + 1] - at[k] - 1);
   return 1;
 }
 
@@ -93,6 +96,7 @@ static int tracenumber() {
     flags[tracerankof[i]] =
         static_cast<unsigned char>(traceorigin[i] | tracelive[i] << 2 | dead[i] << 3);
   }
+  forget(&tracerankof);
   if (!traceblocklive(flags)) return 0;
   traceroot.resize(count);
   for (int i = 0; i < count; ++i) traceroot[i] = i;
@@ -106,6 +110,9 @@ static int tracenumber() {
     }
   }
   for (int i = 0; i < count; ++i) tracefind(i);
+  // What follows reads only the names, the ranks and the roots.
+  traceedgesforget();
+  tracesforget();
   // The number of each component, by its root.
   std::vector<int> number(count, -1);
   int counter = 0;
@@ -121,6 +128,8 @@ static int tracenumber() {
   // The value of each node, -1 for none, in place of the numbers by root:
   // a root keeps its own number (a dead node is a root alone).
   for (int i = 0; i < count; ++i) number[i] = dead[i] ? -1 : number[traceroot[i]];
+  forget(&traceroot);
+  forget(&dead);
   // values: the keys {node}:{number}, in byte order, into valuekeys.
   // The keys of the nodes in rank order are in order too, but for a node
   // and the nodes that extend it (which follow it): ":" may sort after the
@@ -132,7 +141,8 @@ static int tracenumber() {
   tracevaluetext = std::make_unique_for_overwrite<char[]>(room);
   char *out = tracevaluetext.get();
   valuekeys.clear();
-  valuekeys.reserve(size_t(count));
+  valuekeys.reserve(
+      size_t(std::count_if(number.begin(), number.end(), [](int k) { return k >= 0; })));
   std::vector<std::pair<size_t, size_t>> runs;  // of more than one key
   size_t run = 0;
   std::string_view first;

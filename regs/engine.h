@@ -35,6 +35,7 @@ inline std::string_view tracename(int i) { return tracestrings_get(tracenames, i
 
 int tracegraph();     // builds the graph: 1 done, 0 failure
 void traceforget();   // releases the graph (after the numbering)
+void traceedgesforget();  // releases all but the names and the ranks (numbering)
 
 // The sets that the traces fill get their keys in ascending byte order: a
 // key is the text up to a NUL, as the names of the nodes and the keys of
@@ -50,8 +51,10 @@ int tracebuild_add(const char *text);
 extern std::vector<unsigned char> traceapplied;  // links and block entry put in place
 extern std::vector<unsigned char> tracelive;     // a block entry put into blocklive
 // The keys of blockvisible in byte order, each followed by a NUL; read by
-// the trace view.
+// the trace view only, so made only in a build with the view (traceviewing,
+// set by the view's file).
 extern std::vector<std::string_view> blockvisiblekeys;
+extern const int traceviewing;
 void tracesforget();  // releases these and the state of the traces (after the numbering)
 
 // ---------------------------------------------------------------------------

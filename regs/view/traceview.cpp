@@ -3,6 +3,8 @@
 #include "../engine.h"
 #include "view.h"
 
+const int traceviewing = 1;
+
 void setview() {}
 
 void traceview() {

@@ -129,8 +129,16 @@ static void layout(routine &r, int index) {
       return;
     }
   }
+  // The smallest size from the area up with that remainder, found at once:
+  // an alignment may be as large as any number.
   int64_t bytes = area;
-  while (bytes % align != remainder) ++bytes;
+  int64_t pad = ((remainder - bytes % align) % align + align) % align;
+  if (pad > INT64_MAX - bytes) {
+    refuse(lines[r.first].program, "routine " + r.name + " needs a frame larger than " +
+                                       std::to_string(INT64_MAX) + " bytes");
+    return;
+  }
+  bytes += pad;
   r.frame = true;
   r.framebytes = bytes;
   if (!directive("asm.frameenter") || !directive("asm.frameleave"))

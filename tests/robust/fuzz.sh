@@ -8,9 +8,12 @@
 #   fuzz.sh run SRCDIR WORKDIR ops|regs|asm SECONDS
 #
 # FUZZ_PLAIN and FUZZ_ASAN give the number of instances of each build (1 and
-# 1 by default), FUZZ_JOBS the parallel jobs of the build (4). FUZZ_MUTATOR=0
-# leaves out the structured mutator (tests/robust/mutator.cpp), which the
-# plain instances otherwise use beside AFL++'s own mutations; FUZZ_NAME names
+# 1 by default), FUZZ_JOBS the parallel jobs of the build (4). The secondary
+# plain instances (plain2 and on) use the structured mutator
+# (tests/robust/mutator.cpp) beside AFL++'s own mutations, the main instance
+# the dictionary alone: in runs of three minutes the mutator alone found fewer
+# paths than the dictionary, and the two together reach streams that neither
+# reaches by itself. FUZZ_MUTATOR=0 leaves the mutator out; FUZZ_NAME names
 # the directory of the run under WORKDIR/PROG (out by default). Inputs stay
 # within FUZZ_MAXLEN bytes (32768), and so do the seeds taken: a longer one
 # (a stream of a thousand variables) would slow every run that starts from it
@@ -125,7 +128,7 @@ fi
 # Time-outs in milliseconds: the sanitizer build runs about ten times slower.
 fuzz() {
   local log=$work/$prog/afl-$name-$2.log
-  if [ -n "$mutator" ] && [ "${2#plain}" != "$2" ]; then
+  if [ -n "$mutator" ] && [ "${2#plain}" != "$2" ] && [ "$2" != plain ]; then
     AFL_CUSTOM_MUTATOR_LIBRARY=$mutator afl-fuzz -i "$in" -o "$out" -V "$seconds" -m none -G "$maxlen" \
       -x "$src/tests/robust/$prog.dict" "$@" > "$log" 2>&1 || { tail -30 "$log"; return 1; }
   else

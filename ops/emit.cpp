@@ -32,6 +32,7 @@ static str0 stackarguses;    // the variable bound to the stack-argument caller 
 // holds it, as the key and the value of the slot of {s}: so that the type of
 // a source word takes no walk down vtype. Kept up to date at each insertion.
 static hash0 declarations;
+int punctuationdeclared;
 
 // Register numbering.
 static critbit0 *countset;  // the count set nextnumber works on
@@ -49,6 +50,7 @@ const char *declaredtype(const char *name, int64_t n) {
 // Notes the smallest key of vtype that begins with keyview, {s}= of n + 1
 // bytes, after an insertion. 1, or 0 when memory runs out.
 static int notedeclaration(int64_t n) {
+  if (n == 1 && partkind(*keyview) != 1) punctuationdeclared = 1;
   hash0_slot *slot;
   if (!hash0_insert(&declarations, 0, keyview, n, &slot)) return 0;
   // keyview is good only until parts changes; the key of vtype stays.
@@ -151,7 +153,7 @@ static int functionio(int input) {
 
 // Writes {kind}{operand}: (enter and label lines).
 static int writelabel(const char *kind) {
-  return writeline(kind, operand, textlength(operand), ":", nullptr) ? 0 : -1;
+  return writeline(kind, operand, textlength(operand), ":", nullptr, 0) ? 0 : -1;
 }
 
 // Writes the register-limit line of operand for the type and the registers
@@ -214,7 +216,7 @@ static int emitdescriptor(candidate *c, descriptor *d) {
       fallthrough = 0;
       return 1;
     case kind_leave:
-      return writeline("leave:", "", 0, nullptr, nullptr) ? 1 : -1;
+      return writeline("leave:", "", 0, nullptr, nullptr, 0) ? 1 : -1;
     case kind_none:
     case kind_free:
       return 1;
@@ -288,9 +290,10 @@ static int writerecord(candidate *c) {
   if (printvmap(c) < 0) return -1;
   grow_view(&outputtext, &output);
   if (jumpto && *jumpto &&
-      !writeline(fallthrough ? "maybegoto:" : "goto:", jumpto, textlength(jumpto), "", &output))
+      !writeline(fallthrough ? "maybegoto:" : "goto:", jumpto, textlength(jumpto), "", output,
+                 outputtext.length))
     return -1;
-  if (!writeline("op:", inputline, inputlength, "", &output)) return -1;
+  if (!writeline("op:", inputline, inputlength, "", output, outputtext.length)) return -1;
   for (descriptor *d = c->descriptors; d < end; ++d) {
     const char *name = c->words + d->words;
     if (d->kind != kind_write || !findbinding(d)) continue;
@@ -306,7 +309,7 @@ void emitrecord(candidate *c) {
 }
 
 void unknowninstruction() {
-  if (!writeline("error:unknown instruction:", inputline, inputlength, nullptr, nullptr)) nomem();
+  if (!writeline("error:unknown instruction:", inputline, inputlength, nullptr, nullptr, 0)) nomem();
 }
 
 // The state of this file as a new process has it (for the reset of the
@@ -317,7 +320,7 @@ void resetemission() {
   jumpto = nullptr;
   countset = nullptr;
   operandlength = 0;
-  fallthrough = 0;
+  fallthrough = punctuationdeclared = 0;
   dropgrowing(&outputtext);
   for (critbit0 *set : {&vtype, &isio, &callerregs, &inputregs, &outputregs})
     critbit0_clear(set, 0);

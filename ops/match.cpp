@@ -37,21 +37,6 @@ static int64_t sourcecount;
 static growing wordtext;
 static str0 word;
 
-// The kind of each byte as str0_word gives it: 1 a word byte, -1 a blank, 0
-// any other.
-static constexpr struct kindtable {
-  signed char kind[256];
-  constexpr kindtable() : kind() {
-    for (int c = 0; c < 256; ++c)
-      kind[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                        c == '_'
-                    ? 1
-                : c == ' ' || c == '\t' || c == '\r' || c == '\n' ? -1
-                                                                  : 0;
-  }
-} partkinds;
-static inline int partkind(char c) { return partkinds.kind[static_cast<unsigned char>(c)]; }
-
 // A cursor over the parts of a text as str0_word cuts them, blanks passed
 // over: the part is n bytes at part, the rest of the text at at.
 struct partcursor {
@@ -92,33 +77,47 @@ static int addflagrequest(const char *from, const char *end) {
 
 int cutsourceline() {
   critbit0_clear(&requiredflags, 0);
-  // Each word takes at most twice its bytes in sourcetext, so the words stay
-  // where they are put.
-  sourcetext.length = sourcelist.length = 0;
-  if (!grow_room(&sourcetext, 2 * inputlength + 1) || !grow_copyc(&keytext, "op")) nomem();
+  // Each word takes at most twice its bytes in sourcetext and one byte in the
+  // key, and there are no more words than bytes: the room is made once, and
+  // the words stay where they are put.
+  if (!grow_room(&sourcetext, 2 * inputlength + 1) ||
+      !grow_room(&sourcelist, inputlength * static_cast<int64_t>(sizeof(sourceword))) ||
+      !grow_room(&keytext, inputlength + 4))
+    nomem();
+  char *text = sourcetext.bytes;
+  sourceword *list = reinterpret_cast<sourceword *>(sourcelist.bytes);
+  char *key = keytext.bytes;
+  key[0] = 'o';
+  key[1] = 'p';
+  int64_t textat = 0, count = 0, keyat = 2;
   const char *request = inputline;  // where the words of a flag request begin
   partcursor c = {inputline, nullptr, 0};
   while (nextpart(&c)) {
-    int kind = partkind(*c.part);
     if (c.n == 1 && *c.part == '?') {
       if (!addflagrequest(request, c.part)) nomem();
       request = c.at;
-      sourcetext.length = sourcelist.length = 0;
-      keytext.length = 2;
+      textat = count = 0;
+      keyat = 2;
       continue;
     }
-    const char *found = declaredtype(c.part, c.n);
-    sourceword w = {sourcetext.bytes + sourcetext.length, c.n, found ? found + c.n + 1 : nullptr};
-    if (!grow_catb(&sourcetext, c.part, c.n) || !grow_catb(&sourcetext, "", 1) ||
-        !grow_catb(&sourcelist, reinterpret_cast<char *>(&w), sizeof w) ||
-        !(kind == 1 ? grow_catb(&keytext, "x", 1) : grow_catb(&keytext, c.part, 1)))
-      nomem();
+    // A part of one byte that is not a word byte is declared only when some
+    // such name is: the look-up is left out otherwise.
+    const char *found =
+        partkind(*c.part) == 1 || punctuationdeclared ? declaredtype(c.part, c.n) : nullptr;
+    list[count++] = {text + textat, c.n, found ? found + c.n + 1 : nullptr};
+    copybytes(text + textat, c.part, c.n);
+    text[textat + c.n] = 0;
+    textat += c.n + 1;
+    key[keyat++] = partkind(*c.part) == 1 ? 'x' : *c.part;
   }
-  sourcewords = reinterpret_cast<sourceword *>(sourcelist.bytes);
-  sourcecount = sourcelist.length / static_cast<int64_t>(sizeof(sourceword));
-  if (!grow_catc(&keytext, "_")) nomem();
+  key[keyat++] = '_';
+  sourcetext.length = textat;
+  sourcelist.length = count * static_cast<int64_t>(sizeof(sourceword));
+  keytext.length = keyat;
+  sourcewords = list;
+  sourcecount = count;
   grow_view(&keytext, &shapekey);
-  return keytext.length != 3;
+  return keyat != 3;
 }
 
 // ---------------------------------------------------------------------------

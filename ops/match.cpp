@@ -190,6 +190,32 @@ static const struct {
                   {"leave", kind_leave},     {"nofallthrough", kind_nofallthrough},
                   {"#", kind_free}};
 
+// Appends the end of the register-limit line of a read or write d, its
+// registers at registers in cuttext, and notes where it is. 1, or 0 when
+// memory runs out.
+static int addlimits(descriptor *d, int64_t registers) {
+  d->limits = d->limitslength = -1;
+  if ((d->kind != kind_read && d->kind != kind_write) || !cuttext.bytes[registers]) return 1;
+  int64_t start = cuttext.length;
+  int between = d->kind == kind_write;
+  for (int64_t reg = registers, n; cuttext.bytes[reg]; reg += n + 1) {
+    // The type and the register are in cuttext: the room of the piece is
+    // made before either is copied, so that they stay where they are.
+    int64_t typelength = textlength(cuttext.bytes + d->type);
+    n = textlength(cuttext.bytes + reg);
+    if (!grow_room(&cuttext, typelength + n + 4)) return 0;
+    if (between && reg != registers) grow_catb(&cuttext, ":", 1);
+    grow_catb(&cuttext, "=", 1);
+    grow_catb(&cuttext, cuttext.bytes + d->type, typelength);
+    grow_catb(&cuttext, "#", 1);
+    grow_catb(&cuttext, cuttext.bytes + reg, n);
+    grow_catb(&cuttext, ":", 1);
+  }
+  d->limits = static_cast<int32_t>(start);
+  d->limitslength = static_cast<int32_t>(cuttext.length - start);
+  return grow_catb(&cuttext, "", 1);
+}
+
 // Parses the descriptor text into d, its words appended to cuttext, and
 // the flag a >?... descriptor offers into opflagtext (">?" alone for none).
 // 1, or 0 when memory runs out.
@@ -233,15 +259,18 @@ static int parsedescriptor(const char *text, descriptor *d) {
       break;
   }
   if (!addword(&c, name)) return 0;
+  d->type = static_cast<int32_t>(cuttext.length);
   int operand = d->kind == kind_read || d->kind == kind_write || d->kind == kind_inplace ||
                 d->kind == kind_flagread;
   if (name && (operand || d->kind == kind_var)) type = nextpartis(&c, "=") && nextpart(&c);
   if (!addword(&c, type)) return 0;
   // Registers: #r, then ,r for each further one.
+  int64_t registers = cuttext.length;
   if (type && operand && nextpartis(&c, "#"))
     while (nextpart(&c))
       if (!addword(&c, 1) || !nextpartis(&c, ",")) break;
-  return grow_catb(&cuttext, "", 1);
+  if (!grow_catb(&cuttext, "", 1)) return 0;
+  return addlimits(d, registers);
 }
 
 // The words of the descriptor d of the candidate being examined, in cuttext.
@@ -344,9 +373,10 @@ static int compilecandidate() {
     descriptor *d = &c->descriptors[i];
     // A growing text holds less than limitmalloc_cap bytes, so both fit.
     d->text = static_cast<int32_t>(p - c->text);
+    d->textbytes = static_cast<int32_t>(textlength(p));
     d->words = static_cast<int32_t>(cuttext.length);
     if (!parsedescriptor(p, d) || !notedescriptor(d)) return -1;
-    p += textlength(p) + 1;
+    p += d->textbytes + 1;
   }
   c->words = static_cast<char *>(limitmalloc_open(0, cuttext.length));
   if (!c->words) return -1;
@@ -568,14 +598,15 @@ static int bindwords(candidate *c) {
 // order of its pattern words, and those of one word by their source words.
 static int addbindings(candidate *c) {
   vmaptext.length = 0;
-  for (int64_t k = 0; k < c->patterncount; ++k) {
-    const patternword *w = &c->patternwords[c->order[k]];
-    const sourceword *s = &sourcewords[c->order[k]];
-    binding b = {w->word, w->n, s->word, s->n, s->type || w->wordclass & 2};
-    if (!grow_catb(&vmaptext, reinterpret_cast<char *>(&b), sizeof b)) return 0;
-  }
+  if (!grow_room(&vmaptext, c->patterncount * static_cast<int64_t>(sizeof(binding)))) return 0;
   vmap = reinterpret_cast<binding *>(vmaptext.bytes);
   vmapcount = c->patterncount;
+  vmaptext.length = vmapcount * static_cast<int64_t>(sizeof(binding));
+  for (int64_t k = 0; k < vmapcount; ++k) {
+    const patternword *w = &c->patternwords[c->order[k]];
+    const sourceword *s = &sourcewords[c->order[k]];
+    vmap[k] = {w->word, w->n, s->word, s->n, s->type || w->wordclass & 2};
+  }
   if (c->repeats)
     for (int64_t k = 0, end; k < vmapcount; k = end) {
       for (end = k + 1; end < vmapcount && comparewordkeys(vmap[k].p, vmap[k].pn, vmap[end].p,

@@ -114,8 +114,15 @@ enum descriptorkind : uint8_t {
 
 // A descriptor, parsed once when its candidate is examined.
 struct descriptor {
-  int32_t text;     // where the descriptor is in the candidate's text
-  int32_t words;    // where its words are in the candidate's words
+  int32_t text;       // where the descriptor is in the candidate's text
+  int32_t textbytes;  // its bytes
+  int32_t words;      // where its words are in the candidate's words
+  int32_t type;       // where its type is in the candidate's words
+  // Where the end of its register-limit line, ={type}#{register}: for each
+  // register, is in the candidate's words, and its bytes; -1 for none. Only
+  // a read has it, and a write, whose registers are separated by a further
+  // ":" as the limits after the record are.
+  int32_t limits, limitslength;
   int32_t binding;  // the first binding of its name in vmap order, or -1 for none
   uint8_t kind;     // a descriptorkind
 };

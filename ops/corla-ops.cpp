@@ -112,10 +112,22 @@ int endline(int64_t start) {
   return 1;
 }
 
-int writeline(const char *a, const char *b, int64_t n, const char *c, str0 *d) {
+int writeline(const char *a, const char *b, int64_t n, const char *c, const char *d, int64_t dn) {
+  // The room of the whole line is made once, and the pieces are copied in.
+  int64_t an = static_cast<int64_t>(strlen(a)), cn = c ? static_cast<int64_t>(strlen(c)) : 0;
+  if (!d) dn = 0;
+  if (!grow_room(&pending, an + n + cn + dn + 1)) return 0;
   int64_t start = pending.length;
-  return grow_catc(&pending, a) && grow_catb(&pending, b, n) && (!c || grow_catc(&pending, c)) &&
-         (!d || grow_cats(&pending, d)) && endline(start);
+  char *to = pending.bytes + start;
+  copybytes(to, a, an);
+  to += an;
+  copybytes(to, b, n);
+  to += n;
+  copybytes(to, c, cn);
+  to += cn;
+  copybytes(to, d, dn);
+  pending.length = to + dn - pending.bytes;
+  return endline(start);
 }
 
 // Handles inputline as a source line.

@@ -32,6 +32,7 @@ static str0 stackarguses;    // the variable bound to the stack-argument caller 
 // holds it, as the key and the value of the slot of {s}: so that the type of
 // a source word takes no walk down vtype. Kept up to date at each insertion.
 static hash0 declarations;
+int punctuationdeclared;
 
 // Register numbering.
 static critbit0 *countset;  // the count set nextnumber works on
@@ -49,6 +50,7 @@ const char *declaredtype(const char *name, int64_t n) {
 // Notes the smallest key of vtype that begins with keyview, {s}= of n + 1
 // bytes, after an insertion. 1, or 0 when memory runs out.
 static int notedeclaration(int64_t n) {
+  if (n == 1 && partkind(*keyview) != 1) punctuationdeclared = 1;
   hash0_slot *slot;
   if (!hash0_insert(&declarations, 0, keyview, n, &slot)) return 0;
   // keyview is good only until parts changes; the key of vtype stays.
@@ -94,12 +96,16 @@ static int nextnumber() {
   return 1;
 }
 
-// Appends the item {marker}{text} and ":" to the items of the record.
-static int additem(const char *marker, str0 *text) {
-  return grow_catc(&outputtext, marker) && grow_cats(&outputtext, text) &&
-                 grow_catb(&outputtext, ":", 1)
-             ? 1
-             : -1;
+// Appends the item {marker}{text}, of mn and n bytes, and ":" to the items
+// of the record.
+static int additem(const char *marker, int64_t mn, const char *text, int64_t n) {
+  if (!grow_room(&outputtext, mn + n + 1)) return -1;
+  char *to = outputtext.bytes + outputtext.length;
+  copybytes(to, marker, mn);
+  copybytes(to + mn, text, n);
+  to[mn + n] = ':';
+  outputtext.length += mn + n + 1;
+  return 1;
 }
 
 // Writes {kind}{operand}:{vartype}#{number}:, the number in regnumber.
@@ -151,31 +157,22 @@ static int functionio(int input) {
 
 // Writes {kind}{operand}: (enter and label lines).
 static int writelabel(const char *kind) {
-  return writeline(kind, operand, textlength(operand), ":", nullptr) ? 0 : -1;
+  return writeline(kind, operand, textlength(operand), ":", nullptr, 0) ? 0 : -1;
 }
 
-// Writes the register-limit line of operand for the type and the registers
-// that follow it in the words of a descriptor: reglimit:{operand}: then
-// ={type}#{register}: for each, after a further ":" for each but the first
-// when between is set. Nothing for a descriptor without registers.
-static int writereglimit(const char *type, int between) {
-  const char *reg = type + textlength(type) + 1;
-  if (!*reg) return 1;
-  int64_t start = pending.length;
-  if (!grow_catc(&pending, "reglimit:") || !grow_cats(&pending, &operand) ||
-      !grow_catc(&pending, ":"))
-    return -1;
-  for (int first = 1; *reg; reg += textlength(reg) + 1, first = 0)
-    if ((between && !first && !grow_catc(&pending, ":")) || !grow_catc(&pending, "=") ||
-        !grow_catc(&pending, type) || !grow_catc(&pending, "#") || !grow_catc(&pending, reg) ||
-        !grow_catc(&pending, ":"))
-      return -1;
-  return endline(start) ? 1 : -1;
+// Writes the register-limit line of operand by the descriptor d of c:
+// reglimit:{operand}: and the end of the line that d holds. Nothing for a
+// descriptor without registers.
+static int writereglimit(candidate *c, descriptor *d) {
+  if (d->limits < 0) return 1;
+  return writeline("reglimit:", operand, operandlength, ":", c->words + d->limits, d->limitslength)
+             ? 1
+             : -1;
 }
 
 // An operand descriptor, before the record: its item, the stack-argument
 // dependency, and for a read its register-limit line.
-static int emitoperand(descriptor *d, const char *name) {
+static int emitoperand(candidate *c, descriptor *d) {
   if (!findbinding(d)) return 1;
   // The marker of the item, then the operand.
   int inplace = d->kind == kind_inplace;
@@ -183,38 +180,38 @@ static int emitoperand(descriptor *d, const char *name) {
                  inplace ? 8 : 1) ||
       !grow_catb(&outputtext, operand, operandlength) || !grow_catb(&outputtext, ":", 1))
     return -1;
-  const char *type = name + textlength(name) + 1;
-  if (!*type) return 1;
+  if (!c->words[d->type]) return 1;
   // Stack-argument dependency: an operand of a function input or output
   // also reads the variable of the stack-argument caller register.
   if (flagstackargusescaller && critbit0_contains(&isio, &operand)) {
-    if (additem("<", &stackarguses) < 0) return -1;
+    if (additem("<", 1, stackarguses, stackarguses ? textlength(stackarguses) : 0) < 0) return -1;
   }
-  return d->kind == kind_read ? writereglimit(type, 0) : 1;
+  return d->kind == kind_read ? writereglimit(c, d) : 1;
 }
 
 // Writes what the descriptor d of candidate c writes before the record and
 // adds its items. 1, or -1 when memory runs out.
 static int emitdescriptor(candidate *c, descriptor *d) {
-  const char *name = c->words + d->words;
   itemtext = c->text + d->text;
   int r = 0;
   switch (d->kind) {
     case kind_read:
     case kind_write:
     case kind_inplace:
-      return emitoperand(d, name);
+      return emitoperand(c, d);
     case kind_flagread:
     case kind_text:
-      return additem("", &itemtext);
+      return additem("", 0, itemtext, d->textbytes);
     case kind_flagwrite:
       // A flag: written as requested, or as destroyed.
-      return additem(critbit0_contains(&requiredflags, &itemtext) ? "" : "kill", &itemtext);
+      return critbit0_contains(&requiredflags, &itemtext)
+                 ? additem("", 0, itemtext, d->textbytes)
+                 : additem("kill", 4, itemtext, d->textbytes);
     case kind_nofallthrough:
       fallthrough = 0;
       return 1;
     case kind_leave:
-      return writeline("leave:", "", 0, nullptr, nullptr) ? 1 : -1;
+      return writeline("leave:", "", 0, nullptr, nullptr, 0) ? 1 : -1;
     case kind_none:
     case kind_free:
       return 1;
@@ -222,7 +219,7 @@ static int emitdescriptor(candidate *c, descriptor *d) {
   if (!findbinding(d)) return 1;
   switch (d->kind) {
     case kind_var: {
-      const char *type = name + textlength(name) + 1;
+      const char *type = c->words + d->type;
       if (!*type) return 1;
       int64_t start = pending.length;
       if (!grow_catc(&pending, "type:") || !grow_cats(&pending, &operand) ||
@@ -257,6 +254,10 @@ static int emitdescriptor(candidate *c, descriptor *d) {
 // One vmap/ item per key of a free binding, in order. Keys are equal only
 // where a pattern word of c repeats.
 static int printvmap(candidate *c) {
+  // The room of every item is made at once.
+  int64_t room = 0;
+  for (int64_t i = 0; i < vmapcount; ++i) room += 7 + vmap[i].pn + vmap[i].sn;
+  if (!grow_room(&outputtext, room)) return -1;
   for (int64_t i = 0; i < vmapcount;) {
     const binding *b = &vmap[i];
     int isfree = b->free;
@@ -266,10 +267,15 @@ static int printvmap(candidate *c) {
              strcmp(vmap[j].s, b->s) == 0;
            ++j)
         isfree |= vmap[j].free;
-    if (isfree && (!grow_catb(&outputtext, "vmap/", 5) || !grow_catb(&outputtext, b->p, b->pn) ||
-                   !grow_catb(&outputtext, "=", 1) || !grow_catb(&outputtext, b->s, b->sn) ||
-                   !grow_catb(&outputtext, ":", 1)))
-      return -1;
+    if (isfree) {
+      char *to = outputtext.bytes + outputtext.length;
+      memcpy(to, "vmap/", 5);
+      copybytes(to + 5, b->p, b->pn);
+      to[5 + b->pn] = '=';
+      copybytes(to + 6 + b->pn, b->s, b->sn);
+      to[6 + b->pn + b->sn] = ':';
+      outputtext.length += 7 + b->pn + b->sn;
+    }
     i = j;
   }
   return 1;
@@ -288,15 +294,14 @@ static int writerecord(candidate *c) {
   if (printvmap(c) < 0) return -1;
   grow_view(&outputtext, &output);
   if (jumpto && *jumpto &&
-      !writeline(fallthrough ? "maybegoto:" : "goto:", jumpto, textlength(jumpto), "", &output))
+      !writeline(fallthrough ? "maybegoto:" : "goto:", jumpto, textlength(jumpto), "", output,
+                 outputtext.length))
     return -1;
-  if (!writeline("op:", inputline, inputlength, "", &output)) return -1;
+  if (!writeline("op:", inputline, inputlength, "", output, outputtext.length)) return -1;
   for (descriptor *d = c->descriptors; d < end; ++d) {
-    const char *name = c->words + d->words;
     if (d->kind != kind_write || !findbinding(d)) continue;
-    const char *type = name + textlength(name) + 1;
     // After the record the limits are separated by an empty field.
-    if (*type && writereglimit(type, 1) < 0) return -1;
+    if (c->words[d->type] && writereglimit(c, d) < 0) return -1;
   }
   return 0;
 }
@@ -306,7 +311,7 @@ void emitrecord(candidate *c) {
 }
 
 void unknowninstruction() {
-  if (!writeline("error:unknown instruction:", inputline, inputlength, nullptr, nullptr)) nomem();
+  if (!writeline("error:unknown instruction:", inputline, inputlength, nullptr, nullptr, 0)) nomem();
 }
 
 // The state of this file as a new process has it (for the reset of the
@@ -317,7 +322,7 @@ void resetemission() {
   jumpto = nullptr;
   countset = nullptr;
   operandlength = 0;
-  fallthrough = 0;
+  fallthrough = punctuationdeclared = 0;
   dropgrowing(&outputtext);
   for (critbit0 *set : {&vtype, &isio, &callerregs, &inputregs, &outputregs})
     critbit0_clear(set, 0);

@@ -4,7 +4,7 @@
 
 #include "ops.h"
 
-int grow_room(growing *g, int64_t n) {
+int grow_enlarge(growing *g, int64_t n) {
   if (g->bytes && g->room - g->length >= n) return 1;
   int64_t room = g->room ? g->room : 64;
   while (room - g->length < n && room < limitmalloc_cap / 2) room *= 2;

@@ -30,34 +30,43 @@ struct growing {
   return 16 + static_cast<int64_t>(strlen(text + 16));
 }
 
+// Makes room for n more bytes: out of line, as the rare case.
+int grow_enlarge(growing *g, int64_t n);
+
 // Makes room for n more bytes, unless there is.
-int grow_room(growing *g, int64_t n);
+static inline int grow_room(growing *g, int64_t n) {
+  return (g->bytes && g->room - g->length >= n) || grow_enlarge(g, n);
+}
 
 // Appends the n bytes at text when they need a bigger block: out of line,
 // as the rare case.
 int grow_catlong(growing *g, const char *text, int64_t n);
 
-// Appends the n bytes at text. Most pieces are a few bytes long, for which
-// a call costs more than the copy: up to 16 bytes are copied here as two
-// pieces of a fixed size that overlap, a word or half a word each, or byte
-// by byte below 4. The destination is held apart, as the stores could
-// otherwise change g.
+// Copies the n bytes at from to to. Most pieces are a few bytes long, for
+// which a call costs more than the copy: up to 16 bytes are copied here as
+// two pieces of a fixed size that overlap, a word or half a word each, or
+// byte by byte below 4.
+static inline void copybytes(char *to, const char *from, int64_t n) {
+  if (n > 16) {
+    memcpy(to, from, static_cast<size_t>(n));
+  } else if (n >= 8) {
+    memcpy(to, from, 8);
+    memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    memcpy(to, from, 4);
+    memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+// Appends the n bytes at text. The destination is held apart, as the
+// stores could otherwise change g.
 static inline int grow_catb(growing *g, const char *text, int64_t n) {
   if (n > g->room - g->length) return grow_catlong(g, text, n);
-  char *to = g->bytes + g->length;
-  if (n > 16) {
-    memcpy(to, text, static_cast<size_t>(n));
-  } else if (n >= 8) {
-    memcpy(to, text, 8);
-    memcpy(to + n - 8, text + n - 8, 8);
-  } else if (n >= 4) {
-    memcpy(to, text, 4);
-    memcpy(to + n - 4, text + n - 4, 4);
-  } else if (n > 0) {
-    to[0] = text[0];
-    to[n / 2] = text[n / 2];
-    to[n - 1] = text[n - 1];
-  }
+  copybytes(g->bytes + g->length, text, n);
   g->length += n;
   return 1;
 }

@@ -37,21 +37,6 @@ static int64_t sourcecount;
 static growing wordtext;
 static str0 word;
 
-// The kind of each byte as str0_word gives it: 1 a word byte, -1 a blank, 0
-// any other.
-static constexpr struct kindtable {
-  signed char kind[256];
-  constexpr kindtable() : kind() {
-    for (int c = 0; c < 256; ++c)
-      kind[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                        c == '_'
-                    ? 1
-                : c == ' ' || c == '\t' || c == '\r' || c == '\n' ? -1
-                                                                  : 0;
-  }
-} partkinds;
-static inline int partkind(char c) { return partkinds.kind[static_cast<unsigned char>(c)]; }
-
 // A cursor over the parts of a text as str0_word cuts them, blanks passed
 // over: the part is n bytes at part, the rest of the text at at.
 struct partcursor {
@@ -92,33 +77,47 @@ static int addflagrequest(const char *from, const char *end) {
 
 int cutsourceline() {
   critbit0_clear(&requiredflags, 0);
-  // Each word takes at most twice its bytes in sourcetext, so the words stay
-  // where they are put.
-  sourcetext.length = sourcelist.length = 0;
-  if (!grow_room(&sourcetext, 2 * inputlength + 1) || !grow_copyc(&keytext, "op")) nomem();
+  // Each word takes at most twice its bytes in sourcetext and one byte in the
+  // key, and there are no more words than bytes: the room is made once, and
+  // the words stay where they are put.
+  if (!grow_room(&sourcetext, 2 * inputlength + 1) ||
+      !grow_room(&sourcelist, inputlength * static_cast<int64_t>(sizeof(sourceword))) ||
+      !grow_room(&keytext, inputlength + 4))
+    nomem();
+  char *text = sourcetext.bytes;
+  sourceword *list = reinterpret_cast<sourceword *>(sourcelist.bytes);
+  char *key = keytext.bytes;
+  key[0] = 'o';
+  key[1] = 'p';
+  int64_t textat = 0, count = 0, keyat = 2;
   const char *request = inputline;  // where the words of a flag request begin
   partcursor c = {inputline, nullptr, 0};
   while (nextpart(&c)) {
-    int kind = partkind(*c.part);
     if (c.n == 1 && *c.part == '?') {
       if (!addflagrequest(request, c.part)) nomem();
       request = c.at;
-      sourcetext.length = sourcelist.length = 0;
-      keytext.length = 2;
+      textat = count = 0;
+      keyat = 2;
       continue;
     }
-    const char *found = declaredtype(c.part, c.n);
-    sourceword w = {sourcetext.bytes + sourcetext.length, c.n, found ? found + c.n + 1 : nullptr};
-    if (!grow_catb(&sourcetext, c.part, c.n) || !grow_catb(&sourcetext, "", 1) ||
-        !grow_catb(&sourcelist, reinterpret_cast<char *>(&w), sizeof w) ||
-        !(kind == 1 ? grow_catb(&keytext, "x", 1) : grow_catb(&keytext, c.part, 1)))
-      nomem();
+    // A part of one byte that is not a word byte is declared only when some
+    // such name is: the look-up is left out otherwise.
+    const char *found =
+        partkind(*c.part) == 1 || punctuationdeclared ? declaredtype(c.part, c.n) : nullptr;
+    list[count++] = {text + textat, c.n, found ? found + c.n + 1 : nullptr};
+    copybytes(text + textat, c.part, c.n);
+    text[textat + c.n] = 0;
+    textat += c.n + 1;
+    key[keyat++] = partkind(*c.part) == 1 ? 'x' : *c.part;
   }
-  sourcewords = reinterpret_cast<sourceword *>(sourcelist.bytes);
-  sourcecount = sourcelist.length / static_cast<int64_t>(sizeof(sourceword));
-  if (!grow_catc(&keytext, "_")) nomem();
+  key[keyat++] = '_';
+  sourcetext.length = textat;
+  sourcelist.length = count * static_cast<int64_t>(sizeof(sourceword));
+  keytext.length = keyat;
+  sourcewords = list;
+  sourcecount = count;
   grow_view(&keytext, &shapekey);
-  return keytext.length != 3;
+  return keyat != 3;
 }
 
 // ---------------------------------------------------------------------------
@@ -191,6 +190,32 @@ static const struct {
                   {"leave", kind_leave},     {"nofallthrough", kind_nofallthrough},
                   {"#", kind_free}};
 
+// Appends the end of the register-limit line of a read or write d, its
+// registers at registers in cuttext, and notes where it is. 1, or 0 when
+// memory runs out.
+static int addlimits(descriptor *d, int64_t registers) {
+  d->limits = d->limitslength = -1;
+  if ((d->kind != kind_read && d->kind != kind_write) || !cuttext.bytes[registers]) return 1;
+  int64_t start = cuttext.length;
+  int between = d->kind == kind_write;
+  for (int64_t reg = registers, n; cuttext.bytes[reg]; reg += n + 1) {
+    // The type and the register are in cuttext: the room of the piece is
+    // made before either is copied, so that they stay where they are.
+    int64_t typelength = textlength(cuttext.bytes + d->type);
+    n = textlength(cuttext.bytes + reg);
+    if (!grow_room(&cuttext, typelength + n + 4)) return 0;
+    if (between && reg != registers) grow_catb(&cuttext, ":", 1);
+    grow_catb(&cuttext, "=", 1);
+    grow_catb(&cuttext, cuttext.bytes + d->type, typelength);
+    grow_catb(&cuttext, "#", 1);
+    grow_catb(&cuttext, cuttext.bytes + reg, n);
+    grow_catb(&cuttext, ":", 1);
+  }
+  d->limits = static_cast<int32_t>(start);
+  d->limitslength = static_cast<int32_t>(cuttext.length - start);
+  return grow_catb(&cuttext, "", 1);
+}
+
 // Parses the descriptor text into d, its words appended to cuttext, and
 // the flag a >?... descriptor offers into opflagtext (">?" alone for none).
 // 1, or 0 when memory runs out.
@@ -234,15 +259,18 @@ static int parsedescriptor(const char *text, descriptor *d) {
       break;
   }
   if (!addword(&c, name)) return 0;
+  d->type = static_cast<int32_t>(cuttext.length);
   int operand = d->kind == kind_read || d->kind == kind_write || d->kind == kind_inplace ||
                 d->kind == kind_flagread;
   if (name && (operand || d->kind == kind_var)) type = nextpartis(&c, "=") && nextpart(&c);
   if (!addword(&c, type)) return 0;
   // Registers: #r, then ,r for each further one.
+  int64_t registers = cuttext.length;
   if (type && operand && nextpartis(&c, "#"))
     while (nextpart(&c))
       if (!addword(&c, 1) || !nextpartis(&c, ",")) break;
-  return grow_catb(&cuttext, "", 1);
+  if (!grow_catb(&cuttext, "", 1)) return 0;
+  return addlimits(d, registers);
 }
 
 // The words of the descriptor d of the candidate being examined, in cuttext.
@@ -345,9 +373,10 @@ static int compilecandidate() {
     descriptor *d = &c->descriptors[i];
     // A growing text holds less than limitmalloc_cap bytes, so both fit.
     d->text = static_cast<int32_t>(p - c->text);
+    d->textbytes = static_cast<int32_t>(textlength(p));
     d->words = static_cast<int32_t>(cuttext.length);
     if (!parsedescriptor(p, d) || !notedescriptor(d)) return -1;
-    p += textlength(p) + 1;
+    p += d->textbytes + 1;
   }
   c->words = static_cast<char *>(limitmalloc_open(0, cuttext.length));
   if (!c->words) return -1;
@@ -569,14 +598,15 @@ static int bindwords(candidate *c) {
 // order of its pattern words, and those of one word by their source words.
 static int addbindings(candidate *c) {
   vmaptext.length = 0;
-  for (int64_t k = 0; k < c->patterncount; ++k) {
-    const patternword *w = &c->patternwords[c->order[k]];
-    const sourceword *s = &sourcewords[c->order[k]];
-    binding b = {w->word, w->n, s->word, s->n, s->type || w->wordclass & 2};
-    if (!grow_catb(&vmaptext, reinterpret_cast<char *>(&b), sizeof b)) return 0;
-  }
+  if (!grow_room(&vmaptext, c->patterncount * static_cast<int64_t>(sizeof(binding)))) return 0;
   vmap = reinterpret_cast<binding *>(vmaptext.bytes);
   vmapcount = c->patterncount;
+  vmaptext.length = vmapcount * static_cast<int64_t>(sizeof(binding));
+  for (int64_t k = 0; k < vmapcount; ++k) {
+    const patternword *w = &c->patternwords[c->order[k]];
+    const sourceword *s = &sourcewords[c->order[k]];
+    vmap[k] = {w->word, w->n, s->word, s->n, s->type || w->wordclass & 2};
+  }
   if (c->repeats)
     for (int64_t k = 0, end; k < vmapcount; k = end) {
       for (end = k + 1; end < vmapcount && comparewordkeys(vmap[k].p, vmap[k].pn, vmap[end].p,

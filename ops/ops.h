@@ -46,9 +46,24 @@ extern growing pending;
 // the NUL byte it was read as, and a newline follows. 1, or 0 when memory
 // runs out.
 int endline(int64_t start);
-// Writes {a}, the n bytes at b, {c} and {d} as a line; c and d may be null.
-// 1, or 0 when memory runs out.
-int writeline(const char *a, const char *b, int64_t n, const char *c, str0 *d);
+// Writes {a}, the n bytes at b, {c} and the dn bytes at d as a line; c and
+// d may be null. 1, or 0 when memory runs out.
+int writeline(const char *a, const char *b, int64_t n, const char *c, const char *d, int64_t dn);
+// The kind of each byte as str0_word gives it: 1 a word byte, -1 a blank, 0
+// any other.
+inline constexpr struct kindtable {
+  signed char kind[256];
+  constexpr kindtable() : kind() {
+    for (int c = 0; c < 256; ++c)
+      kind[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '_'
+                    ? 1
+                : c == ' ' || c == '\t' || c == '\r' || c == '\n' ? -1
+                                                                  : 0;
+  }
+} partkinds;
+static inline int partkind(char c) { return partkinds.kind[static_cast<unsigned char>(c)]; }
+
 // Appends the shape of a part of the kind str0_word gives to key: "x" for an
 // identifier run, nothing for a blank, the byte itself otherwise. 1, or -1
 // when memory runs out. The reader and matching build their keys alike.
@@ -99,8 +114,15 @@ enum descriptorkind : uint8_t {
 
 // A descriptor, parsed once when its candidate is examined.
 struct descriptor {
-  int32_t text;     // where the descriptor is in the candidate's text
-  int32_t words;    // where its words are in the candidate's words
+  int32_t text;       // where the descriptor is in the candidate's text
+  int32_t textbytes;  // its bytes
+  int32_t words;      // where its words are in the candidate's words
+  int32_t type;       // where its type is in the candidate's words
+  // Where the end of its register-limit line, ={type}#{register}: for each
+  // register, is in the candidate's words, and its bytes; -1 for none. Only
+  // a read has it, and a write, whose registers are separated by a further
+  // ":" as the limits after the record are.
+  int32_t limits, limitslength;
   int32_t binding;  // the first binding of its name in vmap order, or -1 for none
   uint8_t kind;     // a descriptorkind
 };
@@ -175,5 +197,7 @@ void unknowninstruction();
 // at name, or null when s is not declared. Emission declares; matching
 // reads.
 const char *declaredtype(const char *name, int64_t n);
+// 1 once a name of one byte that is not a word byte is declared (emission).
+extern int punctuationdeclared;
 
 #endif

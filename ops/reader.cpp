@@ -60,7 +60,7 @@ static int tallyflags() {
 }
 
 // Writes "asm" followed by the whole input line.
-static int passthrough() { return writeline("asm", inputline, inputlength, nullptr, nullptr) ? 0 : -1; }
+static int passthrough() { return writeline("asm", inputline, inputlength, nullptr, nullptr, 0) ? 0 : -1; }
 
 // Field callback over a description line, by syntaxline_state.
 static int syntaxline_field() {
@@ -101,7 +101,7 @@ static int syntaxline_field() {
       }
       return 1;
     case syntaxline_flag:
-      return writeline("type:?", inputfield, str0_length(&inputfield), ":flags:", nullptr) ? 0 : -1;
+      return writeline("type:?", inputfield, str0_length(&inputfield), ":flags:", nullptr, 0) ? 0 : -1;
     case syntaxline_callertype:
       if (!str0_copy(&callertype, 0, &inputfield) || !str0_copyc(&callercount, 0, "0")) return -1;
       syntaxline_state = syntaxline_callerregisters;

@@ -1,10 +1,11 @@
 // corla-regs, blocks: the flow nodes and value edges inside each block.
 // Requires: the line table (line store), the use records (uses),
 // lineisbegin and linehasnext (entries).
-// Provides: reads, assignments, blockends, blockleaps; the flow by numbers
-// (flowassignments, flowreads, flowkilled, flowedges) for the trace graph;
-// when keepsets also blockkilled, usegraph, assignusegraph and the working
-// sets blockassigned and blockread.
+// Provides: blockends, blockleaps; the flow by numbers (flowassignments,
+// flowreads, flowkilled, flowedges) for the trace graph; the reads and
+// assignments by line for the assignment (blocknodelines), or when keepsets
+// the sets reads and assignments, and also blockkilled, usegraph,
+// assignusegraph and the working sets blockassigned and blockread.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +45,9 @@ static critbit0_appender blockkilledkeys;  // when keepsets
 // kept as sets only when keepsets.
 std::vector<flownode> flowassignments, flowreads, flowkilled;
 std::vector<blockedge> flowedges;
+
+blocknodes blocknodelines[2];
+std::string blocknodenames;
 
 static void findblocks_link(uint64_t from, char fromkind, uint64_t to, char tokind, uint32_t var) {
   blockedges.push_back({from, to, var, fromkind, tokind});
@@ -300,12 +304,31 @@ static int findblocks_keepedges() {
   return 1;
 }
 
+// The names of the variables into blocknodenames, each once and ending in
+// its NUL, for the node tables: the place of each by number.
+static std::vector<uint32_t> findblocks_names() {
+  std::vector<uint32_t> at(usevarname.size());
+  size_t size = 0;
+  for (const std::string *name : usevarname) size += name->size() + 1;
+  if (size > UINT32_MAX) nomem();
+  blocknodenames.clear();
+  blocknodenames.reserve(size);
+  for (size_t var = 0; var < usevarname.size(); ++var) {
+    at[var] = uint32_t(blocknodenames.size());
+    blocknodenames.append(*usevarname[var]).push_back('\0');
+  }
+  return at;
+}
+
 // Inserts the reads and assignments of the lines walked, by line in key
-// order, and the edges gathered.
+// order (into the sets when keepsets, else into blocknodelines), and the
+// edges gathered.
 static int findblocks_insert() {
   critbit0_appender readkeys, assignmentkeys;
-  critbit0_appendstart(&readkeys, &reads);
-  critbit0_appendstart(&assignmentkeys, &assignments);
+  if (keepsets) {
+    critbit0_appendstart(&readkeys, &reads);
+    critbit0_appendstart(&assignmentkeys, &assignments);
+  }
   // Room for every use of the lines walked (a use written twice in a line
   // is one node), so that the tables are never moved while they grow.
   size_t readsnum = 0, assignmentsnum = 0;
@@ -318,16 +341,32 @@ static int findblocks_insert() {
   }
   flowreads.reserve(readsnum);
   flowassignments.reserve(assignmentsnum);
+  std::vector<uint32_t> nameat;
+  if (!keepsets) {
+    if (readsnum > UINT32_MAX || assignmentsnum > UINT32_MAX) nomem();
+    nameat = findblocks_names();
+    for (int n = 0; n < 2; ++n) {
+      blocknodelines[n].begin.assign(size_t(inputlinesnum) + 1, 0);
+      blocknodelines[n].end.assign(size_t(inputlinesnum) + 1, 0);
+      blocknodelines[n].vars.reserve(n ? assignmentsnum : readsnum);
+    }
+  }
   for (uint64_t i : lineorder) {
     if (!linewalked[i]) continue;
     std::string_view line = linenumber(i);
-    for (const lineuseitem &u : findblocks_uses(i, '<')) {
-      if (!appendparts(&readkeys, {line, "<", *usevarname[u.var]})) return -1;
-      flowreads.push_back({i, u.var});
-    }
-    for (const lineuseitem &u : findblocks_uses(i, '>')) {
-      if (!appendparts(&assignmentkeys, {line, ">", *usevarname[u.var]})) return -1;
-      flowassignments.push_back({i, u.var});
+    for (int n = 0; n < 2; ++n) {
+      char marker = n ? '>' : '<';
+      std::vector<flownode> &flow = n ? flowassignments : flowreads;
+      blocknodes &nodes = blocknodelines[n];
+      if (!keepsets) nodes.begin[i] = uint32_t(nodes.vars.size());
+      for (const lineuseitem &u : findblocks_uses(i, marker)) {
+        if (keepsets && !appendparts(n ? &assignmentkeys : &readkeys,
+                                     {line, std::string_view(&marker, 1), *usevarname[u.var]}))
+          return -1;
+        if (!keepsets) nodes.vars.push_back(nameat[u.var]);
+        flow.push_back({i, u.var});
+      }
+      if (!keepsets) nodes.end[i] = uint32_t(nodes.vars.size());
     }
   }
   std::vector<uint64_t> place(inputlinesnum);
@@ -378,7 +417,8 @@ void findblocks() {
 void resetblocks() {
   wipeall(&assignments, &assignusegraph, &blockassigned, &blockassignedat, &blockedges,
           &blockends, &blockkilled, &blockkilledkeys, &blockkilledvar, &blockkilledvars,
-          &blockleaps, &blocknumber, &blockread, &blockreadat, &blockstamp, &blockvars,
+          &blockleaps, &blocknodelines[0], &blocknodelines[1],
+          &blocknodenames, &blocknumber, &blockread, &blockreadat, &blockstamp, &blockvars,
           &findblocks_counts, &findblocks_edges, &findblocks_spare, &flowassignments, &flowedges,
           &flowkilled, &flowreads, &linewalked, &reads, &usegraph, &usevarcolonrank, &usevarrank);
 }

@@ -1,6 +1,6 @@
 // corla-regs, assignment (shipped engine): the two passes from the entries
 // over values, types and registers held by number.
-// Requires: entries, nextinsn, blockbegins (entries), reads, assignments
+// Requires: entries, nextinsn, blockbegins (entries), blocknodelines
 // (blocks), finalreads (tracing), blocklivekeys and valuekeys (numbering),
 // vtypes (variables); the walk over the sets (09-allocate.cpp) when a key
 // is not of a line.
@@ -706,17 +706,42 @@ static void allocrankfrom(size_t line, size_t count) {
   }
 }
 
+// The nodes of the blocks by line as the keys of their set would be
+// gathered: the tables by line move over, each variable a view of its name.
+static void allocgather_nodes(linekeys *into, blocknodes *nodes) {
+  into->begin.swap(nodes->begin);
+  into->end.swap(nodes->end);
+  into->keys.clear();
+  into->keys.reserve(nodes->vars.size());
+  for (uint32_t at : nodes->vars) into->keys.emplace_back(blocknodenames.data() + at);
+  *nodes = blocknodes();
+}
+
+// The sets reads and assignments of those nodes, for the walk over the sets.
+static int allocnodes_sets() {
+  for (int k = 1; k < 4; k += 2) {
+    const linekeys &nodes = allocnodes[k];
+    std::string_view marker(k == 1 ? "<" : ">");
+    critbit0 *set = k == 1 ? &reads : &assignments;
+    for (size_t line = 0; line < nodes.begin.size(); ++line)
+      for (size_t n = nodes.begin[line]; n < nodes.end[line]; ++n)
+        if (!insertparts(set, {linenumber(line), marker, nodes.keys[n]})) return 0;
+  }
+  return 1;
+}
+
 // Gathers what the walk reads: 1 done, 0 a key is not of a line (the walk is
 // then left to allocate()). The sets of nodes and values are gathered in
 // either case, for the output.
 static int allocgather() {
   size_t count = size_t(inputlinesnum) + 1;
   allocgather_ok = 1;
-  // blocklive comes from its table, the others from their sets.
-  critbit0 *sets[4] = {nullptr, &reads, &finalreads, &assignments};
+  // blocklive comes from its table, reads and assignments from theirs,
+  // finalreads from its set.
   if (!linekeys_gathertable(&allocnodes[0], blocklivekeys, allocmarkers[0])) allocgather_ok = 0;
-  for (int k = 1; k < 4; ++k)
-    if (!linekeys_gather(&allocnodes[k], sets[k], allocmarkers[k])) allocgather_ok = 0;
+  allocgather_nodes(&allocnodes[1], &blocknodelines[0]);
+  if (!linekeys_gather(&allocnodes[2], &finalreads, allocmarkers[2])) allocgather_ok = 0;
+  allocgather_nodes(&allocnodes[3], &blocknodelines[1]);
   linekeys_gathertable(&allocvalues, valuekeys, 0);
   // The numbering counts below the number of its keys.
   allocvaluecounts.assign(allocvalues.keys.size(), -1);
@@ -826,6 +851,7 @@ static int allocwalk() {
   }
   linekeys_free(&allocnodes[1]);
   linekeys_free(&allocnodes[3]);
+  forget(&blocknodenames);
   linekeys_free(&allocsucc);
   std::vector<int64_t>().swap(allocsuccline);
   return 1;
@@ -887,7 +913,7 @@ void allocate_conflicts() {
   if (allocgather()) {
     if (!allocwalk()) nomem();
   } else {
-    if (!traceblocklive_set()) nomem();
+    if (!traceblocklive_set() || !allocnodes_sets()) nomem();
     clear(&traced);
     clear(&totrace);
     if (walk(&entries, &allocline, &empty, allocate) != 1) nomem();

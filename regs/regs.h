@@ -74,8 +74,8 @@ extern critbit0 uses;         // uses, entries {line}:{field}; kept only when ke
 extern critbit0 nextinsn;     // entries {line}:{line}; read by trace graph, tracing, assignment
 extern critbit0 blockbegins;  // entries {line}; read by trace graph, tracing, assignment
 extern critbit0 entries;      // entries {line}; read by assignment, output
-extern critbit0 reads;        // blocks {line}<{var}; read by tracing, assignment
-extern critbit0 assignments;  // blocks {line}>{var}; read by tracing, assignment
+extern critbit0 reads;        // blocks {line}<{var}; read by tracing, assignment; keepsets
+extern critbit0 assignments;  // blocks {line}>{var}; likewise (else blocknodelines)
 extern critbit0 blockends;    // blocks {line}; read by trace graph, tracing
 extern critbit0 blockleaps;   // blocks {begin}:{end}; read by trace graph, tracing
 extern critbit0 blockkilled;  // blocks {begin}={var}; read by tracing; kept only when keepsets
@@ -181,6 +181,18 @@ struct blockedge {
 };
 extern std::vector<flownode> flowassignments, flowreads, flowkilled;
 extern std::vector<blockedge> flowedges;
+
+// Blocks, when not keepsets: the reads ([0]) and the assignments ([1]) of
+// the lines walked by line, in place of the sets reads and assignments,
+// which only the assignment reads: the nodes of line i are vars[begin[i]]
+// up to vars[end[i]], in the order of their keys {line}<{var} ({line}>{var}),
+// each variable by the place of its name in blocknodenames (each name ending
+// in its NUL). Read by the assignment's first pass, which releases them.
+struct blocknodes {
+  std::vector<uint32_t> begin, end, vars;
+};
+extern blocknodes blocknodelines[2];
+extern std::string blocknodenames;
 
 // ---------------------------------------------------------------------------
 // The passes, in order

@@ -61,8 +61,9 @@ void tracesforget();  // releases these and the state of the traces (after the n
 // Numbering (08-numbering.cpp)
 // ---------------------------------------------------------------------------
 
-// The keys of blocklive and of values in byte order, each followed by a
-// NUL. Filled by numbering; read by assignment, output and the trace view.
+// The keys of blocklive and of values in byte order, each key of values
+// followed by a NUL (those of blocklive are the heads of keys of values).
+// Filled by numbering; read by assignment, output and the trace view.
 extern std::vector<std::string_view> blocklivekeys, valuekeys;
 int traceblocklive_set();  // blocklive as a set, for the walks of allocate()
 

@@ -325,6 +325,10 @@ static void tracegraph_nameof(int i, std::string *out) {
   out->append(tracestrings_get(tracevars, tracenodevar[i]));
 }
 
+// The name of node i while the graph is built, when names are kept: they
+// are in the order of the nodes until they are ranked.
+static std::string_view tracenodename(int i) { return tracestrings_get(tracenames, i); }
+
 // The name of the new node i into tracenames, if names are kept.
 static void tracegraph_namenew(int i) {
   if (!tracenamed) return;
@@ -432,7 +436,7 @@ static void tracegraph_hashnames() {
   tracenames.slots.assign(std::max<size_t>(1024, std::bit_ceil(size_t(tracecount()) * 2 + 2)), 0);
   size_t mask = tracenames.slots.size() - 1;
   for (int i = 0; i < tracecount(); ++i) {
-    std::string_view name = tracename(i);
+    std::string_view name = tracenodename(i);
     uint64_t h = tracehash(name.data(), name.size());
     size_t at = tracestrings_home(tracenames, h);
     while (tracenames.slots[at]) at = (at + 1) & mask;
@@ -602,7 +606,7 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
 // digits are its own followed by tens, which sort in byte order; the order
 // of a node comes from the ranks of its three parts and its number, side by
 // side in one word, radix sorted. The names are written in rank order, each
-// followed by a NUL: name j from at[j], len[j] bytes long.
+// followed by a NUL: the name of rank j from at[j], len[j] bytes long.
 // Answers 0, having sorted nothing, if some line is not such digits or the
 // word would overflow.
 static int tracerank(std::vector<int> *order, std::string *text, std::vector<size_t> *at,
@@ -705,11 +709,11 @@ static int tracerank(std::vector<int> *order, std::string *text, std::vector<siz
              var = parts >> (linebits + 2);
     std::string_view l = tracestrings_get(tracelines, byline[line]);
     std::string_view v = tracestrings_get(tracevars, byvar[var]);
-    (*at)[r] = size_t(out - text->data());
+    (*at)[q] = size_t(out - text->data());
     out = std::copy(l.begin(), l.end(), out);
     *out++ = "<=>"[code];
     out = std::copy(v.begin(), v.end(), out);
-    (*len)[r] = uint32_t(size_t(out - text->data()) - (*at)[r]);
+    (*len)[q] = uint32_t(size_t(out - text->data()) - (*at)[q]);
     *out++ = '\0';
   }
   return 1;
@@ -821,12 +825,12 @@ int tracegraph() {
   if (tracenamed ||
       !tracerank(&byrank, &text, &nameat, &namelen, &tracerankof, &tracebyrank)) {
     tracegraph_namenodes();
-    tracesort(&byrank, count, tracename);
+    tracesort(&byrank, count, tracenodename);
     text.clear();
     text.reserve(tracenames.text.size() + size_t(count));
     for (int r = 0; r < count; ++r) {
       nameat[r] = text.size();
-      text += tracename(byrank[r]);
+      text += tracenodename(byrank[r]);
       namelen[r] = uint32_t(text.size() - nameat[r]);
       text += '\0';
     }

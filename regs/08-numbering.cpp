@@ -171,16 +171,10 @@ static int tracenumber() {
   tracevalueorder_start();
   for (int r = 0; r < count; ++r) {
     if (flags[r] & 8) continue;
-    if (r + 16 < count) {
-      size_t ahead = size_t(tracebyrank[r + 16]);
-      __builtin_prefetch(&number[ahead]);
-      __builtin_prefetch(&tracenames.at[ahead]);
-      __builtin_prefetch(&tracenames.len[ahead]);
-    }
-    int i = tracebyrank[r];
-    int k = number[i];
+    if (r + 16 < count) __builtin_prefetch(&number[size_t(tracebyrank[r + 16])]);
+    int k = number[tracebyrank[r]];
     if (k < 0) continue;
-    std::string_view name = tracename(i);
+    std::string_view name = tracerankname(r);
     char *key = out;
     out = std::copy(name.begin(), name.end(), out);
     *out++ = ':';

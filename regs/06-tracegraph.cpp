@@ -56,13 +56,10 @@ static std::vector<int> tracelinesucc;
 static std::vector<unsigned char> tracelineword;  // the line is one word
 // A boundary node is {line}={var}, with a line of one part and a variable of
 // one part or none, so it is known by the numbers of its line and its
-// variable (tracevars): the grid or traceboundaries (below) maps the two to
-// the node.
+// variable (tracevars): traceboundary_find (below) maps the two to the node.
 static tracestrings tracevars;
 static std::vector<int> tracenodeline, tracenodevar;  // of a boundary node, else -1
-static std::vector<int> tracegrid;  // below, at traceboundary_find
-static std::vector<int64_t> tracegridrow;
-static int tracegridwidth = 0;
+static std::vector<int> tracelinenode, tracelinevar;  // below, at traceboundary_find
 
 static int tracewordbyte(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -166,7 +163,8 @@ static int tracegraph_line(const char *line, size_t len) {
       return tracewordbyte(static_cast<unsigned char>(c));
     }));
     tracelineflags.push_back(0);
-    tracegridrow.push_back(-1);
+    tracelinenode.push_back(-1);
+    tracelinevar.push_back(-1);
     tracelineleap.push_back(-1);
     tracelinesuccbegin.push_back(0);
     tracelinesuccend.push_back(0);
@@ -238,67 +236,47 @@ static int tracegraph_examine(int l) {
   return 1;
 }
 
-static tracekeys traceboundaries;  // {line}={var} -> node, where the grid has no place
 // The variables whose crossings a block kills (blockkilled): those of the
 // block that begins at line l are tracekilledvars[tracekilledbegin[l]] up
-// to [tracekilledend[l]]; lines numbered later kill none.
+// to [tracekilledend[l]], in ascending order; lines numbered later kill
+// none.
 static std::vector<int> tracekilledvars, tracekilledbegin, tracekilledend;
 
 static int tracekills(int line, int var) {
   if (size_t(line) >= tracekilledbegin.size()) return 0;
-  for (int k = tracekilledbegin[size_t(line)]; k < tracekilledend[size_t(line)]; ++k)
-    if (tracekilledvars[size_t(k)] == var) return 1;
-  return 0;
+  return std::binary_search(tracekilledvars.begin() + tracekilledbegin[size_t(line)],
+                            tracekilledvars.begin() + tracekilledend[size_t(line)], var);
 }
 
 static uint64_t traceboundarykey(int line, int var) {
   return uint64_t(uint32_t(line) + 1) << 32 | uint32_t(var);
 }
 
-// The boundary nodes by line and variable: the row of line l, one slot per
-// variable numbered when the rows began (tracegridwidth), starts at
-// tracegridrow[l], or is -1 while the line has no node. Rows take (lines
-// with nodes) x (variables) slots; when they would take more than 8 per node
-// and line of the stream (many variables, each in few lines), all nodes go
-// to traceboundaries instead, as do those of variables numbered after the
-// rows began. The lines count too because the rows begin while the flow
-// is numbered, before most boundary nodes are made: a table of 8 slots a
-// node takes less than the hash table would, at 16 bytes a slot and at
-// least two slots a node.
+// The boundary nodes by line and variable. Those of the flow, which the
+// stream bounds, are found in the hash table traceboundaries. Every
+// crossing joins two nodes of one variable, so the crossings are found one
+// variable at a time (tracegraph_crossings), each line holding the node of
+// the variable at hand: tracelinenode[l] where tracelinevar[l] is that
+// variable (tracebyvar). That takes a word or two a line in place of a
+// table of every node. Only a line that is not one word can give a crossing
+// of another variable (tracegraph_crossingbyname), and those come only
+// where the lines are not all line numbers: then the crossings are found
+// in the table too.
+static tracekeys traceboundaries;
+static int tracebyvar;
 
 static int traceboundary_find(int line, int var) {
-  if (var < tracegridwidth) {
-    int64_t row = tracegridrow[line];
-    return row < 0 ? -1 : tracegrid[size_t(row) + size_t(var)];
-  }
+  if (tracebyvar) return tracelinevar[size_t(line)] == var ? tracelinenode[size_t(line)] : -1;
   return tracekeys_find(traceboundaries, traceboundarykey(line, var));
 }
 
-// The slot of the node of line and variable in the grid, to be fetched ahead.
-static const int *traceboundary_slot(int line, int var) {
-  if (var >= tracegridwidth || tracegridrow[line] < 0) return nullptr;
-  return &tracegrid[size_t(tracegridrow[line]) + size_t(var)];
-}
-
 static void traceboundary_add(int line, int var, int node) {
-  if (var < tracegridwidth && tracegridrow[line] < 0) {
-    size_t size = tracegrid.size() + size_t(tracegridwidth);
-    if (size <= 8 * (size_t(tracecount()) + size_t(inputlinesnum)) + (size_t(1) << 16)) {
-      tracegridrow[line] = int64_t(tracegrid.size());
-      tracegrid.resize(size, -1);
-    } else {
-      for (size_t l = 0; l < tracegridrow.size(); ++l)
-        for (int v = 0; tracegridrow[l] >= 0 && v < tracegridwidth; ++v)
-          if (int w = tracegrid[size_t(tracegridrow[l]) + size_t(v)]; w >= 0)
-            tracekeys_add(&traceboundaries, traceboundarykey(int(l), v), w);
-      std::vector<int>().swap(tracegrid);
-      tracegridwidth = 0;
-    }
-  }
-  if (var < tracegridwidth)
-    tracegrid[size_t(tracegridrow[line]) + size_t(var)] = node;
-  else
+  if (tracebyvar) {
+    tracelinevar[size_t(line)] = var;
+    tracelinenode[size_t(line)] = node;
+  } else {
     tracekeys_add(&traceboundaries, traceboundarykey(line, var), node);
+  }
 }
 
 // Cuts the node name as str0_word cuts it (runs of identifier bytes, every
@@ -347,6 +325,10 @@ static void tracegraph_nameof(int i, std::string *out) {
   out->append(tracestrings_get(tracevars, tracenodevar[i]));
 }
 
+// The name of node i while the graph is built, when names are kept: they
+// are in the order of the nodes until they are ranked.
+static std::string_view tracenodename(int i) { return tracestrings_get(tracenames, i); }
+
 // The name of the new node i into tracenames, if names are kept.
 static void tracegraph_namenew(int i) {
   if (!tracenamed) return;
@@ -384,20 +366,36 @@ static int traceflowline(uint64_t line) {
   return l;
 }
 
+// The boundary nodes whose crossings are still to be found, in the order
+// they come (of one variable, tracebyvar).
+static std::vector<int> tracegraph_work;
+
+// A new node of the kind, {line}{marker}{var}, or one made by name (marker
+// 0, line and var -1; its name is in tracenames already).
+static int tracegraph_newnode(int kind, int line, int var, unsigned char marker) {
+  int w = tracecount();
+  tracekind.push_back(static_cast<unsigned char>(kind));
+  traceentry.push_back(0);
+  tracenodeline.push_back(line);
+  tracenodevar.push_back(var);
+  tracenodemarker.push_back(marker);
+  tracesuccbegin.push_back(0);
+  tracecrossings.push_back(0);
+  if (marker) tracegraph_namenew(w);
+  if (kind == TRACE_BOUNDARY) {
+    traceboundary_add(line, var, w);
+    tracegraph_work.push_back(w);
+  }
+  return w;
+}
+
 // A new node of the flow, {line}{marker}{var}.
 static int traceflownew(uint64_t line, char marker, uint32_t var) {
-  int w = tracecount();
   int kind = TRACE_PLAIN;
   if (traceflowsimple[var] && marker == '<') kind = TRACE_READ;
   if (traceflowsimple[var] && marker == '=') kind = TRACE_BOUNDARY;
-  tracekind.push_back(static_cast<unsigned char>(kind));
-  traceentry.push_back(0);
-  tracenodeline.push_back(traceflowline(line));
-  tracenodevar.push_back(traceflowvars[var]);
-  tracenodemarker.push_back(static_cast<unsigned char>(marker));
-  tracegraph_namenew(w);
-  if (kind == TRACE_BOUNDARY) traceboundary_add(tracenodeline[w], tracenodevar[w], w);
-  return w;
+  return tracegraph_newnode(kind, traceflowline(line), traceflowvars[var],
+                            static_cast<unsigned char>(marker));
 }
 
 static uint64_t traceflowkey(uint64_t line, char marker, uint32_t var) {
@@ -426,31 +424,7 @@ static int traceflownode(uint64_t line, char marker, uint32_t var) {
 
 // A new boundary node, {line}={var}.
 static int tracegraph_newboundary(int line, int var) {
-  int w = tracecount();
-  tracekind.push_back(TRACE_BOUNDARY);
-  traceentry.push_back(0);
-  tracenodeline.push_back(line);
-  tracenodevar.push_back(var);
-  tracenodemarker.push_back('=');
-  tracegraph_namenew(w);
-  traceboundary_add(line, var, w);
-  return w;
-}
-
-// The crossings of a batch of nodes are found in two steps: first their
-// keys, for every node of the batch, with the table slots of the keys
-// fetched ahead; then, node by node, their numbers. The numbers come out as
-// if each were looked up at once. A crossing {line}={var} into a line of one
-// word is a boundary node of that line and variable; into other lines,
-// which the passes never make, its name is cut to tell which node it is.
-struct tracecrossing {
-  int line, var;
-};
-static std::vector<tracecrossing> tracegraph_batch;
-
-static void tracegraph_boundary(int l, int var) {
-  if (const int *slot = traceboundary_slot(l, var)) __builtin_prefetch(slot);
-  tracegraph_batch.push_back({l, var});
+  return tracegraph_newnode(TRACE_BOUNDARY, line, var, '=');
 }
 
 // Puts the names of the nodes made so far into the table of tracenames,
@@ -462,7 +436,7 @@ static void tracegraph_hashnames() {
   tracenames.slots.assign(std::max<size_t>(1024, std::bit_ceil(size_t(tracecount()) * 2 + 2)), 0);
   size_t mask = tracenames.slots.size() - 1;
   for (int i = 0; i < tracecount(); ++i) {
-    std::string_view name = tracename(i);
+    std::string_view name = tracenodename(i);
     uint64_t h = tracehash(name.data(), name.size());
     size_t at = tracestrings_home(tracenames, h);
     while (tracenames.slots[at]) at = (at + 1) & mask;
@@ -485,36 +459,82 @@ static int tracegraph_crossingbyname(int l, int var) {
   tracegraph_hashnames();
   int before = tracecount();
   int w = tracegraph_named(name.data(), name.size());
-  if (w == before) {
-    tracekind.push_back(static_cast<unsigned char>(kind));
-    traceentry.push_back(0);
-    tracenodeline.push_back(-1);
-    tracenodevar.push_back(-1);
-    tracenodemarker.push_back(0);
-  }
+  if (w == before) tracegraph_newnode(kind, -1, -1, 0);
   return w;
 }
 
-// The number of the crossing c of the batch.
-static int tracegraph_crossing(const tracecrossing &c) {
-  if (!tracelineword[c.line]) return tracegraph_crossingbyname(c.line, c.var);
-  int w = traceboundary_find(c.line, c.var);
-  return w >= 0 ? w : tracegraph_newboundary(c.line, c.var);
+// The node of the crossing {l}={var}, made if new. Into a line of one word
+// it is a boundary node of that line and variable; into other lines, which
+// the passes never make, its name is cut to tell which node it is.
+static int tracegraph_crossing(int l, int var) {
+  if (!tracelineword[size_t(l)]) return tracegraph_crossingbyname(l, var);
+  int w = traceboundary_find(l, var);
+  return w >= 0 ? w : tracegraph_newboundary(l, var);
 }
 
-// Appends the keys of the block crossings of the node i (as the literal
-// trace links them) to the batch, and notes whether it is a block entry.
+// The block crossings of the boundary node i (as the literal trace links
+// them) into tracesucc, and whether it is a block entry.
 static int tracegraph_expand(int i) {
-  if (tracekind[i] != TRACE_BOUNDARY) return 1;
   int line = tracenodeline[i], var = tracenodevar[i];
   if (!tracegraph_examine(line)) return 0;
+  int begin = int(tracesucc.size());
   for (int e = tracelinesuccbegin[line]; e < tracelinesuccend[line]; ++e)
-    tracegraph_boundary(tracelinesucc[e], var);
+    tracesucc.push_back(tracegraph_crossing(tracelinesucc[e], var));
   if (tracelineflags[line] & 2) {
     traceentry[i] = 1;
     if (tracelineleap[line] >= 0 && !tracekills(line, var))
-      tracegraph_boundary(tracelineleap[line], var);
+      tracesucc.push_back(tracegraph_crossing(tracelineleap[line], var));
   }
+  tracesuccbegin[i] = begin;
+  tracecrossings[i] = int(tracesucc.size()) - begin;
+  return 1;
+}
+
+// The places 0 to n - 1 grouped by key(k), below keys, keeping their order
+// within a key; the places of key v are order[begin[v]] up to
+// order[begin[v + 1]].
+template <typename Key>
+static std::vector<uint32_t> tracegroup(size_t n, size_t keys, Key key,
+                                        std::vector<uint32_t> *begin) {
+  std::vector<uint32_t> order(n);
+  begin->assign(keys + 1, 0);
+  for (size_t k = 0; k < n; ++k) ++(*begin)[key(k) + 1];
+  for (size_t v = 0; v < keys; ++v) (*begin)[v + 1] += (*begin)[v];
+  for (size_t k = 0; k < n; ++k) order[(*begin)[key(k)]++] = uint32_t(k);
+  for (size_t v = keys; v > 0; --v) (*begin)[v] = (*begin)[v - 1];
+  (*begin)[0] = 0;
+  return order;
+}
+
+// The crossings of every boundary node, and of those they make in turn:
+// one variable at a time when the lines are line numbers (tracebyvar),
+// else all in the order the nodes are made.
+static int tracegraph_crossings() {
+  tracebyvar = tracebyline_ok;
+  if (!tracebyvar) {
+    for (size_t k = 0; k < tracegraph_work.size(); ++k)
+      if (!tracegraph_expand(tracegraph_work[k])) return 0;
+    forget(&tracegraph_work);
+    return 1;
+  }
+  traceboundaries = tracekeys();
+  std::vector<int> flow;
+  flow.swap(tracegraph_work);
+  std::vector<uint32_t> begin;
+  std::vector<uint32_t> byvar = tracegroup(
+      flow.size(), tracevars.at.size(),
+      [&flow](size_t k) { return size_t(tracenodevar[size_t(flow[k])]); }, &begin);
+  for (size_t v = 0; v < tracevars.at.size(); ++v) {
+    tracegraph_work.clear();
+    for (uint32_t k = begin[v]; k < begin[v + 1]; ++k) {
+      int w = flow[byvar[k]];
+      traceboundary_add(tracenodeline[w], int(v), w);
+      tracegraph_work.push_back(w);
+    }
+    for (size_t k = 0; k < tracegraph_work.size(); ++k)
+      if (!tracegraph_expand(tracegraph_work[k])) return 0;
+  }
+  forget(&tracegraph_work);
   return 1;
 }
 
@@ -586,7 +606,7 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
 // digits are its own followed by tens, which sort in byte order; the order
 // of a node comes from the ranks of its three parts and its number, side by
 // side in one word, radix sorted. The names are written in rank order, each
-// followed by a NUL: name j from at[j], len[j] bytes long.
+// followed by a NUL: the name of rank j from at[j], len[j] bytes long.
 // Answers 0, having sorted nothing, if some line is not such digits or the
 // word would overflow.
 static int tracerank(std::vector<int> *order, std::string *text, std::vector<size_t> *at,
@@ -689,11 +709,11 @@ static int tracerank(std::vector<int> *order, std::string *text, std::vector<siz
              var = parts >> (linebits + 2);
     std::string_view l = tracestrings_get(tracelines, byline[line]);
     std::string_view v = tracestrings_get(tracevars, byvar[var]);
-    (*at)[r] = size_t(out - text->data());
+    (*at)[q] = size_t(out - text->data());
     out = std::copy(l.begin(), l.end(), out);
     *out++ = "<=>"[code];
     out = std::copy(v.begin(), v.end(), out);
-    (*len)[r] = uint32_t(size_t(out - text->data()) - (*at)[r]);
+    (*len)[q] = uint32_t(size_t(out - text->data()) - (*at)[q]);
     *out++ = '\0';
   }
   return 1;
@@ -706,11 +726,8 @@ static int tracerank(std::vector<int> *order, std::string *text, std::vector<siz
 // together.
 template <typename Line>
 static std::vector<uint32_t> tracebyline(size_t n, Line line) {
-  std::vector<uint32_t> first(size_t(inputlinesnum) + 3, 0), order(n);
-  for (size_t k = 0; k < n; ++k) ++first[line(k) + 1];
-  for (size_t l = 0; l + 1 < first.size(); ++l) first[l + 1] += first[l];
-  for (size_t k = 0; k < n; ++k) order[first[line(k)]++] = uint32_t(k);
-  return order;
+  std::vector<uint32_t> begin;
+  return tracegroup(n, size_t(inputlinesnum) + 2, line, &begin);
 }
 
 // Builds the graph: the assignments, the reads, every node of usegraph and
@@ -732,7 +749,7 @@ int tracegraph() {
     traceflowsimple[var] = tracecut("0=" + name, end, &parts) == TRACE_BOUNDARY;
     traceflowvars[var] = tracestrings_find(&tracevars, name.data(), name.size(), 1);
   }
-  tracegridwidth = int(tracevars.at.size());
+  tracebyvar = 0;
   traceflowlines.assign(size_t(inputlinesnum) + 2, -1);
   for (int at = 0; at < 2; ++at) {
     traceflowbegin[at].assign(size_t(inputlinesnum) + 2, 0);
@@ -770,6 +787,9 @@ int tracegraph() {
     if (tracekilledbegin[l] == tracekilledend[l]) tracekilledbegin[l] = int(k);
     tracekilledend[l] = int(k) + 1;
   }
+  for (size_t l = 0; l < tracekilledbegin.size(); ++l)
+    std::sort(tracekilledvars.begin() + tracekilledbegin[l],
+              tracekilledvars.begin() + tracekilledend[l]);
   for (auto *vec : {&flowassignments, &flowreads, &flowkilled}) std::vector<flownode>().swap(*vec);
   std::vector<blockedge>().swap(flowedges);
   for (int at = 0; at < 2; ++at) {
@@ -783,30 +803,12 @@ int tracegraph() {
   forget(&traceflowsimple);
   forget(&usevarname);
   forget(&usevarids);
-  std::vector<size_t> batchend;
-  for (int start = 0; start < tracecount();) {
-    int end = std::min(tracecount(), start + 16);
-    tracegraph_batch.clear();
-    batchend.clear();
-    for (int i = start; i < end; ++i) {
-      tracesuccbegin.push_back(0);
-      tracecrossings.push_back(0);
-      if (!tracegraph_expand(i)) return 0;
-      batchend.push_back(tracegraph_batch.size());
-    }
-    for (size_t c = 0; start < end; ++start) {
-      tracesuccbegin[start] = int(tracesucc.size());
-      for (size_t last = batchend[batchend.size() - size_t(end - start)]; c < last; ++c)
-        tracesucc.push_back(tracegraph_crossing(tracegraph_batch[c]));
-      tracecrossings[start] = int(tracesucc.size()) - tracesuccbegin[start];
-    }
-  }
-  std::vector<tracecrossing>().swap(tracegraph_batch);
+  if (!tracegraph_crossings()) return 0;
   tracebyline_forget();
+  tracebyvar = 0;
   traceboundaries = tracekeys();
-  std::vector<int>().swap(tracegrid);
-  std::vector<int64_t>().swap(tracegridrow);
-  tracegridwidth = 0;
+  forget(&tracelinenode);
+  forget(&tracelinevar);
   for (auto *vec : {&tracekilledvars, &tracekilledbegin, &tracekilledend})
     std::vector<int>().swap(*vec);
   int count = tracecount();
@@ -823,12 +825,12 @@ int tracegraph() {
   if (tracenamed ||
       !tracerank(&byrank, &text, &nameat, &namelen, &tracerankof, &tracebyrank)) {
     tracegraph_namenodes();
-    tracesort(&byrank, count, tracename);
+    tracesort(&byrank, count, tracenodename);
     text.clear();
     text.reserve(tracenames.text.size() + size_t(count));
     for (int r = 0; r < count; ++r) {
       nameat[r] = text.size();
-      text += tracename(byrank[r]);
+      text += tracenodename(byrank[r]);
       namelen[r] = uint32_t(text.size() - nameat[r]);
       text += '\0';
     }
@@ -939,7 +941,7 @@ void resettracegraph() {
           &tracebylinesucc, &tracebylinesuccbegin, &tracebyrank, &tracecrossings, &traceentry,
           &traceflowbegin[0], &traceflowbegin[1], &traceflowend[0], &traceflowend[1],
           &traceflowlines, &traceflowother, &traceflowsimple, &traceflowstartvars, &traceflowvars,
-          &tracegraph_batch, &tracegrid, &tracegridrow, &tracegridwidth, &traceinsn,
+          &tracebyvar, &tracegraph_work, &tracelinenode, &tracelinevar, &traceinsn,
           &tracekilledbegin, &tracekilledend, &tracekilledvars, &tracekind, &tracelineflags,
           &tracelineleap, &tracelinenumber, &tracelines, &tracelinesucc, &tracelinesuccbegin,
           &tracelinesuccend, &tracelineword, &tracenamed, &tracenames, &tracenodeline,

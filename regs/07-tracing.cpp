@@ -207,7 +207,7 @@ static void tracesetbit(std::vector<uint64_t> *bits, int r) {
 // bit; a key shorter than the other as if followed by NUL bytes).
 static int tracesharedbits(int a, int b) {
   auto bytes = [](int r) {
-    return reinterpret_cast<const unsigned char *>(tracename(tracebyrank[r]).data());
+    return reinterpret_cast<const unsigned char *>(tracerankname(r).data());
   };
   const unsigned char *x = bytes(a), *y = bytes(b);
   int i = 0;
@@ -442,7 +442,7 @@ static void tracevisiblekeys() {
   for (int r = 0; r < tracecount(); ++r) {
     if (!tracebit(tracevisibleset, r)) continue;
     at.push_back(blockvisibletext.size());
-    blockvisibletext += tracename(tracebyrank[r]);
+    blockvisibletext += tracerankname(r);
     blockvisibletext += '\0';
   }
   blockvisiblekeys.resize(at.size());
@@ -475,7 +475,7 @@ void tracing() {
     int s = tracebyrank[r];
     if (traceorigin[s] != 2) continue;
     int final = tracefromread(s);
-    if (final < 0 || (final && !tracebuild_add(tracename(s).data()))) nomem();
+    if (final < 0 || (final && !tracebuild_add(tracerankname(r).data()))) nomem();
   }
   tracevisible();
   traceassignment_state = 2;

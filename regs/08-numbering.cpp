@@ -20,35 +20,17 @@ static std::vector<int> traceroot;  // union-find of the numbering
 // The live block entries, into blocklive, in byte order once the walk of
 // blockvisible is done (nothing reads blocklive before the numbering).
 // The engine keeps them in that order in a table of its own
-// (blocklivekeys, each key followed by a NUL): the later passes only read
-// them, in order, and the set is built only for the walk that reads it by
-// prefix (traceblocklive_set).
-static std::string blocklivetext;
+// (blocklivekeys): the later passes only read them, in order, and the set
+// is built only for the walk that reads it by prefix (traceblocklive_set).
+// Every live entry has a value, so its key is the head of the key of that
+// value, {node}:{number}.
 std::vector<std::string_view> blocklivekeys;
-
-static int traceblocklive(const std::vector<unsigned char> &flags) {
-  // Sized first, so that the text stays in place under its keys.
-  size_t size = 0, keys = 0;
-  for (int r = 0; r < tracecount(); ++r)
-    if (flags[r] & 4) size += tracenames.len[size_t(tracebyrank[r])] + 1, ++keys;
-  blocklivetext.clear();
-  blocklivetext.reserve(size);
-  blocklivekeys.clear();
-  blocklivekeys.reserve(keys);
-  for (int r = 0; r < tracecount(); ++r) {
-    if (!(flags[r] & 4)) continue;
-    std::string_view name = tracename(tracebyrank[r]);
-    blocklivekeys.emplace_back(blocklivetext.data() + blocklivetext.size(), name.size());
-    blocklivetext += name;
-    blocklivetext += '\0';
-  }
-  return 1;
-}
 
 int traceblocklive_set() {
   tracebuild_start(&blocklive);
+  std::string text;  // the key with a NUL after it
   for (std::string_view key : blocklivekeys)
-    if (!tracebuild_add(key.data())) return 0;
+    if (!tracebuild_add(text.assign(key).c_str())) return 0;
   return 1;
 }
 
@@ -77,6 +59,50 @@ static std::unique_ptr<char[]> tracevaluetext;  // written in place, not cleared
 // keeps them so rather than in a set.
 std::vector<std::string_view> valuekeys;
 
+// The keys of values come in the order of their names, which is theirs
+// but for a name and the names that extend it (which follow it): the key
+// {name}:{number} sorts after the keys of those whose next byte is below
+// ":" and before the others. So each key waits, on a stack of the names
+// that the names after it extend (tracevaluewait), until a name comes that
+// does not extend it or extends it by a byte above ":"; every name below
+// the top of the stack is extended by the one above it by a byte below ":",
+// so only the top can be done by such a byte. A name extended by ":"
+// itself is ordered by the numbers too: then the keys are sorted whole.
+struct tracevaluewaiting {
+  std::string_view key;
+  size_t namelen;
+};
+static std::vector<tracevaluewaiting> tracevaluewait;
+static int tracevaluecolon;  // some name is extended by ":"
+
+static void tracevalueorder_start() {
+  tracevaluewait.clear();
+  tracevaluecolon = 0;
+}
+
+// The key of the next name in byte order, its name the first namelen bytes.
+static void tracevalueorder_add(std::string_view key, size_t namelen) {
+  std::string_view name = key.substr(0, namelen);
+  while (!tracevaluewait.empty()) {
+    const tracevaluewaiting &top = tracevaluewait.back();
+    if (name.size() > top.namelen && name.starts_with(top.key.substr(0, top.namelen))) {
+      char next = name[top.namelen];
+      if (next == ':') tracevaluecolon = 1;
+      if (static_cast<unsigned char>(next) <= ':') break;
+    }
+    valuekeys.push_back(top.key);
+    tracevaluewait.pop_back();
+  }
+  tracevaluewait.push_back({key, namelen});
+}
+
+static void tracevalueorder_end() {
+  for (; !tracevaluewait.empty(); tracevaluewait.pop_back())
+    valuekeys.push_back(tracevaluewait.back().key);
+  forget(&tracevaluewait);
+  if (tracevaluecolon) std::sort(valuekeys.begin(), valuekeys.end());
+}
+
 static int tracefind(int i) {
   while (traceroot[i] != i) i = traceroot[i] = traceroot[traceroot[i]];
   return i;
@@ -97,7 +123,6 @@ static int tracenumber() {
         static_cast<unsigned char>(traceorigin[i] | tracelive[i] << 2 | dead[i] << 3);
   }
   forget(&tracerankof);
-  if (!traceblocklive(flags)) return 0;
   traceroot.resize(count);
   for (int i = 0; i < count; ++i) traceroot[i] = i;
   for (int i = 0; i < count; ++i) {
@@ -130,49 +155,35 @@ static int tracenumber() {
   for (int i = 0; i < count; ++i) number[i] = dead[i] ? -1 : number[traceroot[i]];
   forget(&traceroot);
   forget(&dead);
-  // values: the keys {node}:{number}, in byte order, into valuekeys.
-  // The keys of the nodes in rank order are in order too, but for a node
-  // and the nodes that extend it (which follow it): ":" may sort after the
-  // byte that extends it. So the keys are sorted within each run of a node
-  // and the nodes that extend it; runs keep their order.
-  // A key is a name (the names hold a NUL each), ":", at most 20 digits
-  // and a NUL.
+  // values: the keys {node}:{number}, in byte order, into valuekeys (the
+  // names hold a NUL each, for the NUL of each key; ":" and at most 20
+  // digits), and the live entries, the head of each key, into
+  // blocklivekeys.
   size_t room = tracenames.text.size() + size_t(count) * 21;
   tracevaluetext = std::make_unique_for_overwrite<char[]>(room);
   char *out = tracevaluetext.get();
   valuekeys.clear();
   valuekeys.reserve(
       size_t(std::count_if(number.begin(), number.end(), [](int k) { return k >= 0; })));
-  std::vector<std::pair<size_t, size_t>> runs;  // of more than one key
-  size_t run = 0;
-  std::string_view first;
+  blocklivekeys.clear();
+  blocklivekeys.reserve(
+      size_t(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return f & 4; })));
+  tracevalueorder_start();
   for (int r = 0; r < count; ++r) {
     if (flags[r] & 8) continue;
-    if (r + 16 < count) {
-      size_t ahead = size_t(tracebyrank[r + 16]);
-      __builtin_prefetch(&number[ahead]);
-      __builtin_prefetch(&tracenames.at[ahead]);
-      __builtin_prefetch(&tracenames.len[ahead]);
-    }
-    int i = tracebyrank[r];
-    int k = number[i];
+    if (r + 16 < count) __builtin_prefetch(&number[size_t(tracebyrank[r + 16])]);
+    int k = number[tracebyrank[r]];
     if (k < 0) continue;
-    std::string_view name = tracename(i);
-    if (valuekeys.empty() || name.substr(0, first.size()) != first) {
-      if (valuekeys.size() - run > 1) runs.emplace_back(run, valuekeys.size());
-      run = valuekeys.size();
-      first = name;
-    }
+    std::string_view name = tracerankname(r);
     char *key = out;
     out = std::copy(name.begin(), name.end(), out);
     *out++ = ':';
     out = std::to_chars(out, out + 20, k).ptr;
-    valuekeys.emplace_back(key, size_t(out - key));
+    tracevalueorder_add(std::string_view(key, size_t(out - key)), name.size());
+    if (flags[r] & 4) blocklivekeys.emplace_back(key, name.size());
     *out++ = '\0';
   }
-  if (valuekeys.size() - run > 1) runs.emplace_back(run, valuekeys.size());
-  for (auto [from, to] : runs)
-    std::sort(valuekeys.begin() + std::ptrdiff_t(from), valuekeys.begin() + std::ptrdiff_t(to));
+  tracevalueorder_end();
   return 1;
 }
 
@@ -199,5 +210,6 @@ int valueof(str0 *out, str0 *pre, str0 *var) {
 // The state of this file as a new process has it (for the reset of the
 // in-process runner, reset.cpp).
 void resetnumbering() {
-  wipeall(&blocklivekeys, &blocklivetext, &traceroot, &tracevaluetext, &valuekeys);
+  wipeall(&blocklivekeys, &traceroot, &tracevaluecolon, &tracevaluetext, &tracevaluewait,
+          &valuekeys);
 }

@@ -31,7 +31,9 @@ extern std::vector<int> tracepredbegin, tracepred;  // predecessors likewise
 extern std::vector<int> tracerankof, tracebyrank;  // node -> rank in byte order, and back
 
 inline int tracecount() { return int(tracekind.size()); }
-inline std::string_view tracename(int i) { return tracestrings_get(tracenames, i); }
+// The name of the node of rank r: the names are held in rank order (the
+// passes after the graph take them so, one after another).
+inline std::string_view tracerankname(int r) { return tracestrings_get(tracenames, r); }
 
 int tracegraph();     // builds the graph: 1 done, 0 failure
 void traceforget();   // releases the graph (after the numbering)
@@ -61,8 +63,9 @@ void tracesforget();  // releases these and the state of the traces (after the n
 // Numbering (08-numbering.cpp)
 // ---------------------------------------------------------------------------
 
-// The keys of blocklive and of values in byte order, each followed by a
-// NUL. Filled by numbering; read by assignment, output and the trace view.
+// The keys of blocklive and of values in byte order, each key of values
+// followed by a NUL (those of blocklive are the heads of keys of values).
+// Filled by numbering; read by assignment, output and the trace view.
 extern std::vector<std::string_view> blocklivekeys, valuekeys;
 int traceblocklive_set();  // blocklive as a set, for the walks of allocate()
 

@@ -923,8 +923,8 @@ void traceedgesforget() {
 void traceforget() {
   traceedgesforget();
   tracenamed = 0;
-  tracenames = tracestrings();
-  tracelines = tracestrings();
+  std::exchange(tracenames, tracestrings());  // frees the text, which a move assignment keeps
+  std::exchange(tracelines, tracestrings());
   std::vector<unsigned char>().swap(tracelineflags);
   std::vector<unsigned char>().swap(tracelineword);
   for (auto *vec : {&tracelineleap, &tracelinesucc, &tracelinesuccbegin, &tracelinesuccend,

@@ -620,12 +620,13 @@ static std::vector<int64_t> allocsuccline;  // the successor line of each key of
 static int allocgather_ok;
 
 // blocklive, reads, finalreads and assignments by line, and the markers of
-// their nodes; values by line, each rest {marker}{var}:{value}.
-linekeys allocnodes[4], allocvalues;
+// their nodes; values by line, places in valuekeys.
+linekeys allocnodes[4];
+lineplaces allocvalues;
 static linekeys allocsucc;
 static const char allocmarkers[4] = {'=', '<', '<', '>'};
 
-// The number of each key of allocvalues once the walk has met it, else -1.
+// The number of each key of values once the walk has met it, else -1.
 std::vector<int> allocvaluekeys;
 // For each node of blocklive (allocnodes[0]), the place of its key in
 // allocvalues once the walk has found it, else -1: the output looks up
@@ -649,25 +650,27 @@ static int allocprefixorder(std::string_view key, char marker, std::string_view 
 
 // The value of the node {line}{marker}{var}, as valueof finds it: the rest
 // of the least key of values with the prefix {line}{marker}{var}: into
-// *value, and the place of that key in allocvalues into *at. 1 found, 0 none.
+// *value, and the place of that key in valuekeys into *at. 1 found, 0 none.
 // The prefix is compared where the key is held: most lines have a few keys,
 // which are passed in order; more are searched by halves.
 int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value,
                    size_t *at) {
-  const std::string_view *keys = allocvalues.keys.data();
+  const std::string_view *keys = valuekeys.data();
+  size_t skip = linedigits(line);
   size_t begin = allocvalues.begin[line], end = allocvalues.end[line];
   while (end - begin > 8) {
     size_t half = begin + (end - begin) / 2;
-    if (allocprefixorder(keys[half], marker, var) < 0)
+    if (allocprefixorder(keys[half].substr(skip), marker, var) < 0)
       begin = half + 1;
     else
       end = half + 1;
   }
   for (; begin < end; ++begin) {
-    int order = allocprefixorder(keys[begin], marker, var);
+    std::string_view rest = keys[begin].substr(skip);
+    int order = allocprefixorder(rest, marker, var);
     if (order > 0) return 0;
     if (order == 0) {
-      *value = keys[begin].substr(var.size() + 2);
+      *value = rest.substr(var.size() + 2);
       *at = begin;
       return 1;
     }
@@ -717,12 +720,18 @@ static void allocgather_nodes(linekeys *into, blocknodes *nodes) {
   *nodes = blocknodes();
 }
 
-// The sets reads and assignments of those nodes, for the walk over the sets.
+// Whether allocnodes[0] took over the table blocklivekeys.
+static int allocliveowned;
+
+// The sets reads and assignments of those nodes, and blocklive, for the
+// walk over the sets.
 static int allocnodes_sets() {
-  for (int k = 1; k < 4; k += 2) {
+  if (!allocliveowned && !traceblocklive_set()) return 0;
+  for (int k : {0, 1, 3}) {
+    if (k == 0 && !allocliveowned) continue;
     const linekeys &nodes = allocnodes[k];
-    std::string_view marker(k == 1 ? "<" : ">");
-    critbit0 *set = k == 1 ? &reads : &assignments;
+    std::string_view marker(k == 0 ? "=" : k == 1 ? "<" : ">");
+    critbit0 *set = k == 0 ? &blocklive : k == 1 ? &reads : &assignments;
     for (size_t line = 0; line < nodes.begin.size(); ++line)
       for (size_t n = nodes.begin[line]; n < nodes.end[line]; ++n)
         if (!insertparts(set, {linenumber(line), marker, nodes.keys[n]})) return 0;
@@ -736,16 +745,20 @@ static int allocnodes_sets() {
 static int allocgather() {
   size_t count = size_t(inputlinesnum) + 1;
   allocgather_ok = 1;
-  // blocklive comes from its table, reads and assignments from theirs,
-  // finalreads from its set.
-  if (!linekeys_gathertable(&allocnodes[0], blocklivekeys, allocmarkers[0])) allocgather_ok = 0;
+  // blocklive comes from its table (taken over unless a key is not of a
+  // line, when the walk over the sets still needs it), reads and
+  // assignments from theirs, finalreads from its set.
+  allocliveowned = linekeys_gathermove(&allocnodes[0], &blocklivekeys, allocmarkers[0]);
+  if (!allocliveowned &&
+      !linekeys_gathertable(&allocnodes[0], blocklivekeys, allocmarkers[0]))
+    allocgather_ok = 0;
   allocgather_nodes(&allocnodes[1], &blocknodelines[0]);
   if (!linekeys_gather(&allocnodes[2], &finalreads, allocmarkers[2])) allocgather_ok = 0;
   allocgather_nodes(&allocnodes[3], &blocknodelines[1]);
-  linekeys_gathertable(&allocvalues, valuekeys, 0);
+  lineplaces_gather(&allocvalues, valuekeys);
   // The numbering counts below the number of its keys.
-  allocvaluecounts.assign(allocvalues.keys.size(), -1);
-  allocvaluekeys.assign(allocvalues.keys.size(), -1);
+  allocvaluecounts.assign(valuekeys.size(), -1);
+  allocvaluekeys.assign(valuekeys.size(), -1);
   allocliveat.assign(allocnodes[0].keys.size(), -1);
   if (!allocgather_ok) return 0;
   if (!linekeys_gather(&allocsucc, &nextinsn, ':')) return 0;
@@ -776,7 +789,8 @@ static int allocgather() {
 // The nodes of line in one gathered set, made live or dead.
 static int allocwalk_nodes(int set, size_t line) {
   const linekeys &nodes = allocnodes[set];
-  const std::string_view *keys = allocvalues.keys.data();
+  const std::string_view *keys = valuekeys.data();
+  size_t skip = linedigits(line);
   char marker = allocmarkers[set];
   // The nodes come in the order of their variables, and so, as a rule, do
   // the keys of their values: the key after the last one found is tried
@@ -786,9 +800,10 @@ static int allocwalk_nodes(int set, size_t line) {
   for (size_t k = nodes.begin[line]; k < nodes.end[line]; ++k) {
     std::string_view var = nodes.keys[k], value;
     size_t at = hint;
-    if (hint < allocvalues.end[line] && allocprefixorder(keys[hint], marker, var) == 0 &&
-        (hint == first || allocprefixorder(keys[hint - 1], marker, var) != 0)) {
-      value = keys[hint].substr(var.size() + 2);
+    if (hint < allocvalues.end[line] &&
+        allocprefixorder(keys[hint].substr(skip), marker, var) == 0 &&
+        (hint == first || allocprefixorder(keys[hint - 1].substr(skip), marker, var) != 0)) {
+      value = keys[hint].substr(skip + var.size() + 2);
     } else if (!allocnodevalue(line, marker, var, &value, &at)) {
       return 0;
     }
@@ -913,7 +928,7 @@ void allocate_conflicts() {
   if (allocgather()) {
     if (!allocwalk()) nomem();
   } else {
-    if (!traceblocklive_set() || !allocnodes_sets()) nomem();
+    if (!allocnodes_sets()) nomem();
     clear(&traced);
     clear(&totrace);
     if (walk(&entries, &allocline, &empty, allocate) != 1) nomem();
@@ -933,7 +948,7 @@ void resetassignment() {
   wipeall(&allocate_state, &allocbegins, &allocbusyregs, &allocbyrank, &allocended, &allocendedat,
           &allocendedby, &allocendedvalue, &allocentries, &allocevents, &allocfloat80type,
           &allocgather_ok, &allocheld, &allocheldindex, &allocintervalat, &allocintervals,
-          &alloclive, &allocliveat, &alloclivepos, &alloclivestart, &alloclivetype,
+          &alloclive, &allocliveat, &allocliveowned, &alloclivepos, &alloclivestart, &alloclivetype,
           &alloclivetypes, &allocnodes[0], &allocnodes[1], &allocnodes[2], &allocnodes[3],
           &allocqueued, &allocquiet, &allocrank, &allocreg, &allocregbusy, &allocregk,
           &allocregname, &allocregnumbers, &allocregtype, &allocresets, &allocsucc,

@@ -66,13 +66,13 @@ static int outputregisterof(std::string_view value, int val, std::string_view *r
 
 // The value of the node {line}{marker}{var} and the register of that value:
 // 2 both found, 1 only the value, 0 none. found is the place of the key of
-// its value in allocvalues if the walk found it already, else -1.
+// its value in valuekeys if the walk found it already, else -1.
 static int outputnodeof(size_t line, char marker, std::string_view var, std::string_view *value,
                         std::string_view *reg, int64_t found = -1) {
   size_t at;
   if (found >= 0) {
     at = size_t(found);
-    *value = allocvalues.keys[at].substr(var.size() + 2);
+    *value = allocvaluerest(line, at).substr(var.size() + 2);
   } else if (!allocnodevalue(line, marker, var, value, &at)) {
     return 0;
   }

@@ -96,19 +96,45 @@ struct linekeys {
 int64_t allocwholeline(std::string_view text);
 int linekeys_gather(linekeys *into, critbit0 *set, char marker);
 int linekeys_gathertable(linekeys *into, const std::vector<std::string_view> &keys, char marker);
+// The same, taking over the table and its memory: the keys become their
+// rests in place. The table is left as it was if some key has no line and
+// marker (answer 0, nothing gathered).
+int linekeys_gathermove(linekeys *into, std::vector<std::string_view> *keys, char marker);
 void linekeys_free(linekeys *keys);
+
+// Keys held in order in a table, by line without a copy: the keys of line
+// i are table[begin[i]] up to table[end[i]], read after their line number
+// (the rest of each {marker}..., for the markers of nodes), gathered as
+// linekeys_gathertable gathers with the marker 0.
+struct lineplaces {
+  std::vector<uint32_t> begin, end;
+};
+int lineplaces_gather(lineplaces *into, const std::vector<std::string_view> &keys);
+// The number of decimal digits of the line number i.
+inline size_t linedigits(size_t i) {
+  size_t digits = 1;
+  for (; i >= 10; i /= 10) ++digits;
+  return digits;
+}
 
 // ---------------------------------------------------------------------------
 // Assignment (09-assignment-*.cpp); read by output
 // ---------------------------------------------------------------------------
 
-// blocklive, reads, finalreads and assignments by line; values by line, each
-// rest {marker}{var}:{value}. Filled by the first assignment pass.
-extern linekeys allocnodes[4], allocvalues;
-// The number of each key of allocvalues once the walk has met it, else -1.
+// blocklive, reads, finalreads and assignments by line; values by line,
+// places in valuekeys (numbering), each rest {marker}{var}:{value}
+// (allocvaluerest). Filled by the first assignment pass.
+extern linekeys allocnodes[4];
+extern lineplaces allocvalues;
+// The rest {marker}{var}:{value} of the key of values at place at, a key of
+// the line.
+inline std::string_view allocvaluerest(size_t line, size_t at) {
+  return valuekeys[at].substr(linedigits(line));
+}
+// The number of each key of values once the walk has met it, else -1.
 extern std::vector<int> allocvaluekeys;
 // For each node of blocklive (allocnodes[0]), the place of its key in
-// allocvalues once the walk has found it, else -1.
+// values once the walk has found it, else -1.
 extern std::vector<int32_t> allocliveat;
 extern int allocvaluecolon;           // some value name holds a colon
 extern std::vector<int> allocreg;     // value -> register number, -1 for none

@@ -27,7 +27,7 @@ static int64_t allocdigits(std::string_view text, size_t *end) {
 
 // The line number that the whole text is, or -1.
 int64_t allocwholeline(std::string_view text) {
-  size_t end;
+  size_t end = 0;
   int64_t line = allocdigits(text, &end);
   return line >= 0 && end == text.size() ? line : -1;
 }
@@ -36,11 +36,21 @@ static linekeys *linekeys_into;
 static char linekeys_marker;
 static int linekeys_all;  // every key so far had a line and the marker
 
+// The line of the key text if it has one and the marker after it (for the
+// marker 0, one of the markers of nodes), with the length of its number in
+// *end; else -1.
+static int64_t linekeys_line(std::string_view text, char marker, size_t *end) {
+  int64_t line = allocdigits(text, end);
+  if (line < 0 || *end == text.size() ||
+      (marker ? text[*end] != marker : text[*end] < '<' || text[*end] > '>'))
+    return -1;
+  return line;
+}
+
 static void linekeys_add(std::string_view text) {
-  size_t end;
-  int64_t line = allocdigits(text, &end);
-  if (line < 0 || end == text.size() ||
-      (linekeys_marker ? text[end] != linekeys_marker : text[end] < '<' || text[end] > '>')) {
+  size_t end = 0;
+  int64_t line = linekeys_line(text, linekeys_marker, &end);
+  if (line < 0) {
     linekeys_all = 0;
     return;
   }
@@ -85,6 +95,46 @@ int linekeys_gathertable(linekeys *into, const std::vector<std::string_view> &ke
   linekeys_all = 1;
   for (std::string_view key : keys) linekeys_add(key);
   return linekeys_all;
+}
+
+int linekeys_gathermove(linekeys *into, std::vector<std::string_view> *keys, char marker) {
+  size_t end = 0;
+  for (std::string_view key : *keys)
+    if (linekeys_line(key, marker, &end) < 0) return 0;
+  if (keys->size() >= INT32_MAX) nomem();
+  size_t count = size_t(inputlinesnum) + 1;
+  into->begin.assign(count, 0);
+  into->end.assign(count, 0);
+  into->keys.clear();
+  into->keys.swap(*keys);
+  forget(keys);
+  for (size_t at = 0; at < into->keys.size(); ++at) {
+    std::string_view &text = into->keys[at];
+    int64_t line = linekeys_line(text, marker, &end);
+    if (into->begin[line] == into->end[line]) into->begin[line] = uint32_t(at);
+    text.remove_prefix(marker ? end + 1 : end);
+    into->end[line] = uint32_t(at + 1);
+  }
+  return 1;
+}
+
+int lineplaces_gather(lineplaces *into, const std::vector<std::string_view> &keys) {
+  size_t count = size_t(inputlinesnum) + 1;
+  into->begin.assign(count, 0);
+  into->end.assign(count, 0);
+  if (keys.size() >= INT32_MAX) nomem();
+  int all = 1;
+  for (size_t at = 0; at < keys.size(); ++at) {
+    size_t end = 0;
+    int64_t line = linekeys_line(keys[at], 0, &end);
+    if (line < 0) {
+      all = 0;
+      continue;
+    }
+    if (into->begin[line] == into->end[line]) into->begin[line] = uint32_t(at);
+    into->end[line] = uint32_t(at + 1);
+  }
+  return all;
 }
 
 void linekeys_free(linekeys *keys) {

@@ -626,8 +626,6 @@ lineplaces allocvalues;
 static linekeys allocsucc;
 static const char allocmarkers[4] = {'=', '<', '<', '>'};
 
-// The number of each key of values once the walk has met it, else -1.
-std::vector<int> allocvaluekeys;
 // For each node of blocklive (allocnodes[0]), the place of its key in
 // allocvalues once the walk has found it, else -1: the output looks up
 // those nodes again.
@@ -758,7 +756,6 @@ static int allocgather() {
   lineplaces_gather(&allocvalues, valuekeys);
   // The numbering counts below the number of its keys.
   allocvaluecounts.assign(valuekeys.size(), -1);
-  allocvaluekeys.assign(valuekeys.size(), -1);
   allocliveat.assign(allocnodes[0].keys.size(), -1);
   if (!allocgather_ok) return 0;
   if (!linekeys_gather(&allocsucc, &nextinsn, ':')) return 0;
@@ -809,9 +806,7 @@ static int allocwalk_nodes(int set, size_t line) {
     }
     hint = at + 1;
     if (set == 0) allocliveat[k] = int32_t(at);
-    // A key names the same value each time, so it is numbered once.
-    if (allocvaluekeys[at] < 0) allocvaluekeys[at] = allocvalue(value);
-    int val = allocvaluekeys[at];
+    int val = allocvalue(value);
     if ((set == 2 ? allocdead(val, var) : allocalive(val, var)) != 1) return 0;
   }
   return 1;
@@ -868,7 +863,11 @@ static int allocwalk() {
   linekeys_free(&allocnodes[3]);
   forget(&blocknodenames);
   linekeys_free(&allocsucc);
-  std::vector<int64_t>().swap(allocsuccline);
+  forget(&allocsuccline);
+  for (auto *table : {&allocbegins, &alloctraced, &allocqueued}) forget(table);
+  forget(&allocrank);
+  forget(&allocbyrank);
+  forget(&allocentries);
   return 1;
 }
 
@@ -936,10 +935,27 @@ void allocate_conflicts() {
   allocintervals_build();
 }
 
-// Second pass: registers.
+// Second pass: registers. What only the two passes read goes once it is
+// over: the limits and the output read the registers by value (allocreg),
+// their names and the numbers of the values by name.
 void allocate_registers() {
   allocate_state = 2;
   if (!allocate_replay()) nomem();
+  forget(&allocevents);
+  forget(&alloctexts);
+  forget(&allocvaluetext);
+  forget(&allocvalueat);
+  for (auto *table : {&alloclivetype, &alloclivepos, &allocvaluetype, &alloclivestart,
+                      &allocendedby, &allocbusyregs, &alloclivetypes, &allocregtype, &allocregk})
+    forget(table);
+  forget(&allocendedat);
+  forget(&allocintervalat);
+  forget(&allocintervals);
+  forget(&allocheld);
+  forget(&allocheldindex);
+  forget(&alloctypefree);
+  forget(&alloclive);
+  forget(&allocregbusy);
 }
 
 // The state of this file as a new process has it (for the reset of the
@@ -954,7 +970,7 @@ void resetassignment() {
           &allocregname, &allocregnumbers, &allocregtype, &allocresets, &allocsucc,
           &allocsuccline, &alloctexts, &alloctime, &alloctraced, &alloctypefloat80,
           &alloctypefree, &alloctypename, &alloctypenumbers, &alloctyperegs, &allocvalueat,
-          &allocvaluecolon, &allocvaluecounts, &allocvaluekeys, &allocvaluenumbers, &allocvalues,
+          &allocvaluecolon, &allocvaluecounts, &allocvaluenumbers, &allocvalues,
           &allocvaluetext, &allocvaluetype, &allocvartypes, &float80reg, &gatherline, &vartype);
   allocfloat80type = -1;
 }

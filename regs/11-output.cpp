@@ -47,12 +47,12 @@ static void outputview(std::string_view text) {
 // allocations, into *reg: 1 found, 0 none. A key {value}:{reg} of
 // allocations is made for each value that the assignment gives a register,
 // so while no value name holds a colon the keys with the prefix {value}:
-// are those of that value alone. val is the number of the value if the walk
-// numbered it (its name then holds a colon only if allocvaluecolon is set),
-// else -1.
-static int outputregisterof(std::string_view value, int val, std::string_view *reg) {
-  if (!allocvaluecolon && (val >= 0 || value.find(':') == std::string_view::npos)) {
-    if (val < 0) val = allocfindvalue(value);
+// are those of that value alone, and the register comes from the number of
+// the value (a name with a colon that the walk numbered sets
+// allocvaluecolon).
+static int outputregisterof(std::string_view value, std::string_view *reg) {
+  if (!allocvaluecolon && value.find(':') == std::string_view::npos) {
+    int val = allocfindvalue(value);
     if (val < 0 || allocreg[val] < 0) return 0;
     *reg = allocregname[allocreg[val]];
     return 1;
@@ -76,7 +76,7 @@ static int outputnodeof(size_t line, char marker, std::string_view var, std::str
   } else if (!allocnodevalue(line, marker, var, value, &at)) {
     return 0;
   }
-  return outputregisterof(*value, allocvaluekeys[at], reg) + 1;
+  return outputregisterof(*value, reg) + 1;
 }
 
 static int outputwordbyte(unsigned char c) {

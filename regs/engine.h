@@ -131,8 +131,6 @@ extern lineplaces allocvalues;
 inline std::string_view allocvaluerest(size_t line, size_t at) {
   return valuekeys[at].substr(linedigits(line));
 }
-// The number of each key of values once the walk has met it, else -1.
-extern std::vector<int> allocvaluekeys;
 // For each node of blocklive (allocnodes[0]), the place of its key in
 // values once the walk has found it, else -1.
 extern std::vector<int32_t> allocliveat;

@@ -620,9 +620,10 @@ static std::vector<int64_t> allocsuccline;  // the successor line of each key of
 static int allocgather_ok;
 
 // blocklive, reads, finalreads and assignments by line, and the markers of
-// their nodes; values by line, places in valuekeys.
+// their nodes; values by line, places in allocvaluekeys.
 linekeys allocnodes[4];
 lineplaces allocvalues;
+std::vector<const char *> allocvaluekeys;
 static linekeys allocsucc;
 static const char allocmarkers[4] = {'=', '<', '<', '>'};
 
@@ -631,44 +632,45 @@ static const char allocmarkers[4] = {'=', '<', '<', '>'};
 // those nodes again.
 std::vector<int32_t> allocliveat;
 
-// Where the key stands in byte order to the keys with the prefix
-// {marker}{var}: -1 before them, 0 one of them, 1 after them.
-static int allocprefixorder(std::string_view key, char marker, std::string_view var) {
-  if (key.empty()) return -1;
+// Where the key, up to its NUL, stands in byte order to the keys with the
+// prefix {marker}{var}: -1 before them, 0 one of them, 1 after them. The
+// names of variables hold no NUL, so the NUL of a key shorter than the
+// prefix compares below the byte of the prefix there.
+static int allocprefixorder(const char *key, char marker, std::string_view var) {
   if (key[0] != marker)
     return static_cast<unsigned char>(key[0]) < static_cast<unsigned char>(marker) ? -1 : 1;
-  size_t common = std::min(key.size() - 1, var.size());
-  int order = common ? memcmp(key.data() + 1, var.data(), common) : 0;
-  if (order) return order < 0 ? -1 : 1;
-  // Shorter than the prefix: the key is a part of it, and comes before.
-  if (key.size() < var.size() + 2) return -1;
+  for (size_t i = 0; i < var.size(); ++i) {
+    unsigned char k = static_cast<unsigned char>(key[i + 1]);
+    unsigned char v = static_cast<unsigned char>(var[i]);
+    if (k != v) return k < v ? -1 : 1;
+  }
   unsigned char next = static_cast<unsigned char>(key[var.size() + 1]);
   return next == ':' ? 0 : next < ':' ? -1 : 1;
 }
 
 // The value of the node {line}{marker}{var}, as valueof finds it: the rest
 // of the least key of values with the prefix {line}{marker}{var}: into
-// *value, and the place of that key in valuekeys into *at. 1 found, 0 none.
+// *value, and the place of that key in allocvaluekeys into *at. 1 found, 0
+// none.
 // The prefix is compared where the key is held: most lines have a few keys,
 // which are passed in order; more are searched by halves.
 int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value,
                    size_t *at) {
-  const std::string_view *keys = valuekeys.data();
+  const char *const *keys = allocvaluekeys.data();
   size_t skip = linedigits(line);
   size_t begin = allocvalues.begin[line], end = allocvalues.end[line];
   while (end - begin > 8) {
     size_t half = begin + (end - begin) / 2;
-    if (allocprefixorder(keys[half].substr(skip), marker, var) < 0)
+    if (allocprefixorder(keys[half] + skip, marker, var) < 0)
       begin = half + 1;
     else
       end = half + 1;
   }
   for (; begin < end; ++begin) {
-    std::string_view rest = keys[begin].substr(skip);
-    int order = allocprefixorder(rest, marker, var);
+    int order = allocprefixorder(keys[begin] + skip, marker, var);
     if (order > 0) return 0;
     if (order == 0) {
-      *value = rest.substr(var.size() + 2);
+      *value = std::string_view(keys[begin] + skip + var.size() + 2);
       *at = begin;
       return 1;
     }
@@ -754,6 +756,9 @@ static int allocgather() {
   if (!linekeys_gather(&allocnodes[2], &finalreads, allocmarkers[2])) allocgather_ok = 0;
   allocgather_nodes(&allocnodes[3], &blocknodelines[1]);
   lineplaces_gather(&allocvalues, valuekeys);
+  allocvaluekeys.clear();
+  allocvaluekeys.reserve(valuekeys.size());
+  for (std::string_view key : valuekeys) allocvaluekeys.push_back(key.data());
   // The numbering counts below the number of its keys.
   allocvaluecounts.assign(valuekeys.size(), -1);
   allocliveat.assign(allocnodes[0].keys.size(), -1);
@@ -786,7 +791,7 @@ static int allocgather() {
 // The nodes of line in one gathered set, made live or dead.
 static int allocwalk_nodes(int set, size_t line) {
   const linekeys &nodes = allocnodes[set];
-  const std::string_view *keys = valuekeys.data();
+  const char *const *keys = allocvaluekeys.data();
   size_t skip = linedigits(line);
   char marker = allocmarkers[set];
   // The nodes come in the order of their variables, and so, as a rule, do
@@ -798,9 +803,9 @@ static int allocwalk_nodes(int set, size_t line) {
     std::string_view var = nodes.keys[k], value;
     size_t at = hint;
     if (hint < allocvalues.end[line] &&
-        allocprefixorder(keys[hint].substr(skip), marker, var) == 0 &&
-        (hint == first || allocprefixorder(keys[hint - 1].substr(skip), marker, var) != 0)) {
-      value = keys[hint].substr(skip + var.size() + 2);
+        allocprefixorder(keys[hint] + skip, marker, var) == 0 &&
+        (hint == first || allocprefixorder(keys[hint - 1] + skip, marker, var) != 0)) {
+      value = std::string_view(keys[hint] + skip + var.size() + 2);
     } else if (!allocnodevalue(line, marker, var, &value, &at)) {
       return 0;
     }
@@ -925,6 +930,8 @@ static void allocintervals_build() {
 void allocate_conflicts() {
   allocate_state = 1;
   if (allocgather()) {
+    // Only the walk over the sets looks values up by valueof.
+    forget(&valuekeys);
     if (!allocwalk()) nomem();
   } else {
     if (!allocnodes_sets()) nomem();
@@ -970,7 +977,7 @@ void resetassignment() {
           &allocregname, &allocregnumbers, &allocregtype, &allocresets, &allocsucc,
           &allocsuccline, &alloctexts, &alloctime, &alloctraced, &alloctypefloat80,
           &alloctypefree, &alloctypename, &alloctypenumbers, &alloctyperegs, &allocvalueat,
-          &allocvaluecolon, &allocvaluecounts, &allocvaluenumbers, &allocvalues,
+          &allocvaluecolon, &allocvaluecounts, &allocvaluekeys, &allocvaluenumbers, &allocvalues,
           &allocvaluetext, &allocvaluetype, &allocvartypes, &float80reg, &gatherline, &vartype);
   allocfloat80type = -1;
 }

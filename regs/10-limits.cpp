@@ -1,10 +1,10 @@
 // corla-regs, limits: the registers that entries, exits and register limits
 // demand, given before the second assignment pass (preallocation), and the
 // report of those the assignment left unmet.
-// Requires: reglimitok (uses, entries), valueof (numbering), the conflicts
-// of the first assignment pass, allocations, the line table; the engine's
-// reglimitok by line (reglimits_walk, reglimits_online) and its
-// preallocate_register.
+// Requires: reglimitok (uses, entries), the conflicts of the first
+// assignment pass, allocations, the line table; the engine's reglimitok by
+// line (reglimits_walk, reglimits_online), the values of its nodes
+// (limitvalueof) and its preallocate_register.
 // Provides: the preallocated registers in allocations; the error lines of
 // unmet limits.
 #include <cstdint>
@@ -21,7 +21,7 @@ static str0 linetext;  // the text of the line checked, for the report
 // goes to limitvalue.
 static int preallocate2() {
   if (preallocate2_state == 0) {
-    int found = valueof(&limitvalue, &reglimitprefix, &limitfield);
+    int found = limitvalueof();
     if (found < 0) return -1;
     if (!found) return 0;
     preallocate2_state = 1;
@@ -57,7 +57,7 @@ static int checkreglimit2() {
   if (checkreglimit_seen && str0_equal(&limitfield, &checkreglimit_var)) return 0;
   checkreglimit_seen = 1;
   if (!copy(&checkreglimit_var, &limitfield)) return -1;
-  int found = valueof(&limitvalue, &reglimitprefix, &limitfield);
+  int found = limitvalueof();
   if (found <= 0) return found;
   found = registerof(&limitreg, &limitvalue);
   if (found <= 0) return found;

@@ -66,7 +66,7 @@ static int outputregisterof(std::string_view value, std::string_view *reg) {
 
 // The value of the node {line}{marker}{var} and the register of that value:
 // 2 both found, 1 only the value, 0 none. found is the place of the key of
-// its value in valuekeys if the walk found it already, else -1.
+// its value in allocvaluekeys if the walk found it already, else -1.
 static int outputnodeof(size_t line, char marker, std::string_view var, std::string_view *value,
                         std::string_view *reg, int64_t found = -1) {
   size_t at;

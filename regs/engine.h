@@ -122,14 +122,18 @@ inline size_t linedigits(size_t i) {
 // ---------------------------------------------------------------------------
 
 // blocklive, reads, finalreads and assignments by line; values by line,
-// places in valuekeys (numbering), each rest {marker}{var}:{value}
+// places in allocvaluekeys, each rest {marker}{var}:{value}
 // (allocvaluerest). Filled by the first assignment pass.
 extern linekeys allocnodes[4];
 extern lineplaces allocvalues;
+// The keys of values in byte order, where the numbering holds them (each
+// ends in its NUL): the table valuekeys in half the room, which replaces it
+// once the walk over the sets is ruled out.
+extern std::vector<const char *> allocvaluekeys;
 // The rest {marker}{var}:{value} of the key of values at place at, a key of
 // the line.
 inline std::string_view allocvaluerest(size_t line, size_t at) {
-  return valuekeys[at].substr(linedigits(line));
+  return std::string_view(allocvaluekeys[at] + linedigits(line));
 }
 // For each node of blocklive (allocnodes[0]), the place of its key in
 // values once the walk has found it, else -1.

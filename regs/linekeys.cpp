@@ -3,7 +3,8 @@
 // prefix of every line.
 // Requires: the sets gathered, final (none changes after the numbering).
 // Provides: linekeys (engine.h); reglimitok by line for the limits
-// (reglimits_walk, reglimits_online).
+// (reglimits_walk, reglimits_online), and the values of the nodes the limits
+// name (limitvalueof, from the values by line of the assignment).
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -98,23 +99,28 @@ int linekeys_gathertable(linekeys *into, const std::vector<std::string_view> &ke
 }
 
 int linekeys_gathermove(linekeys *into, std::vector<std::string_view> *keys, char marker) {
-  size_t end = 0;
-  for (std::string_view key : *keys)
-    if (linekeys_line(key, marker, &end) < 0) return 0;
-  if (keys->size() >= INT32_MAX) nomem();
   size_t count = size_t(inputlinesnum) + 1;
   into->begin.assign(count, 0);
   into->end.assign(count, 0);
+  if (keys->size() >= INT32_MAX) nomem();
+  for (size_t at = 0; at < keys->size(); ++at) {
+    size_t end = 0;
+    int64_t line = linekeys_line((*keys)[at], marker, &end);
+    if (line < 0) {
+      linekeys_free(into);
+      return 0;
+    }
+    if (into->begin[line] == into->end[line]) into->begin[line] = uint32_t(at);
+    into->end[line] = uint32_t(at + 1);
+  }
   into->keys.clear();
   into->keys.swap(*keys);
   forget(keys);
-  for (size_t at = 0; at < into->keys.size(); ++at) {
-    std::string_view &text = into->keys[at];
-    int64_t line = linekeys_line(text, marker, &end);
-    if (into->begin[line] == into->end[line]) into->begin[line] = uint32_t(at);
-    text.remove_prefix(marker ? end + 1 : end);
-    into->end[line] = uint32_t(at + 1);
-  }
+  // Each key of line i, a number of linedigits(i) digits, loses it and the
+  // marker.
+  for (size_t line = 0; line < count; ++line)
+    for (size_t at = into->begin[line]; at < into->end[line]; ++at)
+      into->keys[at].remove_prefix(linedigits(line) + (marker ? 1 : 0));
   return 1;
 }
 
@@ -152,6 +158,8 @@ void linekeys_free(linekeys *keys) {
 // the stream and a marker is visited by neither.
 static linekeys reglimitlines;
 static int reglimitlines_gathered;
+static uint64_t reglimitline;  // the line and the marker of the walk under way
+static char reglimitmarker;
 
 static void reglimitlines_gather() {
   if (reglimitlines_gathered) return;
@@ -164,6 +172,8 @@ static void reglimitlines_gather() {
 // walk of reglimitok by that prefix calls it.
 void reglimits_walk(uint64_t i, char marker, int (*callback)()) {
   reglimitlines_gather();
+  reglimitline = i;
+  reglimitmarker = marker;
   int prefixed = 0;
   for (size_t k = reglimitlines.begin[i]; k < reglimitlines.end[i]; ++k) {
     std::string_view rest = reglimitlines.keys[k];
@@ -179,6 +189,16 @@ void reglimits_walk(uint64_t i, char marker, int (*callback)()) {
   }
 }
 
+// The value of the node {i}{marker}{limitfield} of the walk, from the values
+// by line: the keys with the prefix {i}{marker} are all of line i.
+int limitvalueof() {
+  std::string_view value;
+  size_t at;
+  if (!allocnodevalue(size_t(reglimitline), reglimitmarker, part(&limitfield), &value, &at))
+    return 0;
+  return str0_copycl(&limitvalue, nullptr, value.data(), int64_t(value.size())) ? 1 : -1;
+}
+
 // Whether line i has constraints.
 int reglimits_online(uint64_t i) {
   reglimitlines_gather();
@@ -188,6 +208,6 @@ int reglimits_online(uint64_t i) {
 // The state of this file as a new process has it (for the reset of the
 // in-process runner, reset.cpp).
 void resetlinekeys() {
-  wipeall(&linekeys_all, &linekeys_into, &linekeys_marker, &reglimitlines,
-          &reglimitlines_gathered);
+  wipeall(&linekeys_all, &linekeys_into, &linekeys_marker, &reglimitline, &reglimitlines,
+          &reglimitlines_gathered, &reglimitmarker);
 }

@@ -239,8 +239,12 @@ int float80entry(str0 *reg);   // key := {allocvar}#{nodevalue}={reg}
 // is 0 when line i has no key. preallocate_register gives the value in
 // limitvalue the register in limitfield unless it is barred or taken:
 // 0 done, -1 failure.
+// limitvalueof, called inside such a walk, looks up the value of the node
+// {reglimitprefix}{limitfield} into limitvalue as valueof does: 1 found, 0
+// none, -1 failure.
 void reglimits_walk(uint64_t i, char marker, int (*callback)());
 int reglimits_online(uint64_t i);
+int limitvalueof();
 int preallocate_register();
 
 // Output: the line being composed, in one buffer that grows by doubling and

@@ -145,6 +145,8 @@ void reglimits_walk(uint64_t i, char marker, int (*callback)()) {
 // Every line is walked.
 int reglimits_online(uint64_t) { return 1; }
 
+int limitvalueof() { return valueof(&limitvalue, &reglimitprefix, &limitfield); }
+
 static void allocate_walk(int state) {
   allocate_state = state;
   clear(&traced);

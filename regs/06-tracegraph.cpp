@@ -13,6 +13,7 @@
 // (line, marker, variable), not as keys, and are named, ordered and ranked
 // once the graph is built.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -662,10 +663,8 @@ static int tracerank(std::vector<int> *order, std::vector<uint64_t> *partsbyrank
     keys[i] = key << nodebits | uint64_t(i);
     size += tracelines.len[size_t(tracenodeline[i])] + 2 + tracevars.len[size_t(tracenodevar[i])];
   }
-  // The keys hold the parts of the nodes from here on.
-  forget(&tracenodeline);
-  forget(&tracenodevar);
-  forget(&tracenodemarker);
+  // The keys hold the parts of the nodes from here on (the tables of the
+  // parts are taken over by tracegraph, rewritten).
   uint64_t top = most << nodebits;
   // By the parts only: the keys come in the order of the nodes, which the
   // sort keeps among equal parts, so the bits of the number need no pass.
@@ -685,6 +684,8 @@ static int tracerank(std::vector<int> *order, std::vector<uint64_t> *partsbyrank
     for (uint64_t k : keys) other[c[(k >> shift) & 0x7ff]++] = k;
     keys.swap(other);
   }
+  // The room of other takes the parts by rank (every place is written).
+  partsbyrank->swap(other);
   forget(&other);
   uint64_t mask = (uint64_t(1) << nodebits) - 1;
   *namesize = size;
@@ -700,7 +701,6 @@ static int tracerank(std::vector<int> *order, std::vector<uint64_t> *partsbyrank
   for (size_t g = 0; g < lines * 3; ++g) place[g + 1] += place[g];
   ranks->resize(count);
   byrank->resize(count);
-  partsbyrank->resize(count);
   for (int r = 0; r < count; ++r) {
     (*order)[r] = int(keys[r] & mask);
     uint64_t parts = keys[r] >> nodebits;
@@ -724,6 +724,28 @@ template <typename Line>
 static std::vector<uint32_t> tracebyline(size_t n, Line line) {
   std::vector<uint32_t> begin;
   return tracegroup(n, size_t(inputlinesnum) + 2, line, &begin);
+}
+
+// The lines and variables of up to 16 bytes, each in 16 bytes filled up
+// with NUL: the parts of a name are a few bytes each, and copied so they
+// are one store each, not a call of memcpy (made with the ranks).
+static std::vector<std::array<char, 16>> tracepadlines, tracepadvars;
+
+static void tracepad(const tracestrings &from, std::vector<std::array<char, 16>> *into) {
+  into->assign(from.at.size(), {});
+  for (size_t k = 0; k < from.at.size(); ++k) {
+    std::string_view text = tracestrings_get(from, int(k));
+    if (text.size() <= 16) std::copy(text.begin(), text.end(), (*into)[k].data());
+  }
+}
+
+// The part k of from at out, where 16 bytes may be written.
+static char *tracecopyshort(const tracestrings &from,
+                            const std::vector<std::array<char, 16>> &pad, size_t k, char *out) {
+  size_t len = from.len[k];
+  if (len > 16) return std::copy_n(from.text.data() + from.at[k], len, out);
+  std::memcpy(out, pad[k].data(), 16);
+  return out + len;
 }
 
 // Builds the graph: the assignments, the reads, every node of usegraph and
@@ -812,7 +834,7 @@ int tracegraph() {
   // that a trace takes one after another lie together; the rank of each in
   // byte order beside it. Where tracerank cannot order them so, the number
   // is the rank.
-  std::vector<int> byrank(count), rank(count);
+  std::vector<int> byrank(count), rank;
   // Where the names are kept, they go in rank order, each followed by a
   // NUL, so that it serves as a key in place; else they are made of the
   // parts of each rank when read.
@@ -822,7 +844,10 @@ int tracegraph() {
   tracerankparts.clear();
   int byparts = !tracenamed &&
                 tracerank(&byrank, &tracerankparts, &tracenamesize, &tracerankof, &tracebyrank);
-  if (!byparts) {
+  if (byparts) {
+    tracepad(tracelines, &tracepadlines);
+    tracepad(tracevars, &tracepadvars);
+  } else {
     forget(&tracerankparts);
     tracegraph_namenodes();
     tracesort(&byrank, count, tracenodename);
@@ -840,10 +865,17 @@ int tracegraph() {
     tracebyrank.resize(count);
     for (int r = 0; r < count; ++r) tracerankof[r] = tracebyrank[r] = r;
   }
+  rank.resize(count);
   for (int r = 0; r < count; ++r) rank[byrank[r]] = r;
   {
-    std::vector<unsigned char> kind(count), entry(count);
-    std::vector<int> crossbegin(count), crossings(count);
+    // The tables of the parts of the nodes, read no more, take the rest
+    // (every place is written): their memory is in use already, where new
+    // tables would be fresh pages.
+    std::vector<unsigned char> kind, entry(count);
+    std::vector<int> crossbegin, crossings;
+    kind.swap(tracenodemarker);
+    crossbegin.swap(tracenodeline);
+    crossings.swap(tracenodevar);
     traceorigin.assign(count, 0);
     // The rest node by node, each to its place (fewer scattered reads).
     for (int i = 0; i < count; ++i) {
@@ -912,15 +944,13 @@ char *tracerankname_write(int r, char *out) {
     return std::copy(name.begin(), name.end(), out);
   }
   uint64_t parts = tracerankparts[size_t(r)];
-  std::string_view l = tracestrings_get(tracelines, int(parts >> 32));
-  std::string_view v = tracestrings_get(tracevars, int((parts & UINT32_MAX) >> 2));
-  out = std::copy(l.begin(), l.end(), out);
+  out = tracecopyshort(tracelines, tracepadlines, size_t(parts >> 32), out);
   *out++ = "<=>"[parts & 3];
-  return std::copy(v.begin(), v.end(), out);
+  return tracecopyshort(tracevars, tracepadvars, size_t((parts & UINT32_MAX) >> 2), out);
 }
 
 std::string_view tracerankname(int r, std::string *buf) {
-  buf->resize(tracerankname_size(r) + 1);
+  buf->resize(tracerankname_size(r) + 17);
   char *end = tracerankname_write(r, buf->data());
   *end = '\0';
   return std::string_view(buf->data(), size_t(end - buf->data()));
@@ -954,6 +984,8 @@ void traceforget() {
   // Destroyed, not assigned: an empty string assigned keeps the room.
   for (tracestrings *t : {&tracenames, &tracelines, &tracevars}) wipe(t);
   forget(&tracerankparts);
+  forget(&tracepadlines);
+  forget(&tracepadvars);
   std::vector<unsigned char>().swap(tracelineflags);
   std::vector<unsigned char>().swap(tracelineword);
   for (auto *vec : {&tracelineleap, &tracelinesucc, &tracelinesuccbegin, &tracelinesuccend,
@@ -975,5 +1007,5 @@ void resettracegraph() {
           &tracelineleap, &tracelinenumber, &tracelines, &tracelinesucc, &tracelinesuccbegin,
           &tracelinesuccend, &tracelineword, &tracenamed, &tracenames, &tracenodeline,
           &tracenodemarker, &tracenodevar, &traceorigin, &tracepred, &tracepredbegin,
-          &tracerankof, &tracerankparts, &tracenamesize, &tracesucc, &tracesuccbegin, &traceusefrom, &traceuseto, &tracevars);
+          &tracerankof, &tracerankparts, &tracepadlines, &tracepadvars, &tracenamesize, &tracesucc, &tracesuccbegin, &traceusefrom, &traceuseto, &tracevars);
 }

@@ -157,9 +157,9 @@ static int tracenumber() {
   forget(&dead);
   // values: the keys {node}:{number}, in byte order, into valuekeys (the
   // names hold a NUL each, for the NUL of each key; ":" and at most 20
-  // digits), and the live entries, the head of each key, into
-  // blocklivekeys.
-  size_t room = tracenamesize + size_t(count) * 21;
+  // digits, and 16 bytes more that a name may write), and the live
+  // entries, the head of each key, into blocklivekeys.
+  size_t room = tracenamesize + size_t(count) * 21 + 16;
   tracevaluetext = std::make_unique_for_overwrite<char[]>(room);
   char *out = tracevaluetext.get();
   valuekeys.clear();

@@ -38,7 +38,7 @@ extern std::vector<int> tracerankof, tracebyrank;  // node -> rank in byte order
 
 inline int tracecount() { return int(tracekind.size()); }
 // The name of the node of rank r: its length, and the name written to out
-// (the end of it back).
+// (the end of it back), which must have room for 16 bytes more.
 size_t tracerankname_size(int r);
 char *tracerankname_write(int r, char *out);
 // The name of the node of rank r, made in buf, with a NUL after it.

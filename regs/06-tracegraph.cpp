@@ -13,6 +13,7 @@
 // (line, marker, variable), not as keys, and are named, ordered and ranked
 // once the graph is built.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +32,8 @@ static str0 leapprefix;     // {line}: of the line examined, for blockleaps
 static str0 leapend;        // the end line of the block that the line examined begins
 
 tracestrings tracenames;
+std::vector<uint64_t> tracerankparts;
+size_t tracenamesize;
 std::vector<unsigned char> tracekind, traceentry, traceorigin;
 std::vector<int> tracesuccbegin, tracesucc, tracecrossings, tracepredbegin, tracepred;
 std::vector<int> tracerankof, tracebyrank;
@@ -605,13 +608,13 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
 // (ranks, byrank). A line of up to 18 digits is a number in base 11 whose
 // digits are its own followed by tens, which sort in byte order; the order
 // of a node comes from the ranks of its three parts and its number, side by
-// side in one word, radix sorted. The names are written in rank order, each
-// followed by a NUL: the name of rank j from at[j], len[j] bytes long.
+// side in one word, radix sorted. The parts of each node go into
+// partsbyrank by rank (as tracerankparts holds them), and the bytes of all
+// names, each with a NUL, into namesize.
 // Answers 0, having sorted nothing, if some line is not such digits or the
 // word would overflow.
-static int tracerank(std::vector<int> *order, std::string *text, std::vector<size_t> *at,
-                     std::vector<uint32_t> *len, std::vector<int> *ranks,
-                     std::vector<int> *byrank) {
+static int tracerank(std::vector<int> *order, std::vector<uint64_t> *partsbyrank, size_t *namesize,
+                     std::vector<int> *ranks, std::vector<int> *byrank) {
   size_t lines = tracelines.at.size(), vars = tracevars.at.size();
   std::vector<uint64_t> bylines(lines), value(lines);
   for (size_t l = 0; l < lines; ++l) {
@@ -646,7 +649,9 @@ static int tracerank(std::vector<int> *order, std::string *text, std::vector<siz
   int count = tracecount();
   int nodebits = std::bit_width(uint64_t(count));
   int varbits = std::bit_width(uint64_t(vars)), linebits = std::bit_width(uint64_t(lines));
-  if (nodebits + varbits + linebits + 2 > 64) return 0;
+  if (nodebits + varbits + linebits + 2 > 64 || vars >= (size_t(1) << 30) ||
+      lines > UINT32_MAX)
+    return 0;
   uint64_t most = uint64_t(vars) << (linebits + 2);
   std::vector<uint64_t> keys(count), other(count);
   size_t size = 0;
@@ -658,27 +663,32 @@ static int tracerank(std::vector<int> *order, std::string *text, std::vector<siz
     keys[i] = key << nodebits | uint64_t(i);
     size += tracelines.len[size_t(tracenodeline[i])] + 2 + tracevars.len[size_t(tracenodevar[i])];
   }
-  // The keys hold the parts of the nodes from here on.
-  forget(&tracenodeline);
-  forget(&tracenodevar);
-  forget(&tracenodemarker);
+  // The keys hold the parts of the nodes from here on (the tables of the
+  // parts are taken over by tracegraph, rewritten).
   uint64_t top = most << nodebits;
+  // By the parts only: the keys come in the order of the nodes, which the
+  // sort keeps among equal parts, so the bits of the number need no pass.
   // 11 bits at a time: the counts of a digit and the places it writes to
-  // stay in the cache.
-  std::vector<uint32_t> counts(2048);
-  for (int shift = 0; shift < 64 && (top >> shift) > 0; shift += 11) {
-    std::fill(counts.begin(), counts.end(), 0);
-    for (uint64_t k : keys) ++counts[(k >> shift) & 0x7ff];
-    if (counts[(keys.empty() ? 0 : keys[0] >> shift) & 0x7ff] == uint32_t(count)) continue;
+  // stay in the cache. The counts of every digit come from one read.
+  int digits = 0;
+  while (digits * 11 + nodebits < 64 && (top >> (digits * 11 + nodebits)) > 0) ++digits;
+  std::vector<uint32_t> counts(size_t(digits) << 11);
+  for (uint64_t k : keys)
+    for (int d = 0; d < digits; ++d) ++counts[size_t(d) << 11 | ((k >> (nodebits + d * 11)) & 0x7ff)];
+  for (int d = 0; d < digits; ++d) {
+    int shift = nodebits + d * 11;
+    uint32_t *c = counts.data() + (size_t(d) << 11);
+    if (count == 0 || c[(keys[0] >> shift) & 0x7ff] == uint32_t(count)) continue;
     uint32_t sum = 0;
-    for (uint32_t &c : counts) sum += std::exchange(c, sum);
-    for (uint64_t k : keys) other[counts[(k >> shift) & 0x7ff]++] = k;
+    for (size_t b = 0; b < 2048; ++b) sum += std::exchange(c[b], sum);
+    for (uint64_t k : keys) other[c[(k >> shift) & 0x7ff]++] = k;
     keys.swap(other);
   }
+  // The room of other takes the parts by rank (every place is written).
+  partsbyrank->swap(other);
   forget(&other);
   uint64_t mask = (uint64_t(1) << nodebits) - 1;
-  text->resize(size);
-  char *out = text->data();
+  *namesize = size;
   // The place of each node in byte order: counted by line (in the order of
   // the keys) and marker; within those, the nodes come in the order of
   // their variables, as they are taken here.
@@ -694,27 +704,13 @@ static int tracerank(std::vector<int> *order, std::string *text, std::vector<siz
   for (int r = 0; r < count; ++r) {
     (*order)[r] = int(keys[r] & mask);
     uint64_t parts = keys[r] >> nodebits;
-    uint64_t code = parts & 3, line = parts >> 2 & ((uint64_t(1) << linebits) - 1);
+    uint64_t code = parts & 3, line = parts >> 2 & ((uint64_t(1) << linebits) - 1),
+             var = parts >> (linebits + 2);
     int rank = place[linekeyrank[size_t(byline[line])] * 3 + code]++;
     (*ranks)[r] = rank;
     (*byrank)[rank] = r;
-  }
-  // The names in rank order, so that the passes that take the nodes in
-  // byte order read them one after another.
-  for (int q = 0; q < count; ++q) {
-    if (q + 16 < count) __builtin_prefetch(&keys[size_t((*byrank)[q + 16])]);
-    int r = (*byrank)[q];
-    uint64_t parts = keys[r] >> nodebits;
-    uint64_t code = parts & 3, line = parts >> 2 & ((uint64_t(1) << linebits) - 1),
-             var = parts >> (linebits + 2);
-    std::string_view l = tracestrings_get(tracelines, byline[line]);
-    std::string_view v = tracestrings_get(tracevars, byvar[var]);
-    (*at)[q] = size_t(out - text->data());
-    out = std::copy(l.begin(), l.end(), out);
-    *out++ = "<=>"[code];
-    out = std::copy(v.begin(), v.end(), out);
-    (*len)[q] = uint32_t(size_t(out - text->data()) - (*at)[q]);
-    *out++ = '\0';
+    (*partsbyrank)[rank] =
+        uint64_t(uint32_t(byline[line])) << 32 | uint64_t(byvar[var]) << 2 | code;
   }
   return 1;
 }
@@ -728,6 +724,28 @@ template <typename Line>
 static std::vector<uint32_t> tracebyline(size_t n, Line line) {
   std::vector<uint32_t> begin;
   return tracegroup(n, size_t(inputlinesnum) + 2, line, &begin);
+}
+
+// The lines and variables of up to 16 bytes, each in 16 bytes filled up
+// with NUL: the parts of a name are a few bytes each, and copied so they
+// are one store each, not a call of memcpy (made with the ranks).
+static std::vector<std::array<char, 16>> tracepadlines, tracepadvars;
+
+static void tracepad(const tracestrings &from, std::vector<std::array<char, 16>> *into) {
+  into->assign(from.at.size(), {});
+  for (size_t k = 0; k < from.at.size(); ++k) {
+    std::string_view text = tracestrings_get(from, int(k));
+    if (text.size() <= 16) std::copy(text.begin(), text.end(), (*into)[k].data());
+  }
+}
+
+// The part k of from at out, where 16 bytes may be written.
+static char *tracecopyshort(const tracestrings &from,
+                            const std::vector<std::array<char, 16>> &pad, size_t k, char *out) {
+  size_t len = from.len[k];
+  if (len > 16) return std::copy_n(from.text.data() + from.at[k], len, out);
+  std::memcpy(out, pad[k].data(), 16);
+  return out + len;
 }
 
 // Builds the graph: the assignments, the reads, every node of usegraph and
@@ -816,17 +834,25 @@ int tracegraph() {
   // that a trace takes one after another lie together; the rank of each in
   // byte order beside it. Where tracerank cannot order them so, the number
   // is the rank.
-  std::vector<int> byrank(count), rank(count);
-  // The names go in rank order, each followed by a NUL, so that it serves
-  // as a key in place.
+  std::vector<int> byrank(count), rank;
+  // Where the names are kept, they go in rank order, each followed by a
+  // NUL, so that it serves as a key in place; else they are made of the
+  // parts of each rank when read.
   std::string text;
-  std::vector<size_t> nameat(count);
-  std::vector<uint32_t> namelen(count);
-  if (tracenamed ||
-      !tracerank(&byrank, &text, &nameat, &namelen, &tracerankof, &tracebyrank)) {
+  std::vector<size_t> nameat;
+  std::vector<uint32_t> namelen;
+  tracerankparts.clear();
+  int byparts = !tracenamed &&
+                tracerank(&byrank, &tracerankparts, &tracenamesize, &tracerankof, &tracebyrank);
+  if (byparts) {
+    tracepad(tracelines, &tracepadlines);
+    tracepad(tracevars, &tracepadvars);
+  } else {
+    forget(&tracerankparts);
     tracegraph_namenodes();
     tracesort(&byrank, count, tracenodename);
-    text.clear();
+    nameat.resize(count);
+    namelen.resize(count);
     text.reserve(tracenames.text.size() + size_t(count));
     for (int r = 0; r < count; ++r) {
       nameat[r] = text.size();
@@ -834,14 +860,22 @@ int tracegraph() {
       namelen[r] = uint32_t(text.size() - nameat[r]);
       text += '\0';
     }
+    tracenamesize = text.size();
     tracerankof.resize(count);
     tracebyrank.resize(count);
     for (int r = 0; r < count; ++r) tracerankof[r] = tracebyrank[r] = r;
   }
+  rank.resize(count);
   for (int r = 0; r < count; ++r) rank[byrank[r]] = r;
   {
-    std::vector<unsigned char> kind(count), entry(count);
-    std::vector<int> crossbegin(count), crossings(count);
+    // The tables of the parts of the nodes, read no more, take the rest
+    // (every place is written): their memory is in use already, where new
+    // tables would be fresh pages.
+    std::vector<unsigned char> kind, entry(count);
+    std::vector<int> crossbegin, crossings;
+    kind.swap(tracenodemarker);
+    crossbegin.swap(tracenodeline);
+    crossings.swap(tracenodevar);
     traceorigin.assign(count, 0);
     // The rest node by node, each to its place (fewer scattered reads).
     for (int i = 0; i < count; ++i) {
@@ -852,6 +886,7 @@ int tracegraph() {
       crossings[r] = tracecrossings[i];
       traceorigin[r] = i < assignmentsnum ? 1 : i < startsnum ? 2 : 0;
     }
+    std::string().swap(tracenames.text);
     tracenames.text.swap(text);
     tracenames.at.swap(nameat);
     tracenames.len.swap(namelen);
@@ -860,7 +895,6 @@ int tracegraph() {
     tracesuccbegin.swap(crossbegin);
     tracecrossings.swap(crossings);
   }
-  tracevars = tracestrings();
   forget(&tracenodeline);
   forget(&tracenodevar);
   forget(&tracenodemarker);
@@ -898,6 +932,30 @@ int tracegraph() {
   return 1;
 }
 
+size_t tracerankname_size(int r) {
+  if (tracerankparts.empty()) return tracenames.len[size_t(r)];
+  uint64_t parts = tracerankparts[size_t(r)];
+  return tracelines.len[parts >> 32] + 1 + tracevars.len[(parts & UINT32_MAX) >> 2];
+}
+
+char *tracerankname_write(int r, char *out) {
+  if (tracerankparts.empty()) {
+    std::string_view name = tracestrings_get(tracenames, r);
+    return std::copy(name.begin(), name.end(), out);
+  }
+  uint64_t parts = tracerankparts[size_t(r)];
+  out = tracecopyshort(tracelines, tracepadlines, size_t(parts >> 32), out);
+  *out++ = "<=>"[parts & 3];
+  return tracecopyshort(tracevars, tracepadvars, size_t((parts & UINT32_MAX) >> 2), out);
+}
+
+std::string_view tracerankname(int r, std::string *buf) {
+  buf->resize(tracerankname_size(r) + 17);
+  char *end = tracerankname_write(r, buf->data());
+  *end = '\0';
+  return std::string_view(buf->data(), size_t(end - buf->data()));
+}
+
 // The sets that the traces fill get their keys in ascending byte order.
 static critbit0_appender tracebuild;
 
@@ -923,8 +981,11 @@ void traceedgesforget() {
 void traceforget() {
   traceedgesforget();
   tracenamed = 0;
-  std::exchange(tracenames, tracestrings());  // frees the text, which a move assignment keeps
-  std::exchange(tracelines, tracestrings());
+  // Destroyed, not assigned: an empty string assigned keeps the room.
+  for (tracestrings *t : {&tracenames, &tracelines, &tracevars}) wipe(t);
+  forget(&tracerankparts);
+  forget(&tracepadlines);
+  forget(&tracepadvars);
   std::vector<unsigned char>().swap(tracelineflags);
   std::vector<unsigned char>().swap(tracelineword);
   for (auto *vec : {&tracelineleap, &tracelinesucc, &tracelinesuccbegin, &tracelinesuccend,
@@ -946,5 +1007,5 @@ void resettracegraph() {
           &tracelineleap, &tracelinenumber, &tracelines, &tracelinesucc, &tracelinesuccbegin,
           &tracelinesuccend, &tracelineword, &tracenamed, &tracenames, &tracenodeline,
           &tracenodemarker, &tracenodevar, &traceorigin, &tracepred, &tracepredbegin,
-          &tracerankof, &tracesucc, &tracesuccbegin, &traceusefrom, &traceuseto, &tracevars);
+          &tracerankof, &tracerankparts, &tracepadlines, &tracepadvars, &tracenamesize, &tracesucc, &tracesuccbegin, &traceusefrom, &traceuseto, &tracevars);
 }

@@ -194,6 +194,7 @@ static std::vector<uint64_t> tracevisibleset, tracevisiblewalk;
 static int tracevisibleat;
 std::vector<std::string_view> blockvisiblekeys;
 static std::string blockvisibletext;
+static std::string tracebuildname;  // the name of a node, made for a key
 
 static int tracebit(const std::vector<uint64_t> &bits, int r) {
   return int(bits[size_t(r) >> 6] >> (r & 63) & 1);
@@ -205,11 +206,12 @@ static void tracesetbit(std::vector<uint64_t> *bits, int r) {
 // The number of leading bits that the names of the ranks a and b share, as
 // the crit-bit set compares keys (bytes from the first, each from its top
 // bit; a key shorter than the other as if followed by NUL bytes).
+static std::string tracesharedname[2];  // the names compared, made there
 static int tracesharedbits(int a, int b) {
-  auto bytes = [](int r) {
-    return reinterpret_cast<const unsigned char *>(tracerankname(r).data());
+  auto bytes = [](int r, std::string *buf) {
+    return reinterpret_cast<const unsigned char *>(tracerankname(r, buf).data());
   };
-  const unsigned char *x = bytes(a), *y = bytes(b);
+  const unsigned char *x = bytes(a, &tracesharedname[0]), *y = bytes(b, &tracesharedname[1]);
   int i = 0;
   while (x[i] == y[i]) ++i;
   return i * 8 + std::countl_zero(static_cast<unsigned char>(x[i] ^ y[i]));
@@ -442,7 +444,7 @@ static void tracevisiblekeys() {
   for (int r = 0; r < tracecount(); ++r) {
     if (!tracebit(tracevisibleset, r)) continue;
     at.push_back(blockvisibletext.size());
-    blockvisibletext += tracerankname(r);
+    blockvisibletext += tracerankname(r, &tracebuildname);
     blockvisibletext += '\0';
   }
   blockvisiblekeys.resize(at.size());
@@ -475,7 +477,8 @@ void tracing() {
     int s = tracebyrank[r];
     if (traceorigin[s] != 2) continue;
     int final = tracefromread(s);
-    if (final < 0 || (final && !tracebuild_add(tracerankname(r).data()))) nomem();
+    if (final < 0 || (final && !tracebuild_add(tracerankname(r, &tracebuildname).data())))
+      nomem();
   }
   tracevisible();
   traceassignment_state = 2;
@@ -493,6 +496,7 @@ void tracesforget() {
   for (auto *vec : {&tracereached, &traceapplied, &tracereaches, &tracelive, &tracecomplete})
     std::vector<unsigned char>().swap(*vec);
   for (auto *vec : {&tracevisibleset, &tracevisiblewalk}) std::vector<uint64_t>().swap(*vec);
+  wipeall(&tracebuildname, &tracesharedname[0], &tracesharedname[1]);
   for (auto *vec : {&tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracelevel,
                     &traceflooded, &tracework, &tracecompletework})
     std::vector<int>().swap(*vec);
@@ -502,6 +506,7 @@ void tracesforget() {
 // in-process runner, reset.cpp).
 void resettracing() {
   wipeall(&blocklive, &blockvisible, &blockvisiblekeys, &blockvisibletext, &finalreads,
+          &tracebuildname, &tracesharedname[0], &tracesharedname[1],
           &traceapplied, &traceassignment_state, &tracecomplete, &tracecompletework,
           &tracecomponent, &tracecyclesfound, &traceflooded, &tracelevel, &tracelive,
           &tracemember, &tracememberbegin, &tracepending, &tracereached, &tracereaches,

@@ -157,9 +157,9 @@ static int tracenumber() {
   forget(&dead);
   // values: the keys {node}:{number}, in byte order, into valuekeys (the
   // names hold a NUL each, for the NUL of each key; ":" and at most 20
-  // digits), and the live entries, the head of each key, into
-  // blocklivekeys.
-  size_t room = tracenames.text.size() + size_t(count) * 21;
+  // digits, and 16 bytes more that a name may write), and the live
+  // entries, the head of each key, into blocklivekeys.
+  size_t room = tracenamesize + size_t(count) * 21 + 16;
   tracevaluetext = std::make_unique_for_overwrite<char[]>(room);
   char *out = tracevaluetext.get();
   valuekeys.clear();
@@ -174,13 +174,13 @@ static int tracenumber() {
     if (r + 16 < count) __builtin_prefetch(&number[size_t(tracebyrank[r + 16])]);
     int k = number[tracebyrank[r]];
     if (k < 0) continue;
-    std::string_view name = tracerankname(r);
     char *key = out;
-    out = std::copy(name.begin(), name.end(), out);
+    out = tracerankname_write(r, out);
+    size_t namelen = size_t(out - key);
     *out++ = ':';
     out = std::to_chars(out, out + 20, k).ptr;
-    tracevalueorder_add(std::string_view(key, size_t(out - key)), name.size());
-    if (flags[r] & 4) blocklivekeys.emplace_back(key, name.size());
+    tracevalueorder_add(std::string_view(key, size_t(out - key)), namelen);
+    if (flags[r] & 4) blocklivekeys.emplace_back(key, namelen);
     *out++ = '\0';
   }
   tracevalueorder_end();

@@ -21,7 +21,13 @@ enum { TRACE_PLAIN, TRACE_READ, TRACE_BOUNDARY };
 // The nodes, numbered in the order of the program (by line, then marker,
 // then variable), with the rank of each in byte order of their names, and
 // their edges. Filled by the trace graph; read by tracing and numbering.
-extern tracestrings tracenames;  // the names of the nodes in rank order, each followed by a NUL
+// The names of the nodes in rank order are made of their parts when they
+// are read (tracerankparts: the line, the variable and the marker of each
+// rank), or, where the graph had to keep names, held in tracenames, each
+// followed by a NUL (tracerankparts then empty).
+extern tracestrings tracenames;
+extern std::vector<uint64_t> tracerankparts;  // line << 32 | var << 2 | marker code
+extern size_t tracenamesize;  // the bytes of all names, each with a NUL after it
 extern std::vector<unsigned char> tracekind;    // TRACE_PLAIN, TRACE_READ or TRACE_BOUNDARY
 extern std::vector<unsigned char> traceentry;   // a boundary node of a block begin
 extern std::vector<unsigned char> traceorigin;  // 1: an assignment, 2: a read
@@ -31,9 +37,12 @@ extern std::vector<int> tracepredbegin, tracepred;  // predecessors likewise
 extern std::vector<int> tracerankof, tracebyrank;  // node -> rank in byte order, and back
 
 inline int tracecount() { return int(tracekind.size()); }
-// The name of the node of rank r: the names are held in rank order (the
-// passes after the graph take them so, one after another).
-inline std::string_view tracerankname(int r) { return tracestrings_get(tracenames, r); }
+// The name of the node of rank r: its length, and the name written to out
+// (the end of it back), which must have room for 16 bytes more.
+size_t tracerankname_size(int r);
+char *tracerankname_write(int r, char *out);
+// The name of the node of rank r, made in buf, with a NUL after it.
+std::string_view tracerankname(int r, std::string *buf);
 
 int tracegraph();     // builds the graph: 1 done, 0 failure
 void traceforget();   // releases the graph (after the numbering)

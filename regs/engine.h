@@ -74,7 +74,8 @@ void tracesforget();  // releases these and the state of the traces (after the n
 
 // The keys of blocklive and of values in byte order, each key of values
 // followed by a NUL (those of blocklive are the heads of keys of values).
-// Filled by numbering; read by assignment, output and the trace view.
+// Filled by numbering; read by the assignment's first pass, which releases
+// them, and by the trace view.
 extern std::vector<std::string_view> blocklivekeys, valuekeys;
 int traceblocklive_set();  // blocklive as a set, for the walks of allocate()
 

@@ -143,12 +143,17 @@ def body_branchy(b, n):
     used = 0
     while n - used >= 3 + 8 + 2:
         k = r.randint(2, 4)
-        out += b.run(k)
+        block = b.run(k)
         x, y = r.sample(b.state, 2)
         arm1 = b.run(r.randint(2, 4))
         arm2 = b.run(r.randint(2, 4))
-        out.append(("if", r.choice(("ult", "ult", "eq", "ne")), x, y, arm1, arm2))
-        used += k + lines_of(out[-1])
+        diamond = ("if", r.choice(("ult", "ult", "eq", "ne")), x, y, arm1, arm2)
+        # A block and diamond longer than what is left would overshoot the
+        # size: the rest is straight code instead.
+        if used + k + lines_of(diamond) > n:
+            break
+        out += block + [diamond]
+        used += k + lines_of(diamond)
     out += b.run(n - used)
     return out
 

@@ -78,6 +78,22 @@ std::string_view field(std::string_view line, size_t k) {
   return line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
 }
 
+// The words of a line made of name bytes, as (place, length).
+std::vector<std::pair<size_t, size_t>> words(std::string_view line) {
+  std::vector<std::pair<size_t, size_t>> out;
+  for (size_t i = 0; i < line.size();) {
+    if (!namebyte(line[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < line.size() && namebyte(line[j])) ++j;
+    out.emplace_back(i, j - i);
+    i = j;
+  }
+  return out;
+}
+
 // The names of a line: what its kind declares, and every word of an item
 // (<v, >v, v#value=reg, type#k).
 void gather(std::string_view line, names *n) {
@@ -88,14 +104,8 @@ void gather(std::string_view line, names *n) {
   } else if (kind == "label" || kind == "goto" || kind == "maybegoto") {
     n->add(1, field(line, 1));
   }
-  for (size_t i = 0; i < line.size();) {
-    if (!namebyte(line[i])) {
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    while (j < line.size() && namebyte(line[j])) ++j;
-    std::string_view w = line.substr(i, j - i);
+  for (auto [i, len] : words(line)) {
+    std::string_view w = line.substr(i, len);
     size_t hash = w.find('#');
     if (hash != std::string_view::npos && hash > 0) {
       n->add(2, w);
@@ -103,7 +113,6 @@ void gather(std::string_view line, names *n) {
     } else if (i > 0 && (line[i - 1] == '<' || line[i - 1] == '>')) {
       n->add(0, w);
     }
-    i = j;
   }
 }
 
@@ -158,19 +167,9 @@ std::string makeline(state *s, const names &n) {
 
 // Replaces one name of the line by another of its kind.
 std::string rename(state *s, std::string_view line, const names &n) {
-  std::vector<std::pair<size_t, size_t>> words;
-  for (size_t i = 0; i < line.size();) {
-    if (!namebyte(line[i])) {
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    while (j < line.size() && namebyte(line[j])) ++j;
-    words.emplace_back(i, j - i);
-    i = j;
-  }
-  if (words.empty()) return std::string(line);
-  auto [at, len] = pick(s->rng, words);
+  std::vector<std::pair<size_t, size_t>> found = words(line);
+  if (found.empty()) return std::string(line);
+  auto [at, len] = pick(s->rng, found);
   std::string_view w = line.substr(at, len);
   int kind = w.find('#') != std::string_view::npos ? 2 : 0;
   for (const std::string &label : n.of[1])

@@ -174,24 +174,9 @@ for instance in "${instances[@]}"; do
   done
 done
 
-# Every corpus entry again, outside the fuzzer, under the sanitizers: status
-# 0 or 111, no standard error; or, for corla-asm, 1 with diagnostics and no
-# output. The entries run as many at once as there are processors; each
-# prints a report only when it fails.
-recheck() {
-  local status=0 err outf
-  err=$(mktemp) outf=$(mktemp)
-  timeout 20 "$asanprog" < "$1" > "$outf" 2> "$err" || status=$?
-  if [ "$prog" = asm ] && [ "$status" = 1 ] && [ -s "$err" ] && [ ! -s "$outf" ]; then
-    :
-  elif { [ "$status" != 0 ] && [ "$status" != 111 ]; } || [ -s "$err" ]; then
-    echo "$1: exit status $status"; head -5 "$err"
-  fi
-  rm -f "$err" "$outf"
-}
-export -f recheck
-export asanprog prog
-printf '%s\0' "$out"/*/queue/id:* | xargs -0 -r -n 1 -P "$((nplain + nasan))" bash -c 'recheck "$1"' _ \
-  > "$work/$prog/recheck-$name.log"
-if [ -s "$work/$prog/recheck-$name.log" ]; then head -60 "$work/$prog/recheck-$name.log"; fail=1; fi
+# Every corpus entry again, outside the fuzzer, under the sanitizers, by the
+# program itself in a process of its own: it ends as its contract says.
+python3 "$src/tests/robust/replay.py" --timeout 20 --jobs "$((nplain + nasan))" "$prog" \
+  "$asanprog" "$out"/*/queue > "$work/$prog/recheck-$name.log" ||
+  { tail -n +2 "$work/$prog/recheck-$name.log" | head -60; fail=1; }
 exit $fail

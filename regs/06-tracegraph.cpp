@@ -62,7 +62,6 @@ static std::vector<unsigned char> tracelineword;  // the line is one word
 // variable (tracevars): traceboundary_find (below) maps the two to the node.
 static tracestrings tracevars;
 static std::vector<int> tracenodeline, tracenodevar;  // of a boundary node, else -1
-static std::vector<int> tracelinenode, tracelinevar;  // below, at traceboundary_find
 
 static int tracewordbyte(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -81,7 +80,25 @@ static std::vector<int64_t> tracebylineleap;
 static std::vector<uint32_t> tracebylinesuccbegin;
 static std::vector<uint64_t> tracebylinesucc;
 static std::vector<std::pair<uint64_t, uint64_t>> tracebylineedges;
-static std::vector<int64_t> tracelinenumber;  // of each line of the graph, -1 for none
+// From those, the lines a boundary node at line n crosses into: the
+// successors that begin a block, if n ends one, then the end line of the
+// block n begins, if any (TRACECROSS_LEAP); from tracebylinecrossbegin[n]
+// up to tracebylinecrossbegin[n + 1], each masked by TRACECROSS_AT, the
+// first with TRACECROSS_ENTRY where n begins a block.
+static std::vector<uint32_t> tracebylinecrossbegin, tracebylinecross;
+constexpr uint32_t TRACECROSS_ENTRY = uint32_t(1) << 31, TRACECROSS_LEAP = uint32_t(1) << 30,
+                   TRACECROSS_AT = TRACECROSS_LEAP - 1;
+// Of each line number, while every line is one: its number among the lines
+// of the graph (tracelines), -1 while it is none.
+static std::vector<int> tracebynumber;
+static std::vector<uint32_t> tracelinenumbers;  // the line number of each line of the graph
+// The boundary nodes of the flow by line number, while every line is one:
+// those of line n from traceflowboundaryhead[n] along next (-1 ends).
+struct traceflowboundary {
+  int var, node, next;
+};
+static std::vector<int> traceflowboundaryhead;
+static std::vector<traceflowboundary> traceflowboundaries;
 
 // The line number that text[0, len) is, in decimal without leading zeros,
 // if it is one of the lines a walk can reach (up to one past the last);
@@ -128,6 +145,35 @@ static int tracebyline_edge(const char *key) {
   return 1;
 }
 
+// The crossings of every line number (tracebylinecross), and the slots by
+// number, from the tables of the lines. A number past the last line (a flow
+// that runs off the end) is in no set, so crosses into nothing.
+static void tracebyline_crosstables(size_t lines) {
+  tracebylinecrossbegin.assign(lines + 2, 0);
+  tracebylinecross.clear();
+  for (size_t n = 0; n < lines; ++n) {
+    uint32_t at = uint32_t(tracebylinecross.size());
+    if (tracebylineflags[n] & 1)
+      for (uint32_t e = tracebylinesuccbegin[n]; e < tracebylinesuccbegin[n + 1]; ++e)
+        if (tracebylineflags[tracebylinesucc[e]] & 2) tracebylinecross.push_back(uint32_t(tracebylinesucc[e]));
+    if (tracebylineflags[n] & 2) {
+      at |= TRACECROSS_ENTRY;
+      if (tracebylineleap[n] >= 0) {
+        at |= TRACECROSS_LEAP;
+        tracebylinecross.push_back(uint32_t(tracebylineleap[n]));
+      }
+    }
+    tracebylinecrossbegin[n] = at;
+    if (tracebylinecross.size() >= TRACECROSS_AT) {
+      tracebyline_ok = 0;
+      return;
+    }
+  }
+  tracebylinecrossbegin[lines] = tracebylinecrossbegin[lines + 1] = uint32_t(tracebylinecross.size());
+  tracebynumber.assign(lines + 1, -1);
+  traceflowboundaryhead.assign(lines + 1, -1);
+}
+
 static void tracebyline_tables() {
   size_t lines = size_t(inputlinesnum) + 1;
   tracebyline_ok = 1;
@@ -147,6 +193,8 @@ static void tracebyline_tables() {
   std::vector<uint32_t> fill(tracebylinesuccbegin.begin(), tracebylinesuccbegin.end() - 1);
   for (auto [a, b] : tracebylineedges) tracebylinesucc[fill[a]++] = b;
   forget(&tracebylineedges);
+  forget(&fill);
+  if (tracebyline_ok) tracebyline_crosstables(lines);
 }
 
 static void tracebyline_forget() {
@@ -154,20 +202,39 @@ static void tracebyline_forget() {
   forget(&tracebylineleap);
   forget(&tracebylinesuccbegin);
   forget(&tracebylinesucc);
-  forget(&tracelinenumber);
+  forget(&tracebylinecrossbegin);
+  forget(&tracebylinecross);
+  forget(&tracebynumber);
+  forget(&tracelinenumbers);
+  forget(&traceflowboundaryhead);
+  forget(&traceflowboundaries);
+}
+
+// The number among the lines of the graph of line number n, numbering it if
+// it is new, while every line is a line number: the numbers go as
+// tracegraph_line gives them, without its table of the texts.
+static int tracebyline_line(uint64_t n) {
+  int &l = tracebynumber[n];
+  if (l < 0) {
+    char buf[24];
+    size_t len = linenumbertext(n, buf);
+    l = int(tracelines.at.size());
+    tracelines.at.push_back(tracelines.text.size());
+    tracelines.len.push_back(uint32_t(len));
+    tracelines.text.append(buf, len);
+    tracelinenumbers.push_back(uint32_t(n));
+  }
+  return l;
 }
 
 // The number of the line.
 static int tracegraph_line(const char *line, size_t len) {
   int l = tracestrings_find(&tracelines, line, len, 1);
   if (l == int(tracelineflags.size())) {
-    tracelinenumber.push_back(tracebyline_number(line, len));
     tracelineword.push_back(len > 0 && std::all_of(line, line + len, [](char c) {
       return tracewordbyte(static_cast<unsigned char>(c));
     }));
     tracelineflags.push_back(0);
-    tracelinenode.push_back(-1);
-    tracelinevar.push_back(-1);
     tracelineleap.push_back(-1);
     tracelinesuccbegin.push_back(0);
     tracelinesuccend.push_back(0);
@@ -183,40 +250,9 @@ static int tracegraph_successor() {
   return 1;
 }
 
-// Examines the line l by the tables by line number.
-static void tracegraph_examinebyline(int l) {
-  size_t n = size_t(tracelinenumber[l]);
-  unsigned char flags = 4;
-  char buf[24];
-  tracelinesuccbegin[l] = int(tracelinesucc.size());
-  if (tracebylineflags[n] & 1) {
-    flags |= 1;
-    for (uint32_t e = tracebylinesuccbegin[n]; e < tracebylinesuccbegin[n + 1]; ++e) {
-      uint64_t succ = tracebylinesucc[e];
-      if (tracebylineflags[succ] & 2) {
-        int s = tracegraph_line(buf, linenumbertext(succ, buf));
-        tracelinesucc.push_back(s);
-      }
-    }
-  }
-  tracelinesuccend[l] = int(tracelinesucc.size());
-  if (tracebylineflags[n] & 2) {
-    flags |= 2;
-    if (int64_t end = tracebylineleap[n]; end >= 0) {
-      int e = tracegraph_line(buf, linenumbertext(uint64_t(end), buf));
-      tracelineleap[l] = e;
-    }
-  }
-  tracelineflags[l] = flags;
-}
-
 // Examines the line l, if not done yet.
 static int tracegraph_examine(int l) {
   if (tracelineflags[l] & 4) return 1;
-  if (tracebyline_ok && tracelinenumber[l] >= 0) {
-    tracegraph_examinebyline(l);
-    return 1;
-  }
   std::string_view line = tracestrings_get(tracelines, l);
   if (!str0_copycl(&traceinsn, nullptr, line.data(), int64_t(line.size()))) return 0;
   unsigned char flags = 4;
@@ -255,31 +291,31 @@ static uint64_t traceboundarykey(int line, int var) {
   return uint64_t(uint32_t(line) + 1) << 32 | uint32_t(var);
 }
 
-// The boundary nodes by line and variable. Those of the flow, which the
-// stream bounds, are found in the hash table traceboundaries. Every
-// crossing joins two nodes of one variable, so the crossings are found one
-// variable at a time (tracegraph_crossings), each line holding the node of
-// the variable at hand: tracelinenode[l] where tracelinevar[l] is that
-// variable (tracebyvar). That takes a word or two a line in place of a
-// table of every node. Only a line that is not one word can give a crossing
-// of another variable (tracegraph_crossingbyname), and those come only
-// where the lines are not all line numbers: then the crossings are found
-// in the table too.
+// The boundary nodes by line and variable. Where the lines are not all line
+// numbers, they are found in the hash table traceboundaries. Where they are,
+// those of the flow hang from their line number (traceflowboundaries: a
+// line holds few), and the crossings, each of which joins two nodes of one
+// variable, are found one variable at a time, each line number holding the
+// node of the variable at hand (tracebynumber, tracegraph_crossingsbyline):
+// a word or two a line in place of a table of every node.
 static tracekeys traceboundaries;
-static int tracebyvar;
 
 static int traceboundary_find(int line, int var) {
-  if (tracebyvar) return tracelinevar[size_t(line)] == var ? tracelinenode[size_t(line)] : -1;
-  return tracekeys_find(traceboundaries, traceboundarykey(line, var));
+  if (!tracebyline_ok) return tracekeys_find(traceboundaries, traceboundarykey(line, var));
+  for (int e = traceflowboundaryhead[tracelinenumbers[size_t(line)]]; e >= 0;
+       e = traceflowboundaries[size_t(e)].next)
+    if (traceflowboundaries[size_t(e)].var == var) return traceflowboundaries[size_t(e)].node;
+  return -1;
 }
 
 static void traceboundary_add(int line, int var, int node) {
-  if (tracebyvar) {
-    tracelinevar[size_t(line)] = var;
-    tracelinenode[size_t(line)] = node;
-  } else {
+  if (!tracebyline_ok) {
     tracekeys_add(&traceboundaries, traceboundarykey(line, var), node);
+    return;
   }
+  int &head = traceflowboundaryhead[tracelinenumbers[size_t(line)]];
+  traceflowboundaries.push_back({var, node, head});
+  head = int(traceflowboundaries.size()) - 1;
 }
 
 // Cuts the node name as str0_word cuts it (runs of identifier bytes, every
@@ -361,6 +397,7 @@ static std::vector<uint32_t> traceflowstartvars;  // the variable of each of tho
 static tracekeys traceflowother;
 
 static int traceflowline(uint64_t line) {
+  if (tracebyline_ok) return tracebyline_line(line);
   int &l = traceflowlines[line];
   if (l < 0) {
     char buf[24];
@@ -370,7 +407,7 @@ static int traceflowline(uint64_t line) {
 }
 
 // The boundary nodes whose crossings are still to be found, in the order
-// they come (of one variable, tracebyvar).
+// they come.
 static std::vector<int> tracegraph_work;
 
 // A new node of the kind, {line}{marker}{var}, or one made by name (marker
@@ -509,34 +546,108 @@ static std::vector<uint32_t> tracegroup(size_t n, size_t keys, Key key,
   return order;
 }
 
-// The crossings of every boundary node, and of those they make in turn:
-// one variable at a time when the lines are line numbers (tracebyvar),
-// else all in the order the nodes are made.
-static int tracegraph_crossings() {
-  tracebyvar = tracebyline_ok;
-  if (!tracebyvar) {
-    for (size_t k = 0; k < tracegraph_work.size(); ++k)
-      if (!tracegraph_expand(tracegraph_work[k])) return 0;
-    forget(&tracegraph_work);
-    return 1;
-  }
-  traceboundaries = tracekeys();
+// The variables whose crossings the blocks kill, while every line is a line
+// number: the block beginning at line tracekillednumbers[k] kills those of
+// tracekilledvars[k].
+static std::vector<uint32_t> tracekillednumbers;
+
+// The crossings of every boundary node, and of those they make in turn, one
+// variable at a time, when every line is a line number: as tracegraph_expand
+// finds them, in the same order, by the tables by line number. The line of
+// a crossing is numbered as tracegraph_examine numbers it, when the line it
+// crosses from is first expanded: the successors, then the end line.
+// What a crossing reads of its line is only the node of the variable at
+// hand (node, by line number): a word a line, and most of the lines of a
+// large program, are within the cache. A new node holds its line number in
+// tracenodeline until all are made, then the number of its line.
+static void tracegraph_crossingsbyline() {
   std::vector<int> flow;
   flow.swap(tracegraph_work);
-  std::vector<uint32_t> begin;
+  forget(&traceflowboundaryhead);
+  forget(&traceflowboundaries);
+  size_t vars = tracevars.at.size(), lines = tracebynumber.size();
+  std::vector<uint32_t> begin, killedbegin;
   std::vector<uint32_t> byvar = tracegroup(
-      flow.size(), tracevars.at.size(),
-      [&flow](size_t k) { return size_t(tracenodevar[size_t(flow[k])]); }, &begin);
-  for (size_t v = 0; v < tracevars.at.size(); ++v) {
-    tracegraph_work.clear();
+      flow.size(), vars, [&flow](size_t k) { return size_t(tracenodevar[size_t(flow[k])]); },
+      &begin);
+  std::vector<uint32_t> killed = tracegroup(
+      tracekilledvars.size(), vars, [](size_t k) { return size_t(tracekilledvars[k]); },
+      &killedbegin);
+  const uint32_t *crossbegin = tracebylinecrossbegin.data();
+  const uint32_t *cross = tracebylinecross.data();
+  std::vector<int> node(lines, -1);
+  // Bits by line number: the line is expanded (its crossings numbered), and
+  // the block that begins there kills the crossings of the variable at hand.
+  std::vector<uint64_t> expanded((lines + 63) / 64), kills((lines + 63) / 64);
+  std::vector<std::pair<int, uint32_t>> work;  // node, line number
+  int made = tracecount();
+  for (size_t v = 0; v < vars; ++v) {
+    int var = int(v);
+    for (uint32_t k = killedbegin[v]; k < killedbegin[v + 1]; ++k) {
+      uint32_t n = tracekillednumbers[killed[k]];
+      kills[n / 64] |= uint64_t(1) << (n % 64);
+    }
+    work.clear();
     for (uint32_t k = begin[v]; k < begin[v + 1]; ++k) {
       int w = flow[byvar[k]];
-      traceboundary_add(tracenodeline[w], int(v), w);
-      tracegraph_work.push_back(w);
+      uint32_t n = tracelinenumbers[size_t(tracenodeline[size_t(w)])];
+      node[n] = w;
+      work.emplace_back(w, n);
     }
-    for (size_t k = 0; k < tracegraph_work.size(); ++k)
-      if (!tracegraph_expand(tracegraph_work[k])) return 0;
+    for (size_t k = 0; k < work.size(); ++k) {
+      auto [i, n] = work[k];
+      uint32_t from = crossbegin[n], to = crossbegin[n + 1] & TRACECROSS_AT;
+      uint32_t at = from & TRACECROSS_AT;
+      if (!(expanded[n / 64] >> (n % 64) & 1)) {
+        expanded[n / 64] |= uint64_t(1) << (n % 64);
+        for (uint32_t e = at; e < to; ++e)
+          if (tracebynumber[cross[e]] < 0) tracebyline_line(cross[e]);
+      }
+      if (from & TRACECROSS_LEAP && kills[n / 64] >> (n % 64) & 1) --to;
+      int first = int(tracesucc.size());
+      for (uint32_t e = at; e < to; ++e) {
+        uint32_t into = cross[e];
+        int w = node[into];
+        if (w < 0) {
+          w = tracecount();
+          tracekind.push_back(TRACE_BOUNDARY);
+          traceentry.push_back(0);
+          tracenodeline.push_back(int(into));
+          tracenodevar.push_back(var);
+          tracenodemarker.push_back('=');
+          tracesuccbegin.push_back(0);
+          tracecrossings.push_back(0);
+          node[into] = w;
+          work.emplace_back(w, into);
+        }
+        tracesucc.push_back(w);
+      }
+      if (from & TRACECROSS_ENTRY) traceentry[size_t(i)] = 1;
+      tracesuccbegin[size_t(i)] = first;
+      tracecrossings[size_t(i)] = int(tracesucc.size()) - first;
+    }
+    for (uint32_t k = killedbegin[v]; k < killedbegin[v + 1]; ++k) {
+      uint32_t n = tracekillednumbers[killed[k]];
+      kills[n / 64] &= ~(uint64_t(1) << (n % 64));
+    }
+    if (work.size() * 16 > lines) std::fill(node.begin(), node.end(), -1);
+    else for (auto [w, n] : work) node[n] = -1;
   }
+  for (size_t i = size_t(made); i < tracenodeline.size(); ++i)
+    tracenodeline[i] = tracebynumber[size_t(tracenodeline[i])];
+  forget(&tracekillednumbers);
+}
+
+// The crossings of every boundary node, and of those they make in turn:
+// one variable at a time when the lines are line numbers, else all in the
+// order the nodes are made.
+static int tracegraph_crossings() {
+  if (tracebyline_ok) {
+    tracegraph_crossingsbyline();
+    return 1;
+  }
+  for (size_t k = 0; k < tracegraph_work.size(); ++k)
+    if (!tracegraph_expand(tracegraph_work[k])) return 0;
   forget(&tracegraph_work);
   return 1;
 }
@@ -755,6 +866,37 @@ static char *tracecopyshort(const tracestrings &from,
 // reaches) is never met by a trace, and it changes nothing that a node a
 // trace meets reaches (its level, its component, whether it reaches a read),
 // so the traces find the same; the numbering needs such nodes.
+// Room for every node and successor the graph can have, as far as the flow
+// bounds them, so that the tables grow in place: a table that outgrows its
+// room is copied to fresh pages, each of which costs a fault. Room not used
+// is never touched. Where the lines are line numbers, a boundary node is
+// one of a line that a crossing goes into and a variable, with at most as
+// many crossings as its line; beyond the cap the tables grow as they come.
+static void tracegraph_reserve() {
+  constexpr size_t cap = size_t(1) << 27;
+  size_t flow = flowassignments.size() + flowreads.size() + 2 * flowedges.size();
+  size_t nodes = flow, succs = 0;
+  if (tracebyline_ok) {
+    size_t simple = size_t(std::count(traceflowsimple.begin(), traceflowsimple.end(), 1));
+    std::vector<unsigned char> into(tracebynumber.size(), 0);
+    size_t lines = 0;
+    for (uint32_t n : tracebylinecross) lines += !std::exchange(into[n], 1);
+    nodes += std::min(cap, simple * lines);
+    succs = std::min(cap, simple * tracebylinecross.size());
+    tracelines.at.reserve(tracebynumber.size());
+    tracelines.len.reserve(tracebynumber.size());
+    tracelinenumbers.reserve(tracebynumber.size());
+  }
+  nodes = std::min(nodes, cap + flow);
+  for (auto *vec : {&tracekind, &traceentry, &tracenodemarker}) vec->reserve(nodes);
+  for (auto *vec : {&tracenodeline, &tracenodevar, &tracesuccbegin, &tracecrossings})
+    vec->reserve(nodes);
+  tracesucc.reserve(succs);
+  traceusefrom.reserve(flowedges.size());
+  traceuseto.reserve(flowedges.size());
+  traceflowstartvars.reserve(flowassignments.size() + flowreads.size());
+}
+
 int tracegraph() {
   tracebyline_tables();
   size_t vars = usevarname.size();
@@ -767,8 +909,8 @@ int tracegraph() {
     traceflowsimple[var] = tracecut("0=" + name, end, &parts) == TRACE_BOUNDARY;
     traceflowvars[var] = tracestrings_find(&tracevars, name.data(), name.size(), 1);
   }
-  tracebyvar = 0;
-  traceflowlines.assign(size_t(inputlinesnum) + 2, -1);
+  tracegraph_reserve();
+  if (!tracebyline_ok) traceflowlines.assign(size_t(inputlinesnum) + 2, -1);
   for (int at = 0; at < 2; ++at) {
     traceflowbegin[at].assign(size_t(inputlinesnum) + 2, 0);
     traceflowend[at].assign(size_t(inputlinesnum) + 2, 0);
@@ -797,9 +939,11 @@ int tracegraph() {
     if (!traceflowsimple[node.var]) continue;
     killedlines.push_back(traceflowline(node.line));
     tracekilledvars.push_back(traceflowvars[node.var]);
+    if (tracebyline_ok) tracekillednumbers.push_back(uint32_t(node.line));
   }
-  tracekilledbegin.assign(tracelines.at.size(), 0);
-  tracekilledend.assign(tracelines.at.size(), 0);
+  if (tracebyline_ok) killedlines.clear();
+  else tracekilledbegin.assign(tracelines.at.size(), 0);
+  if (!tracebyline_ok) tracekilledend.assign(tracelines.at.size(), 0);
   for (size_t k = 0; k < killedlines.size(); ++k) {
     size_t l = size_t(killedlines[k]);
     if (tracekilledbegin[l] == tracekilledend[l]) tracekilledbegin[l] = int(k);
@@ -823,10 +967,7 @@ int tracegraph() {
   forget(&usevarids);
   if (!tracegraph_crossings()) return 0;
   tracebyline_forget();
-  tracebyvar = 0;
   traceboundaries = tracekeys();
-  forget(&tracelinenode);
-  forget(&tracelinevar);
   for (auto *vec : {&tracekilledvars, &tracekilledbegin, &tracekilledend})
     std::vector<int>().swap(*vec);
   int count = tracecount();
@@ -1002,9 +1143,11 @@ void resettracegraph() {
           &tracebylinesucc, &tracebylinesuccbegin, &tracebyrank, &tracecrossings, &traceentry,
           &traceflowbegin[0], &traceflowbegin[1], &traceflowend[0], &traceflowend[1],
           &traceflowlines, &traceflowother, &traceflowsimple, &traceflowstartvars, &traceflowvars,
-          &tracebyvar, &tracegraph_work, &tracelinenode, &tracelinevar, &traceinsn,
+          &tracegraph_work, &traceinsn, &tracebylinecrossbegin, &tracebylinecross,
+          &tracebynumber, &tracelinenumbers, &traceflowboundaryhead, &traceflowboundaries,
+          &tracekillednumbers,
           &tracekilledbegin, &tracekilledend, &tracekilledvars, &tracekind, &tracelineflags,
-          &tracelineleap, &tracelinenumber, &tracelines, &tracelinesucc, &tracelinesuccbegin,
+          &tracelineleap, &tracelines, &tracelinesucc, &tracelinesuccbegin,
           &tracelinesuccend, &tracelineword, &tracenamed, &tracenames, &tracenodeline,
           &tracenodemarker, &tracenodevar, &traceorigin, &tracepred, &tracepredbegin,
           &tracerankof, &tracerankparts, &tracepadlines, &tracepadvars, &tracenamesize, &tracesucc, &tracesuccbegin, &traceusefrom, &traceuseto, &tracevars);

@@ -301,21 +301,11 @@ static uint64_t traceboundarykey(int line, int var) {
 static tracekeys traceboundaries;
 
 static int traceboundary_find(int line, int var) {
-  if (!tracebyline_ok) return tracekeys_find(traceboundaries, traceboundarykey(line, var));
-  for (int e = traceflowboundaryhead[tracelinenumbers[size_t(line)]]; e >= 0;
-       e = traceflowboundaries[size_t(e)].next)
-    if (traceflowboundaries[size_t(e)].var == var) return traceflowboundaries[size_t(e)].node;
-  return -1;
+  return tracekeys_find(traceboundaries, traceboundarykey(line, var));
 }
 
 static void traceboundary_add(int line, int var, int node) {
-  if (!tracebyline_ok) {
-    tracekeys_add(&traceboundaries, traceboundarykey(line, var), node);
-    return;
-  }
-  int &head = traceflowboundaryhead[tracelinenumbers[size_t(line)]];
-  traceflowboundaries.push_back({var, node, head});
-  head = int(traceflowboundaries.size()) - 1;
+  tracekeys_add(&traceboundaries, traceboundarykey(line, var), node);
 }
 
 // Cuts the node name as str0_word cuts it (runs of identifier bytes, every
@@ -390,9 +380,10 @@ static void tracegraph_namenodes() {
 static std::vector<int> traceflowlines, traceflowvars;
 static std::vector<unsigned char> traceflowsimple;
 // The assignment and read nodes of each line: the assignments of line i are
-// the nodes traceflowbegin[0][i] to traceflowend[0][i], the reads likewise
+// the nodes traceflowranges[i][0] up to [i][1], the reads likewise at [2]
+// and [3] (side by side: one place read for both ends)
 // at [1]; other nodes of the flow are found by traceflowother.
-static std::vector<int> traceflowbegin[2], traceflowend[2];
+static std::vector<std::array<int, 4>> traceflowranges;
 static std::vector<uint32_t> traceflowstartvars;  // the variable of each of those nodes
 static tracekeys traceflowother;
 
@@ -423,7 +414,7 @@ static int tracegraph_newnode(int kind, int line, int var, unsigned char marker)
   tracecrossings.push_back(0);
   if (marker) tracegraph_namenew(w);
   if (kind == TRACE_BOUNDARY) {
-    traceboundary_add(line, var, w);
+    if (!tracebyline_ok) traceboundary_add(line, var, w);
     tracegraph_work.push_back(w);
   }
   return w;
@@ -444,14 +435,24 @@ static uint64_t traceflowkey(uint64_t line, char marker, uint32_t var) {
 
 // The node {line}{marker}{var} of an edge of the flow, numbered if new.
 static int traceflownode(uint64_t line, char marker, uint32_t var) {
+  if (marker == '=' && traceflowsimple[var] && tracebyline_ok) {
+    int &head = traceflowboundaryhead[line], v = traceflowvars[var];
+    for (int e = head; e >= 0; e = traceflowboundaries[size_t(e)].next)
+      if (traceflowboundaries[size_t(e)].var == v) return traceflowboundaries[size_t(e)].node;
+    int w = traceflownew(line, marker, var);
+    traceflowboundaries.push_back({v, w, head});
+    head = int(traceflowboundaries.size()) - 1;
+    return w;
+  }
   if (marker == '=' && traceflowsimple[var]) {
     int l = traceflowline(line);
     int w = traceboundary_find(l, traceflowvars[var]);
     return w >= 0 ? w : traceflownew(line, marker, var);
   }
-  if ((marker == '>' || marker == '<') && line < traceflowbegin[0].size()) {
-    int at = marker == '>' ? 0 : 1;
-    for (int w = traceflowbegin[at][line]; w < traceflowend[at][line]; ++w)
+  if ((marker == '>' || marker == '<') && line < traceflowranges.size()) {
+    const std::array<int, 4> &range = traceflowranges[line];
+    int at = marker == '>' ? 0 : 2;
+    for (int w = range[at]; w < range[at + 1]; ++w)
       if (traceflowstartvars[size_t(w)] == var) return w;
   }
   uint64_t key = traceflowkey(line, marker, var);
@@ -595,6 +596,15 @@ static void tracegraph_crossingsbyline() {
       work.emplace_back(w, n);
     }
     for (size_t k = 0; k < work.size(); ++k) {
+      // The lines ahead in the work are scattered over the program: their
+      // reads are asked for early, each step once the one before is in.
+      if (k + 16 < work.size()) __builtin_prefetch(&crossbegin[work[k + 16].second]);
+      if (k + 8 < work.size()) __builtin_prefetch(&cross[crossbegin[work[k + 8].second] & TRACECROSS_AT]);
+      if (k + 4 < work.size()) {
+        uint32_t ahead = work[k + 4].second;
+        for (uint32_t e = crossbegin[ahead] & TRACECROSS_AT; e < (crossbegin[ahead + 1] & TRACECROSS_AT); ++e)
+          __builtin_prefetch(&node[cross[e]]);
+      }
       auto [i, n] = work[k];
       uint32_t from = crossbegin[n], to = crossbegin[n + 1] & TRACECROSS_AT;
       uint32_t at = from & TRACECROSS_AT;
@@ -911,18 +921,15 @@ int tracegraph() {
   }
   tracegraph_reserve();
   if (!tracebyline_ok) traceflowlines.assign(size_t(inputlinesnum) + 2, -1);
-  for (int at = 0; at < 2; ++at) {
-    traceflowbegin[at].assign(size_t(inputlinesnum) + 2, 0);
-    traceflowend[at].assign(size_t(inputlinesnum) + 2, 0);
-  }
+  traceflowranges.assign(size_t(inputlinesnum) + 2, {0, 0, 0, 0});
   for (int at = 0; at < 2; ++at) {
     std::vector<flownode> &nodes = at == 0 ? flowassignments : flowreads;
     for (uint32_t k : tracebyline(nodes.size(), [&nodes](size_t k) { return nodes[k].line; })) {
       const flownode &node = nodes[k];
       int w = traceflownew(node.line, at == 0 ? '>' : '<', node.var);
-      if (traceflowbegin[at][node.line] == traceflowend[at][node.line])
-        traceflowbegin[at][node.line] = w;
-      traceflowend[at][node.line] = w + 1;
+      std::array<int, 4> &range = traceflowranges[node.line];
+      if (range[2 * at] == range[2 * at + 1]) range[2 * at] = w;
+      range[2 * at + 1] = w + 1;
       traceflowstartvars.push_back(node.var);
     }
   }
@@ -954,10 +961,7 @@ int tracegraph() {
               tracekilledvars.begin() + tracekilledend[l]);
   for (auto *vec : {&flowassignments, &flowreads, &flowkilled}) std::vector<flownode>().swap(*vec);
   std::vector<blockedge>().swap(flowedges);
-  for (int at = 0; at < 2; ++at) {
-    std::vector<int>().swap(traceflowbegin[at]);
-    std::vector<int>().swap(traceflowend[at]);
-  }
+  forget(&traceflowranges);
   std::vector<uint32_t>().swap(traceflowstartvars);
   traceflowother = tracekeys();
   forget(&traceflowlines);
@@ -1141,7 +1145,7 @@ void resettracegraph() {
   wipeall(&leapend, &leapprefix, &successorline, &traceboundaries, &tracebuild, &tracebyline_flag,
           &tracebyline_ok, &tracebylineedges, &tracebylineflags, &tracebylineleap,
           &tracebylinesucc, &tracebylinesuccbegin, &tracebyrank, &tracecrossings, &traceentry,
-          &traceflowbegin[0], &traceflowbegin[1], &traceflowend[0], &traceflowend[1],
+          &traceflowranges,
           &traceflowlines, &traceflowother, &traceflowsimple, &traceflowstartvars, &traceflowvars,
           &tracegraph_work, &traceinsn, &tracebylinecrossbegin, &tracebylinecross,
           &tracebynumber, &tracelinenumbers, &traceflowboundaryhead, &traceflowboundaries,

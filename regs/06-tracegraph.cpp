@@ -1020,15 +1020,16 @@ int tracegraph() {
     kind.swap(tracenodemarker);
     crossings.swap(tracenodevar);
     traceorigin.assign(count, 0);
-    // The rest node by node, each to its place (fewer scattered reads).
+    // The rest node by node, each to its place (fewer scattered reads); the
+    // entries and the origins, which few nodes have, only where they are.
     for (int i = 0; i < count; ++i) {
       int r = rank[i];
       kind[r] = tracekind[i];
-      entry[r] = traceentry[i];
+      if (traceentry[i]) entry[r] = 1;
       begin[r] = tracesuccbegin[i];
       crossings[r] = tracecrossings[i];
-      traceorigin[r] = i < assignmentsnum ? 1 : i < startsnum ? 2 : 0;
     }
+    for (int i = 0; i < startsnum; ++i) traceorigin[rank[i]] = i < assignmentsnum ? 1 : 2;
     tracekind.swap(kind);
     traceentry.swap(entry);
     tracecrossings.swap(crossings);
@@ -1053,12 +1054,15 @@ int tracegraph() {
   // order; the nodes in order, each written after the one before.
   size_t crossed = 0;
   for (int c : tracecrossings) crossed += size_t(c);
+  // The crossings get the numbers of their nodes first, in a walk of
+  // their own: the reads of the numbers do not wait for one another.
+  for (int &w : tracesucc) w = rank[w];
   std::vector<int> succ(crossed + uses.size());
   int at = 0;
   for (int r = 0; r < count; ++r) {
     const int *from = tracesucc.data() + begin[r];
     begin[r] = at;
-    for (int k = 0; k < tracecrossings[r]; ++k) succ[at++] = rank[from[k]];
+    for (int k = 0; k < tracecrossings[r]; ++k) succ[at++] = from[k];
     for (int k = pb[r]; k < pb[r + 1]; ++k) succ[at++] = uses[k];
   }
   begin[count] = at;

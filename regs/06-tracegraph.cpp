@@ -803,6 +803,43 @@ static void tracerank_sort(const tracerankparts_of &p, std::vector<uint64_t> *pa
   }
 }
 
+// The lines below x and x (if a line) in byte order of their keys {line}:
+// those that x is a prefix of, by their next digit, then x.
+static void tracelines_bykey(uint64_t x, const std::vector<int> &byvalue, std::vector<int> *out) {
+  uint64_t most = byvalue.size() - 1;
+  if (x != 0 && x * 10 <= most)
+    for (uint64_t y = x * 10; y <= std::min(x * 10 + 9, most); ++y)
+      tracelines_bykey(y, byvalue, out);
+  if (byvalue[x] >= 0) out->push_back(byvalue[x]);
+}
+
+// The lines in numeric order and in byte order of their keys, without a
+// sort, where they are numbers in decimal without leading zeros (their
+// values and texts), none twice and none far above their count (as the
+// lines of a stream are); else 0.
+static int tracelines_bynumber(const std::vector<uint64_t> &value, std::vector<int> *byline,
+                               std::vector<int> *bykey) {
+  size_t lines = value.size();
+  uint64_t most = 0;
+  for (size_t l = 0; l < lines; ++l) {
+    std::string_view text = tracestrings_get(tracelines, int(l));
+    if (text.size() > 1 && text[0] == '0') return 0;
+    most = std::max(most, value[l]);
+  }
+  if (most > 4 * uint64_t(lines) + 1024) return 0;
+  std::vector<int> byvalue(most + 1, -1);
+  for (size_t l = 0; l < lines; ++l) {
+    if (byvalue[value[l]] >= 0) return 0;
+    byvalue[value[l]] = int(l);
+  }
+  byline->clear();
+  for (int l : byvalue)
+    if (l >= 0) byline->push_back(l);
+  bykey->clear();
+  for (uint64_t x = 0; x < 10 && x <= most; ++x) tracelines_bykey(x, byvalue, bykey);
+  return 1;
+}
+
 static int tracerank(std::vector<uint64_t> *partsbyrank, size_t *namesize,
                      std::vector<int> *ranks, std::vector<int> *byrank) {
   size_t lines = tracelines.at.size(), vars = tracevars.at.size();
@@ -832,12 +869,14 @@ static int tracerank(std::vector<uint64_t> *partsbyrank, size_t *namesize,
   p.bykey.resize(lines);
   for (size_t l = 0; l < lines; ++l) p.byline[l] = p.bykey[l] = int(l);
   for (size_t v = 0; v < vars; ++v) p.byvar[v] = int(v);
-  std::sort(p.byline.begin(), p.byline.end(), [&](int a, int b) {
-    return value[size_t(a)] != value[size_t(b)] ? value[size_t(a)] < value[size_t(b)]
-                                                : bylines[size_t(a)] < bylines[size_t(b)];
-  });
-  std::sort(p.bykey.begin(), p.bykey.end(),
-            [&bylines](int a, int b) { return bylines[size_t(a)] < bylines[size_t(b)]; });
+  if (!tracelines_bynumber(value, &p.byline, &p.bykey)) {
+    std::sort(p.byline.begin(), p.byline.end(), [&](int a, int b) {
+      return value[size_t(a)] != value[size_t(b)] ? value[size_t(a)] < value[size_t(b)]
+                                                  : bylines[size_t(a)] < bylines[size_t(b)];
+    });
+    std::sort(p.bykey.begin(), p.bykey.end(),
+              [&bylines](int a, int b) { return bylines[size_t(a)] < bylines[size_t(b)]; });
+  }
   std::sort(p.byvar.begin(), p.byvar.end(), [](int a, int b) {
     return tracestrings_get(tracevars, a) < tracestrings_get(tracevars, b);
   });

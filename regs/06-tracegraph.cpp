@@ -717,6 +717,48 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
   for (int r = 0; r < count; ++r) (*order)[r] = keys[r].node;
 }
 
+// Keys below a bound as bits, with the number of keys below each word of
+// 64, so that the place of a key among them (its rank) is two reads.
+struct tracebits {
+  std::vector<uint64_t> bits;
+  std::vector<uint32_t> below;
+};
+
+// Adds the key; 0 if it was there already.
+static int tracebits_add(tracebits *set, uint64_t key) {
+  uint64_t &word = set->bits[size_t(key >> 6)], bit = uint64_t(1) << (key & 63);
+  if (word & bit) return 0;
+  word |= bit;
+  return 1;
+}
+
+// The bits set in x, in a few steps inline (the generic build makes
+// std::popcount a call).
+static uint32_t tracebits_ones(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return uint32_t((x * 0x0101010101010101ull) >> 56);
+}
+
+static void tracebits_count(tracebits *set) {
+  set->below.resize(set->bits.size());
+  uint32_t sum = 0;
+  for (size_t w = 0; w < set->bits.size(); ++w) {
+    set->below[w] = sum;
+    sum += tracebits_ones(set->bits[w]);
+  }
+}
+
+static uint32_t tracebits_place(const tracebits &set, uint64_t key) {
+  size_t w = size_t(key >> 6);
+  return set.below[w] + tracebits_ones(set.bits[w] & ((uint64_t(1) << (key & 63)) - 1));
+}
+
+static uint64_t tracemarkercode(unsigned char marker) {
+  return marker == '<' ? 0 : marker == '=' ? 1 : 2;
+}
+
 // Orders the nodes by their parts, when every line is a run of digits: by
 // the variable in byte order, then by the line in numeric order, then by the
 // marker ("<", "=", ">"). Every edge joins two nodes of one variable, so the
@@ -724,68 +766,115 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
 // the nodes of each variable in about the order of their numbers. Byte
 // order of the names {line}{marker}{var} takes the lines first, in the
 // order of the keys {line}: (a line after the lines it is a prefix of, as
-// the markers sort above every digit), then the marker, then the variable;
-// the rank of each node in that order comes from a count by line and marker
-// (ranks, byrank). A line of up to 18 digits is a number in base 11 whose
-// digits are its own followed by tens, which sort in byte order; the order
-// of a node comes from the ranks of its three parts and its number, side by
-// side in one word, radix sorted. The parts of each node go into
-// partsbyrank by rank (as tracerankparts holds them), and the bytes of all
-// names, each with a NUL, into namesize.
-// Answers 0, having sorted nothing, if some line is not such digits or the
-// word would overflow.
-static int tracerank(std::vector<int> *order, std::vector<uint64_t> *partsbyrank, size_t *namesize,
-                     std::vector<int> *ranks, std::vector<int> *byrank) {
-  size_t lines = tracelines.at.size(), vars = tracevars.at.size();
-  std::vector<uint64_t> bylines(lines), value(lines);
-  for (size_t l = 0; l < lines; ++l) {
-    std::string_view text = tracestrings_get(tracelines, int(l));
-    if (text.empty() || text.size() > 18) return 0;
-    uint64_t key = 0, number = 0;
-    for (size_t at = 0; at < 18; ++at) {
-      uint64_t digit = at < text.size() ? uint64_t(text[at] - '0') : 10;
-      if (digit > 10 || (at < text.size() && digit == 10)) return 0;
-      key = key * 11 + digit;
-      if (digit < 10) number = number * 10 + digit;
+// the markers sort above every digit), then the marker, then the variable.
+// A line of up to 18 digits is a number in base 11 whose digits are its own
+// followed by tens, which sort in byte order. The number of each node in
+// the first order replaces its line in tracenodeline; its rank in byte
+// order goes into ranks (by number) and byrank, its parts into partsbyrank
+// by rank (as tracerankparts holds them), and the bytes of all names, each
+// with a NUL, into namesize.
+// Every node has its own parts, so a node is one key of the ranks of its
+// three parts in either order: where those keys are dense (a few bits of
+// them a node), a set of bits of each order gives every node its place
+// without a sort (tracerank_bits); else the keys are radix sorted
+// (tracerank_sort).
+// Answers 0, having changed nothing, if some line is not such digits or the
+// parts would overflow.
+struct tracerankparts_of {
+  std::vector<uint32_t> linerank, linekeyrank, varrank;  // the ranks of the parts
+  std::vector<int> byline, bykey, byvar;                 // and back
+};
+
+static int tracerank_bits(const tracerankparts_of &p, std::vector<uint64_t> *partsbyrank,
+                          size_t *namesize, std::vector<int> *ranks, std::vector<int> *byrank) {
+  size_t lines = p.linerank.size(), vars = p.varrank.size();
+  size_t count = size_t(tracecount());
+  // The keys (var, line, marker) of the nodes, in the order of their
+  // numbers: each variable's lines and markers a run of bits. The key of
+  // each node takes the place of its line in tracenodeline (the line is
+  // read once: the lines of the nodes are far apart).
+  if (vars && lines > (size_t(32) * count + 4096) / 3 / vars) return 0;
+  size_t keys = vars * lines * 3, words = (keys + 63) / 64;
+  if (keys > size_t(INT32_MAX)) return 0;
+  tracebits bynumber;
+  bynumber.bits.assign(words + 1, 0);
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t code = tracemarkercode(tracenodemarker[i]);
+    uint64_t key = (uint64_t(p.varrank[size_t(tracenodevar[i])]) * lines +
+                    p.linerank[size_t(tracenodeline[i])]) * 3 + code;
+    if (!tracebits_add(&bynumber, key)) {
+      // Two nodes of the same parts (which the graph does not make): they
+      // are sorted, by the lines of the nodes.
+      for (size_t j = 0; j < i; ++j)
+        tracenodeline[j] = p.byline[size_t(uint32_t(tracenodeline[j]) / 3 % lines)];
+      return 0;
     }
-    bylines[l] = key;
-    value[l] = number;
+    tracenodeline[i] = int(key);
   }
-  std::vector<int> byline(lines), bykey(lines), byvar(vars);
-  for (size_t l = 0; l < lines; ++l) byline[l] = bykey[l] = int(l);
-  for (size_t v = 0; v < vars; ++v) byvar[v] = int(v);
-  std::sort(byline.begin(), byline.end(), [&](int a, int b) {
-    return value[size_t(a)] != value[size_t(b)] ? value[size_t(a)] < value[size_t(b)]
-                                                : bylines[size_t(a)] < bylines[size_t(b)];
-  });
-  std::sort(bykey.begin(), bykey.end(),
-            [&bylines](int a, int b) { return bylines[size_t(a)] < bylines[size_t(b)]; });
-  std::sort(byvar.begin(), byvar.end(), [](int a, int b) {
-    return tracestrings_get(tracevars, a) < tracestrings_get(tracevars, b);
-  });
-  std::vector<uint64_t> linerank(lines), varrank(vars), linekeyrank(lines);
-  for (size_t r = 0; r < lines; ++r) linerank[size_t(byline[r])] = r;
-  for (size_t r = 0; r < lines; ++r) linekeyrank[size_t(bykey[r])] = r;
-  for (size_t r = 0; r < vars; ++r) varrank[size_t(byvar[r])] = r;
+  tracebits_count(&bynumber);
+  // The number of each node: the nodes of one variable come together, so
+  // the reads of the bits stay in the cache; the writes go in order.
+  for (size_t i = 0; i < count; ++i)
+    tracenodeline[i] = int(tracebits_place(bynumber, uint32_t(tracenodeline[i])));
+  // The nodes in byte order of their names, line by line in the order of
+  // the keys of lines, each line by marker and variable: the rank counts
+  // them, and the bits of the line's nodes are read, for every variable,
+  // each time a little after those of the line before, as lines of one
+  // length are in numeric order and in byte order alike. The bytes of
+  // the names are counted line by line.
+  ranks->resize(count);
+  byrank->resize(count);
+  partsbyrank->resize(count);
+  std::vector<unsigned char> codes(vars);  // of the line: bit c set for the marker c
+  std::vector<uint32_t> varlen(vars);
+  for (size_t var0 = 0; var0 < vars; ++var0) varlen[var0] = tracevars.len[size_t(p.byvar[var0])];
+  uint32_t rank = 0;
+  size_t size = 0;
+  for (size_t k = 0; k < lines; ++k) {
+    size_t line = size_t(p.bykey[k]);
+    uint64_t lineat = uint64_t(p.linerank[line]) * 3, step = lines * 3;
+    for (size_t var0 = 0; var0 < vars; ++var0) {
+      uint64_t key = var0 * step + lineat;
+      size_t w = size_t(key >> 6), b = size_t(key & 63);
+      uint64_t bits = bynumber.bits[w] >> b;
+      if (b > 61) bits |= bynumber.bits[w + 1] << (64 - b);
+      codes[var0] = static_cast<unsigned char>(bits & 7);
+    }
+    uint32_t before = rank;
+    for (uint64_t code = 0; code < 3; ++code) {
+      for (size_t var0 = 0; var0 < vars; ++var0) {
+        if (!(codes[var0] >> code & 1)) continue;
+        size += 2 + varlen[var0];
+        uint32_t number = tracebits_place(bynumber, var0 * step + lineat + code);
+        (*ranks)[number] = int(rank);
+        (*byrank)[rank] = int(number);
+        (*partsbyrank)[rank] = uint64_t(line) << 32 | uint64_t(p.byvar[var0]) << 2 | code;
+        ++rank;
+      }
+    }
+    size += size_t(rank - before) * tracelines.len[line];
+  }
+  *namesize = size;
+  return 1;
+}
+
+static void tracerank_sort(const tracerankparts_of &p, std::vector<uint64_t> *partsbyrank,
+                           size_t *namesize, std::vector<int> *ranks, std::vector<int> *byrank) {
+  size_t lines = p.linerank.size(), vars = p.varrank.size();
   int count = tracecount();
   int nodebits = std::bit_width(uint64_t(count));
-  int varbits = std::bit_width(uint64_t(vars)), linebits = std::bit_width(uint64_t(lines));
-  if (nodebits + varbits + linebits + 2 > 64 || vars >= (size_t(1) << 30) ||
-      lines > UINT32_MAX)
-    return 0;
+  int linebits = std::bit_width(uint64_t(lines));
   uint64_t most = uint64_t(vars) << (linebits + 2);
   std::vector<uint64_t> keys(count), other(count);
   size_t size = 0;
   for (int i = 0; i < count; ++i) {
-    unsigned char marker = tracenodemarker[i];
-    uint64_t code = marker == '<' ? 0 : marker == '=' ? 1 : 2;
-    uint64_t key = (varrank[size_t(tracenodevar[i])] << linebits |
-                    linerank[size_t(tracenodeline[i])]) << 2 | code;
+    uint64_t code = tracemarkercode(tracenodemarker[i]);
+    uint64_t key = (uint64_t(p.varrank[size_t(tracenodevar[i])]) << linebits |
+                    p.linerank[size_t(tracenodeline[i])]) << 2 | code;
     keys[i] = key << nodebits | uint64_t(i);
     size += tracelines.len[size_t(tracenodeline[i])] + 2 + tracevars.len[size_t(tracenodevar[i])];
   }
-  // The keys hold the parts of the nodes from here on (the tables of the
-  // parts are taken over by tracegraph, rewritten).
+  // The keys hold the parts of the nodes from here on.
   uint64_t top = most << nodebits;
   // By the parts only: the keys come in the order of the nodes, which the
   // sort keeps among equal parts, so the bits of the number need no pass.
@@ -817,22 +906,109 @@ static int tracerank(std::vector<int> *order, std::vector<uint64_t> *partsbyrank
   for (int r = 0; r < count; ++r) {
     uint64_t parts = keys[r] >> nodebits;
     uint64_t code = parts & 3, line = parts >> 2 & ((uint64_t(1) << linebits) - 1);
-    ++place[linekeyrank[size_t(byline[line])] * 3 + code + 1];
+    ++place[p.linekeyrank[size_t(p.byline[line])] * 3 + code + 1];
   }
   for (size_t g = 0; g < lines * 3; ++g) place[g + 1] += place[g];
   ranks->resize(count);
   byrank->resize(count);
   for (int r = 0; r < count; ++r) {
-    (*order)[r] = int(keys[r] & mask);
     uint64_t parts = keys[r] >> nodebits;
     uint64_t code = parts & 3, line = parts >> 2 & ((uint64_t(1) << linebits) - 1),
              var = parts >> (linebits + 2);
-    int rank = place[linekeyrank[size_t(byline[line])] * 3 + code]++;
+    int rank = place[p.linekeyrank[size_t(p.byline[line])] * 3 + code]++;
+    tracenodeline[size_t(keys[r] & mask)] = r;
     (*ranks)[r] = rank;
     (*byrank)[rank] = r;
     (*partsbyrank)[rank] =
-        uint64_t(uint32_t(byline[line])) << 32 | uint64_t(byvar[var]) << 2 | code;
+        uint64_t(uint32_t(p.byline[line])) << 32 | uint64_t(p.byvar[var]) << 2 | code;
   }
+}
+
+// The lines below x and x (if a line) in byte order of their keys {line}:
+// those that x is a prefix of, by their next digit, then x.
+static void tracelines_bykey(uint64_t x, const std::vector<int> &byvalue, std::vector<int> *out) {
+  uint64_t most = byvalue.size() - 1;
+  if (x != 0 && x * 10 <= most)
+    for (uint64_t y = x * 10; y <= std::min(x * 10 + 9, most); ++y)
+      tracelines_bykey(y, byvalue, out);
+  if (byvalue[x] >= 0) out->push_back(byvalue[x]);
+}
+
+// The lines in numeric order and in byte order of their keys, without a
+// sort, where they are numbers in decimal without leading zeros (their
+// values and texts), none twice and none far above their count (as the
+// lines of a stream are); else 0.
+static int tracelines_bynumber(const std::vector<uint64_t> &value, std::vector<int> *byline,
+                               std::vector<int> *bykey) {
+  size_t lines = value.size();
+  uint64_t most = 0;
+  for (size_t l = 0; l < lines; ++l) {
+    std::string_view text = tracestrings_get(tracelines, int(l));
+    if (text.size() > 1 && text[0] == '0') return 0;
+    most = std::max(most, value[l]);
+  }
+  if (most > 4 * uint64_t(lines) + 1024) return 0;
+  std::vector<int> byvalue(most + 1, -1);
+  for (size_t l = 0; l < lines; ++l) {
+    if (byvalue[value[l]] >= 0) return 0;
+    byvalue[value[l]] = int(l);
+  }
+  byline->clear();
+  for (int l : byvalue)
+    if (l >= 0) byline->push_back(l);
+  bykey->clear();
+  for (uint64_t x = 0; x < 10 && x <= most; ++x) tracelines_bykey(x, byvalue, bykey);
+  return 1;
+}
+
+static int tracerank(std::vector<uint64_t> *partsbyrank, size_t *namesize,
+                     std::vector<int> *ranks, std::vector<int> *byrank) {
+  size_t lines = tracelines.at.size(), vars = tracevars.at.size();
+  std::vector<uint64_t> bylines(lines), value(lines);
+  for (size_t l = 0; l < lines; ++l) {
+    std::string_view text = tracestrings_get(tracelines, int(l));
+    if (text.empty() || text.size() > 18) return 0;
+    uint64_t key = 0, number = 0;
+    for (size_t at = 0; at < 18; ++at) {
+      uint64_t digit = at < text.size() ? uint64_t(text[at] - '0') : 10;
+      if (digit > 10 || (at < text.size() && digit == 10)) return 0;
+      key = key * 11 + digit;
+      if (digit < 10) number = number * 10 + digit;
+    }
+    bylines[l] = key;
+    value[l] = number;
+  }
+  int count = tracecount();
+  int nodebits = std::bit_width(uint64_t(count));
+  int varbits = std::bit_width(uint64_t(vars)), linebits = std::bit_width(uint64_t(lines));
+  if (nodebits + varbits + linebits + 2 > 64 || vars >= (size_t(1) << 30) ||
+      lines > UINT32_MAX)
+    return 0;
+  tracerankparts_of p;
+  p.byline.resize(lines);
+  p.byvar.resize(vars);
+  p.bykey.resize(lines);
+  for (size_t l = 0; l < lines; ++l) p.byline[l] = p.bykey[l] = int(l);
+  for (size_t v = 0; v < vars; ++v) p.byvar[v] = int(v);
+  if (!tracelines_bynumber(value, &p.byline, &p.bykey)) {
+    std::sort(p.byline.begin(), p.byline.end(), [&](int a, int b) {
+      return value[size_t(a)] != value[size_t(b)] ? value[size_t(a)] < value[size_t(b)]
+                                                  : bylines[size_t(a)] < bylines[size_t(b)];
+    });
+    std::sort(p.bykey.begin(), p.bykey.end(),
+              [&bylines](int a, int b) { return bylines[size_t(a)] < bylines[size_t(b)]; });
+  }
+  std::sort(p.byvar.begin(), p.byvar.end(), [](int a, int b) {
+    return tracestrings_get(tracevars, a) < tracestrings_get(tracevars, b);
+  });
+  p.linerank.resize(lines);
+  p.linekeyrank.resize(lines);
+  p.varrank.resize(vars);
+  for (size_t r = 0; r < lines; ++r) p.linerank[size_t(p.byline[r])] = uint32_t(r);
+  for (size_t r = 0; r < lines; ++r) p.linekeyrank[size_t(p.bykey[r])] = uint32_t(r);
+  for (size_t r = 0; r < vars; ++r) p.varrank[size_t(p.byvar[r])] = uint32_t(r);
+  if (!tracerank_bits(p, partsbyrank, namesize, ranks, byrank))
+    tracerank_sort(p, partsbyrank, namesize, ranks, byrank);
   return 1;
 }
 
@@ -978,26 +1154,23 @@ int tracegraph() {
   // Numbers by variable, then line in numeric order (tracerank): the nodes
   // that a trace takes one after another lie together; the rank of each in
   // byte order beside it. Where tracerank cannot order them so, the number
-  // is the rank.
-  std::vector<int> byrank(count), rank;
-  // Where the names are kept, they go in rank order, each followed by a
-  // NUL, so that it serves as a key in place; else they are made of the
-  // parts of each rank when read.
-  std::string text;
-  std::vector<size_t> nameat;
-  std::vector<uint32_t> namelen;
+  // is the rank. Either way the number of each node takes the place of its
+  // line in tracenodeline, read no more (rank below).
   tracerankparts.clear();
-  int byparts = !tracenamed &&
-                tracerank(&byrank, &tracerankparts, &tracenamesize, &tracerankof, &tracebyrank);
+  int byparts = !tracenamed && tracerank(&tracerankparts, &tracenamesize, &tracerankof, &tracebyrank);
   if (byparts) {
     tracepad(tracelines, &tracepadlines);
     tracepad(tracevars, &tracepadvars);
   } else {
+    // The names go in rank order, each followed by a NUL, so that it
+    // serves as a key in place.
     forget(&tracerankparts);
     tracegraph_namenodes();
+    std::vector<int> byrank;
     tracesort(&byrank, count, tracenodename);
-    nameat.resize(count);
-    namelen.resize(count);
+    std::string text;
+    std::vector<size_t> nameat(count);
+    std::vector<uint32_t> namelen(count);
     text.reserve(tracenames.text.size() + size_t(count));
     for (int r = 0; r < count; ++r) {
       nameat[r] = text.size();
@@ -1006,74 +1179,94 @@ int tracegraph() {
       text += '\0';
     }
     tracenamesize = text.size();
-    tracerankof.resize(count);
-    tracebyrank.resize(count);
-    for (int r = 0; r < count; ++r) tracerankof[r] = tracebyrank[r] = r;
-  }
-  rank.resize(count);
-  for (int r = 0; r < count; ++r) rank[byrank[r]] = r;
-  {
-    // The tables of the parts of the nodes, read no more, take the rest
-    // (every place is written): their memory is in use already, where new
-    // tables would be fresh pages.
-    std::vector<unsigned char> kind, entry(count);
-    std::vector<int> crossbegin, crossings;
-    kind.swap(tracenodemarker);
-    crossbegin.swap(tracenodeline);
-    crossings.swap(tracenodevar);
-    traceorigin.assign(count, 0);
-    // The rest node by node, each to its place (fewer scattered reads).
-    for (int i = 0; i < count; ++i) {
-      int r = rank[i];
-      kind[r] = tracekind[i];
-      entry[r] = traceentry[i];
-      crossbegin[r] = tracesuccbegin[i];
-      crossings[r] = tracecrossings[i];
-      traceorigin[r] = i < assignmentsnum ? 1 : i < startsnum ? 2 : 0;
-    }
     std::string().swap(tracenames.text);
     tracenames.text.swap(text);
     tracenames.at.swap(nameat);
     tracenames.len.swap(namelen);
-    tracekind.swap(kind);
-    traceentry.swap(entry);
-    tracesuccbegin.swap(crossbegin);
-    tracecrossings.swap(crossings);
+    tracerankof.resize(count);
+    tracebyrank.resize(count);
+    for (int r = 0; r < count; ++r) tracerankof[r] = tracebyrank[r] = r;
+    for (int r = 0; r < count; ++r) tracenodeline[byrank[r]] = r;
   }
-  forget(&tracenodeline);
-  forget(&tracenodevar);
-  forget(&tracenodemarker);
-  for (int &w : tracesucc) w = rank[w];
-  for (int &a : traceusefrom) a = rank[a];
-  for (int &b : traceuseto) b = rank[b];
+  std::vector<int> rank;
+  rank.swap(tracenodeline);
   // From here on a node is found by its number or its rank.
   std::vector<uint64_t>().swap(tracenames.slots);
-  std::vector<int>().swap(byrank);
-  std::vector<int>().swap(rank);
-  // The successors of i: its crossings, then its edges of usegraph in key
-  // order.
-  std::vector<int> begin(count + 1, 0);
-  for (int a : traceusefrom) ++begin[a + 1];
-  for (int i = 0; i < count; ++i) begin[i + 1] += begin[i] + tracecrossings[i];
-  std::vector<int> succ(begin[count]), fill(count);
-  for (int i = 0; i < count; ++i) {
-    auto from = tracesucc.begin() + tracesuccbegin[i];
-    std::copy(from, from + tracecrossings[i], succ.begin() + begin[i]);
-    fill[i] = begin[i] + tracecrossings[i];
+  // The successors of a node go from the begin of its crossings (the old
+  // successor table, read below) to those of the next node, made below.
+  std::vector<int> begin(count + 1);
+  {
+    // The tables of the parts of the nodes, read no more, take the kinds
+    // and the crossings (every place is written): their memory is in use
+    // already, where new tables would be fresh pages.
+    std::vector<unsigned char> kind, entry(count);
+    std::vector<int> crossings;
+    kind.swap(tracenodemarker);
+    crossings.swap(tracenodevar);
+    traceorigin.assign(count, 0);
+    // The rest node by node, each to its place (fewer scattered reads); the
+    // entries and the origins, which few nodes have, only where they are.
+    for (int i = 0; i < count; ++i) {
+      int r = rank[i];
+      kind[r] = tracekind[i];
+      if (traceentry[i]) entry[r] = 1;
+      begin[r] = tracesuccbegin[i];
+      crossings[r] = tracecrossings[i];
+    }
+    for (int i = 0; i < startsnum; ++i) traceorigin[rank[i]] = i < assignmentsnum ? 1 : 2;
+    tracekind.swap(kind);
+    traceentry.swap(entry);
+    tracecrossings.swap(crossings);
   }
-  for (size_t e = 0; e < traceusefrom.size(); ++e) succ[fill[traceusefrom[e]]++] = traceuseto[e];
-  std::vector<int>().swap(traceusefrom);
-  std::vector<int>().swap(traceuseto);
+  forget(&tracenodemarker);
+  forget(&tracenodevar);
+  // The edges of usegraph by the number of the node they leave, in key
+  // order within a node: those of node f are uses[pb[f]] up to uses[pb[f +
+  // 1]]. The counts and then the predecessors take the room of the begins
+  // of the crossings, read no more.
+  std::vector<int> &pb = tracepredbegin;
+  pb.swap(tracesuccbegin);
+  pb.assign(size_t(count) + 2, 0);
+  for (int &a : traceusefrom) ++pb[size_t(a = rank[a]) + 2];
+  for (size_t f = 1; f < pb.size(); ++f) pb[f] += pb[f - 1];
+  std::vector<int> uses(traceusefrom.size());
+  for (size_t e = 0; e < traceusefrom.size(); ++e)
+    uses[size_t(pb[size_t(traceusefrom[e]) + 1]++)] = rank[traceuseto[e]];
+  forget(&traceusefrom);
+  forget(&traceuseto);
+  // The successors of r: its crossings, then its edges of usegraph in key
+  // order; the nodes in order, each written after the one before.
+  size_t crossed = 0;
+  for (int c : tracecrossings) crossed += size_t(c);
+  // The crossings get the numbers of their nodes first, in a walk of
+  // their own: the reads of the numbers do not wait for one another.
+  for (int &w : tracesucc) w = rank[w];
+  std::vector<int> succ(crossed + uses.size());
+  int at = 0;
+  for (int r = 0; r < count; ++r) {
+    const int *from = tracesucc.data() + begin[r];
+    begin[r] = at;
+    for (int k = 0; k < tracecrossings[r]; ++k) succ[at++] = from[k];
+    for (int k = pb[r]; k < pb[r + 1]; ++k) succ[at++] = uses[k];
+  }
+  begin[count] = at;
+  forget(&uses);
+  forget(&rank);
   tracesucc.swap(succ);
   tracesuccbegin.swap(begin);
-  tracepredbegin.assign(count + 1, 0);
-  for (int w : tracesucc) ++tracepredbegin[w + 1];
-  for (int i = 0; i < count; ++i) tracepredbegin[i + 1] += tracepredbegin[i];
+  // The predecessors likewise, in the room of the old successors where it
+  // is large enough; counted at pb[w + 2], placed at pb[w + 1], which ends
+  // as the begin of w + 1.
+  if (succ.capacity() >= tracesucc.size()) tracepred.swap(succ);
+  forget(&succ);
   tracepred.resize(tracesucc.size());
-  fill.assign(tracepredbegin.begin(), tracepredbegin.end() - 1);
-  for (int i = 0; i < count; ++i)
-    for (int e = tracesuccbegin[i]; e < tracesuccbegin[i + 1]; ++e)
-      tracepred[fill[tracesucc[e]]++] = i;
+  pb.assign(size_t(count) + 2, 0);
+  for (int w : tracesucc) ++pb[size_t(w) + 2];
+  for (size_t f = 1; f < pb.size(); ++f) pb[f] += pb[f - 1];
+  for (int r = 0; r < count; ++r)
+    for (int e = tracesuccbegin[r]; e < tracesuccbegin[r + 1]; ++e)
+      tracepred[size_t(pb[size_t(tracesucc[e]) + 1]++)] = r;
+  pb.pop_back();
   return 1;
 }
 
@@ -1156,3 +1349,4 @@ void resettracegraph() {
           &tracenodemarker, &tracenodevar, &traceorigin, &tracepred, &tracepredbegin,
           &tracerankof, &tracerankparts, &tracepadlines, &tracepadvars, &tracenamesize, &tracesucc, &tracesuccbegin, &traceusefrom, &traceuseto, &tracevars);
 }
+

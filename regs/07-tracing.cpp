@@ -61,8 +61,17 @@ std::vector<unsigned char> traceapplied, tracelive;
 critbit0 finalreads, blockvisible, blocklive;
 
 static int traceassignment_state;
-static std::vector<unsigned char> tracereached;  // in the closure of the assignments
-static std::vector<unsigned char> tracereaches;  // a non-read node that reaches a read
+// Sets of nodes (or ranks), a bit each: a few bytes of the cache for many
+// nodes, where the walks meet them far apart.
+static int tracebit(const std::vector<uint64_t> &bits, int r) {
+  return int(bits[size_t(r) >> 6] >> (r & 63) & 1);
+}
+static void tracesetbit(std::vector<uint64_t> *bits, int r) {
+  (*bits)[size_t(r) >> 6] |= uint64_t(1) << (r & 63);
+}
+
+static std::vector<uint64_t> tracereached;  // in the closure of the assignments
+static std::vector<uint64_t> tracereaches;  // a non-read node that reaches a read
 // Strongly connected components of the graph without its read nodes (-1 for
 // a read), their nodes, and for each the boundary nodes not yet in place
 // plus the edges to components not yet complete: a component is complete
@@ -90,8 +99,8 @@ static void tracebackward() {
     tracework.pop_back();
     for (int e = tracepredbegin[t]; e < tracepredbegin[t + 1]; ++e) {
       int p = tracepred[e];
-      if (tracekind[p] == TRACE_READ || tracereaches[p]) continue;
-      tracereaches[p] = 1;
+      if (tracekind[p] == TRACE_READ || tracebit(tracereaches, p)) continue;
+      tracesetbit(&tracereaches, p);
       tracework.push_back(p);
     }
   }
@@ -196,12 +205,6 @@ std::vector<std::string_view> blockvisiblekeys;
 static std::string blockvisibletext;
 static std::string tracebuildname;  // the name of a node, made for a key
 
-static int tracebit(const std::vector<uint64_t> &bits, int r) {
-  return int(bits[size_t(r) >> 6] >> (r & 63) & 1);
-}
-static void tracesetbit(std::vector<uint64_t> *bits, int r) {
-  (*bits)[size_t(r) >> 6] |= uint64_t(1) << (r & 63);
-}
 
 // The number of leading bits that the names of the ranks a and b share, as
 // the crit-bit set compares keys (bytes from the first, each from its top
@@ -258,8 +261,8 @@ static int traceapply(int i) {
 
 // Mode 0 from the assignment s: everything reachable from it.
 static int traceforward(int s) {
-  if (tracereached[s]) return 1;
-  tracereached[s] = 1;
+  if (tracebit(tracereached, s)) return 1;
+  tracesetbit(&tracereached, s);
   tracework.assign(1, s);
   while (!tracework.empty()) {
     int u = tracework.back();
@@ -267,8 +270,8 @@ static int traceforward(int s) {
     if (tracekind[u] == TRACE_BOUNDARY && !traceapply(u)) return 0;
     for (int e = tracesuccbegin[u]; e < tracesuccbegin[u + 1]; ++e) {
       int w = tracesucc[e];
-      if (tracereached[w]) continue;
-      tracereached[w] = 1;
+      if (tracebit(tracereached, w)) continue;
+      tracesetbit(&tracereached, w);
       tracework.push_back(w);
     }
   }
@@ -377,7 +380,7 @@ static int tracefinal(int s) {
   if (tracekind[s] != TRACE_READ) tracecycles();
   for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
     int w = tracesucc[e];
-    if (tracekind[w] == TRACE_READ || tracereaches[w]) return 0;
+    if (tracekind[w] == TRACE_READ || tracebit(tracereaches, w)) return 0;
     if (tracekind[s] != TRACE_READ && tracecomponent[w] == tracecomponent[s]) return 0;
   }
   return 1;
@@ -387,13 +390,13 @@ static int tracefinal(int s) {
 // A node in the closure of the assignments reaches only nodes in place.
 static int tracequiet(int s) {
   if (tracekind[s] != TRACE_READ) {
-    if (tracereached[s]) return 1;
+    if (tracebit(tracereached, s)) return 1;
     tracecycles();
     return tracecomplete[tracecomponent[s]];
   }
   for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
     int w = tracesucc[e];
-    if (tracekind[w] == TRACE_READ || tracereached[w]) continue;
+    if (tracekind[w] == TRACE_READ || tracebit(tracereached, w)) continue;
     tracecycles();
     if (!tracecomplete[tracecomponent[w]]) return 0;
   }
@@ -420,7 +423,7 @@ static int tracefromentry(int s) {
     if (tracelevel.empty()) tracelevels();
     if (!tracechain(s, tracelevel[s])) return 0;
   }
-  if (tracereaches[s]) tracelive[s] = 1;
+  if (tracebit(tracereaches, s)) tracelive[s] = 1;
   return 1;
 }
 
@@ -463,9 +466,9 @@ static void tracevisiblekeys() {
 void tracing() {
   if (!tracegraph()) nomem();
   int count = tracecount();
-  tracereached.assign(count, 0);
+  tracereached.assign((size_t(count) + 63) / 64, 0);
   traceapplied.assign(count, 0);
-  tracereaches.assign(count, 0);
+  tracereaches.assign((size_t(count) + 63) / 64, 0);
   tracelive.assign(count, 0);
   tracebackward();
   traceassignment_state = 0;
@@ -473,19 +476,34 @@ void tracing() {
     if (traceorigin[s] == 1 && !traceforward(s)) nomem();
   traceassignment_state = 1;
   tracebuild_start(&finalreads);
-  for (int r = 0; r < count; ++r) {
-    int s = tracebyrank[r];
-    if (traceorigin[s] != 2) continue;
-    int final = tracefromread(s);
-    if (final < 0 || (final && !tracebuild_add(tracerankname(r, &tracebuildname).data())))
-      nomem();
+  {
+    // The reads by rank, a bit each (a word of 64 ranks without one is
+    // passed at once).
+    std::vector<uint64_t> reads((size_t(count) + 63) / 64, 0);
+    for (int s = 0; s < count; ++s)
+      if (traceorigin[s] == 2) tracesetbit(&reads, tracerankof[s]);
+    for (size_t w = 0; w < reads.size(); ++w) {
+      for (uint64_t word = reads[w]; word; word &= word - 1) {
+        int r = int(w * 64) + std::countr_zero(word);
+        int final = tracefromread(tracebyrank[r]);
+        if (final < 0 || (final && !tracebuild_add(tracerankname(r, &tracebuildname).data())))
+          nomem();
+      }
+    }
   }
   tracevisible();
   traceassignment_state = 2;
-  for (int r = 0; r < count; ++r) {
-    if (!tracebit(tracevisiblewalk, r)) continue;
-    tracevisibleat = r;
-    if (!tracefromentry(tracebyrank[r])) nomem();
+  // The walk takes the keys that the traces insert after the one it is at
+  // (those of the word at hand too: its bits are read afresh each time).
+  for (size_t w = 0; w < tracevisiblewalk.size(); ++w) {
+    for (int b = 0; b < 64;) {
+      uint64_t word = tracevisiblewalk[w] >> b;
+      if (!word) break;
+      b += std::countr_zero(word);
+      int r = int(w * 64) + b++;
+      tracevisibleat = r;
+      if (!tracefromentry(tracebyrank[r])) nomem();
+    }
   }
   tracevisiblekeys();
 }
@@ -493,9 +511,10 @@ void tracing() {
 // Releases what only the traces read, once the numbering is done.
 void tracesforget() {
   tracecyclesfound = 0;
-  for (auto *vec : {&tracereached, &traceapplied, &tracereaches, &tracelive, &tracecomplete})
+  for (auto *vec : {&traceapplied, &tracelive, &tracecomplete})
     std::vector<unsigned char>().swap(*vec);
-  for (auto *vec : {&tracevisibleset, &tracevisiblewalk}) std::vector<uint64_t>().swap(*vec);
+  for (auto *vec : {&tracevisibleset, &tracevisiblewalk, &tracereached, &tracereaches})
+    std::vector<uint64_t>().swap(*vec);
   wipeall(&tracebuildname, &tracesharedname[0], &tracesharedname[1]);
   for (auto *vec : {&tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracelevel,
                     &traceflooded, &tracework, &tracecompletework})

@@ -1,7 +1,7 @@
 // corla-regs, assignment (shipped engine): the two passes from the entries
 // over values, types and registers held by number.
 // Requires: entries, nextinsn, blockbegins (entries), blocknodelines
-// (blocks), finalreads (tracing), blocklivekeys and valuekeys (numbering),
+// (blocks), finalreads (tracing), blocklivekeys and allocvaluekeys (numbering),
 // vtypes (variables); the walk over the sets (09-allocate.cpp) when a key
 // is not of a line.
 // Provides: allocations, float80after; the registers of the values and the
@@ -755,12 +755,9 @@ static int allocgather() {
   allocgather_nodes(&allocnodes[1], &blocknodelines[0]);
   if (!linekeys_gather(&allocnodes[2], &finalreads, allocmarkers[2])) allocgather_ok = 0;
   allocgather_nodes(&allocnodes[3], &blocknodelines[1]);
-  lineplaces_gather(&allocvalues, valuekeys);
-  allocvaluekeys.clear();
-  allocvaluekeys.reserve(valuekeys.size());
-  for (std::string_view key : valuekeys) allocvaluekeys.push_back(key.data());
+  lineplaces_gather(&allocvalues, allocvaluekeys);
   // The numbering counts below the number of its keys.
-  allocvaluecounts.assign(valuekeys.size(), -1);
+  allocvaluecounts.assign(allocvaluekeys.size(), -1);
   allocliveat.assign(allocnodes[0].keys.size(), -1);
   if (!allocgather_ok) return 0;
   if (!linekeys_gather(&allocsucc, &nextinsn, ':')) return 0;

@@ -124,15 +124,20 @@ int linekeys_gathermove(linekeys *into, std::vector<std::string_view> *keys, cha
   return 1;
 }
 
-int lineplaces_gather(lineplaces *into, const std::vector<std::string_view> &keys) {
+int lineplaces_gather(lineplaces *into, const std::vector<const char *> &keys) {
   size_t count = size_t(inputlinesnum) + 1;
   into->begin.assign(count, 0);
   into->end.assign(count, 0);
   if (keys.size() >= INT32_MAX) nomem();
   int all = 1;
   for (size_t at = 0; at < keys.size(); ++at) {
+    // The key up to its NUL, or its first 21 bytes: a line number and a
+    // marker are read within them.
+    const char *key = keys[at];
+    size_t len = 0;
+    while (len < 21 && key[len]) ++len;
     size_t end = 0;
-    int64_t line = linekeys_line(keys[at], 0, &end);
+    int64_t line = linekeys_line(std::string_view(key, len), 0, &end);
     if (line < 0) {
       all = 0;
       continue;

@@ -52,8 +52,11 @@ int traceblocklive_set() {
 // is the only insert) and in blocklive when tracelive says so.
 
 
-// The keys of values, each followed by a NUL.
-static std::unique_ptr<char[]> tracevaluetext;  // written in place, not cleared first
+// The keys of values, each followed by a NUL: in the room of tables of the
+// graph and the numbering read no more (their pages are in memory already),
+// held here, then in a fresh block (written in place, not cleared first).
+static std::vector<std::vector<int>> tracevaluelent;
+static std::unique_ptr<char[]> tracevaluetext;
 
 // The keys of values in byte order, into tracevaluetext (allocvaluekeys,
 // engine.h). Every pass after the numbering only reads values, in order or
@@ -151,7 +154,11 @@ static int tracenumber() {
   number.swap(tracesuccbegin);
   number.resize(size_t(count));
   std::fill(number.begin(), number.end(), -1);
-  // What follows reads only the names, the ranks and the roots.
+  // What follows reads only the names, the ranks and the roots; the edges
+  // lend their room to the keys.
+  tracevaluelent.clear();
+  for (std::vector<int> *table : {&tracesucc, &tracepred, &tracecrossings})
+    tracevaluelent.push_back(std::move(*table));
   traceedgesforget();
   tracesforget();
   int counter = 0;
@@ -167,15 +174,17 @@ static int tracenumber() {
   // The value of each node, -1 for none, in place of the numbers by root:
   // a root keeps its own number (a dead node is a root alone).
   for (int i = 0; i < count; ++i) number[i] = dead[i] ? -1 : number[traceroot[i]];
+  tracevaluelent.push_back(std::move(traceroot));
   forget(&traceroot);
   forget(&dead);
   // values: the keys {node}:{number}, in byte order, into allocvaluekeys
   // (the names hold a NUL each, for the NUL of each key; ":" and the
   // digits of the numbers, and 16 bytes more that a name may write), and
   // the live entries, the head of each key, into blocklivekeys.
-  size_t room = tracenamesize + size_t(count) * (1 + linedigits(size_t(std::max(counter, 1)))) + 16;
-  tracevaluetext = std::make_unique_for_overwrite<char[]>(room);
-  char *out = tracevaluetext.get();
+  size_t digits = linedigits(size_t(std::max(counter, 1)));
+  size_t room = tracenamesize + size_t(count) * (1 + digits) + 16;
+  size_t lent = 0;  // the lent tables taken so far
+  char *out = nullptr, *end = nullptr;
   allocvaluekeys.clear();
   allocvaluekeys.reserve(
       size_t(std::count_if(number.begin(), number.end(), [](int k) { return k >= 0; })));
@@ -188,6 +197,20 @@ static int tracenumber() {
     if (r + 16 < count) __builtin_prefetch(&number[size_t(tracebyrank[r + 16])]);
     int k = number[tracebyrank[r]];
     if (k < 0) continue;
+    // The name, 16 bytes more that it may write, ":", the number and a NUL.
+    size_t need = tracerankname_size(r) + 16 + 1 + digits + 1;
+    while (size_t(end - out) < need) {
+      if (lent < tracevaluelent.size()) {
+        std::vector<int> &table = tracevaluelent[lent++];
+        out = reinterpret_cast<char *>(table.data());
+        end = out + table.size() * sizeof(int);
+      } else {
+        // Room for every key (pages not written are not taken).
+        tracevaluetext = std::make_unique_for_overwrite<char[]>(room);
+        out = tracevaluetext.get();
+        end = out + room;
+      }
+    }
     char *key = out;
     out = tracerankname_write(r, out);
     size_t namelen = size_t(out - key);
@@ -197,6 +220,7 @@ static int tracenumber() {
     if (flags[r] & 4) blocklivekeys.emplace_back(key, namelen);
     *out++ = '\0';
   }
+  tracevaluelent.resize(lent);  // those not taken go
   tracevalueorder_end();
   return 1;
 }
@@ -226,6 +250,7 @@ int valueof(str0 *out, str0 *pre, str0 *var) {
 // The state of this file as a new process has it (for the reset of the
 // in-process runner, reset.cpp).
 void resetnumbering() {
-  wipeall(&blocklivekeys, &traceroot, &tracevaluecolon, &tracevaluetext, &tracevaluewait,
+  wipeall(&blocklivekeys, &traceroot, &tracevaluecolon, &tracevaluelent, &tracevaluetext,
+          &tracevaluewait,
           &valuekeys);
 }

@@ -154,6 +154,13 @@ int allocfindvalue(std::string_view name) {
   return found == allocvaluenumbers.end() ? -1 : found->second;
 }
 
+// The number of the value named name if the name is a count (-1 if that
+// count has no value), else -2.
+int allocfindcount(std::string_view name) {
+  int64_t count = allocvaluecount(name);
+  return count >= 0 ? allocvaluecounts[count] : -2;
+}
+
 // The name of the value val.
 static std::string_view allocvaluename(int val) {
   return std::string_view(allocvaluetext).substr(allocvalueat[val],
@@ -817,6 +824,16 @@ static int allocwalk_nodes(int set, size_t line) {
 // The walks from every entry, in byte order, as allocate() makes them.
 static int allocwalk() {
   std::priority_queue<int, std::vector<int>, std::greater<int>> pending;
+  // Room for the most events and intervals the walk can make, so that they
+  // are not copied as they grow (pages not written are not taken): a value
+  // becomes live at most once for each node made live, dies at most once
+  // for each final read, and a line is traced once.
+  size_t alive = allocnodes[0].keys.size() + allocnodes[1].keys.size() + allocnodes[3].keys.size();
+  size_t lines = size_t(inputlinesnum) + 1;
+  allocevents.reserve(4 * alive + 3 * allocnodes[2].keys.size() + 3 * lines +
+                      2 * allocentries.size());
+  allocended.reserve(alive);
+  allocendedvalue.reserve(alive);
   for (const std::string &entry : allocentries) {
     if (!copyc(&allocline, entry.c_str())) return 0;
     int64_t line = allocwholeline(entry);

@@ -152,5 +152,6 @@ extern int allocvaluecolon;           // some value name holds a colon
 extern std::vector<int> allocreg;     // value -> register number, -1 for none
 extern std::vector<std::string> allocregname;  // register number -> name
 int allocfindvalue(std::string_view name);
+int allocfindcount(std::string_view name);  // -2: the name is not a count
 int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value,
                    size_t *at);

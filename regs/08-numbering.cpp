@@ -161,19 +161,26 @@ static int tracenumber() {
     tracevaluelent.push_back(std::move(*table));
   traceedgesforget();
   tracesforget();
+  // The root of each rank, in the room of the nodes by rank (read no more
+  // once it is made): the passes by rank read it in order.
+  std::vector<int> rootof;
+  rootof.swap(tracebyrank);
+  for (int r = 0; r < count; ++r) {
+    if (r + 16 < count) __builtin_prefetch(&traceroot[size_t(rootof[size_t(r) + 16])]);
+    rootof[r] = traceroot[rootof[r]];
+  }
   int counter = 0;
   for (int pass = 0; pass < 3; ++pass) {
     unsigned char want = pass < 2 ? static_cast<unsigned char>(pass + 1) : 4;
     unsigned char mask = pass < 2 ? 3 : 4;
     for (int r = 0; r < count; ++r) {
       if ((flags[r] & mask) != want) continue;
-      int root = traceroot[tracebyrank[r]];
+      int root = rootof[r];
       if (number[root] < 0) number[root] = counter++;
     }
   }
-  // The value of each node, -1 for none, in place of the numbers by root:
-  // a root keeps its own number (a dead node is a root alone).
-  for (int i = 0; i < count; ++i) number[i] = dead[i] ? -1 : number[traceroot[i]];
+  // The value of a node not dead is the number of its root, -1 for none; a
+  // dead node is passed over by its flag.
   tracevaluelent.push_back(std::move(traceroot));
   forget(&traceroot);
   forget(&dead);
@@ -186,16 +193,16 @@ static int tracenumber() {
   size_t lent = 0;  // the lent tables taken so far
   char *out = nullptr, *end = nullptr;
   allocvaluekeys.clear();
-  allocvaluekeys.reserve(
-      size_t(std::count_if(number.begin(), number.end(), [](int k) { return k >= 0; })));
+  // Room for a key of every node (pages not written are not taken).
+  allocvaluekeys.reserve(size_t(count));
   blocklivekeys.clear();
   blocklivekeys.reserve(
       size_t(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return f & 4; })));
   tracevalueorder_start();
   for (int r = 0; r < count; ++r) {
     if (flags[r] & 8) continue;
-    if (r + 16 < count) __builtin_prefetch(&number[size_t(tracebyrank[r + 16])]);
-    int k = number[tracebyrank[r]];
+    if (r + 16 < count) __builtin_prefetch(&number[size_t(rootof[size_t(r) + 16])]);
+    int k = number[rootof[r]];
     if (k < 0) continue;
     // The name, 16 bytes more that it may write, ":", the number and a NUL.
     size_t need = tracerankname_size(r) + 16 + 1 + digits + 1;

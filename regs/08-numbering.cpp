@@ -2,10 +2,11 @@
 // Requires: the trace graph (06-tracegraph.cpp), traceapplied and tracelive
 // (tracing).
 // Provides: blocklive and values as tables in byte order (blocklivekeys,
-// valuekeys; blocklive as a set only on demand), valueof; releases the
-// graph.
+// allocvaluekeys; blocklive as a set only on demand; values as views,
+// valuekeys, for the trace view), valueof; releases the graph.
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,12 +52,16 @@ int traceblocklive_set() {
 // is the only insert) and in blocklive when tracelive says so.
 
 
-// The keys of values, each followed by a NUL.
-static std::unique_ptr<char[]> tracevaluetext;  // written in place, not cleared first
+// The keys of values, each followed by a NUL: in the room of tables of the
+// graph and the numbering read no more (their pages are in memory already),
+// held here, then in a fresh block (written in place, not cleared first).
+static std::vector<std::vector<int>> tracevaluelent;
+static std::unique_ptr<char[]> tracevaluetext;
 
-// The keys of values in byte order, into tracevaluetext. Every pass after
-// the numbering only reads values, in order or by prefix, so this engine
-// keeps them so rather than in a set.
+// The keys of values in byte order, into tracevaluetext (allocvaluekeys,
+// engine.h). Every pass after the numbering only reads values, in order or
+// by prefix, so this engine keeps them so rather than in a set; as views
+// (valuekeys) only for the trace view.
 std::vector<std::string_view> valuekeys;
 
 // The keys of values come in the order of their names, which is theirs
@@ -69,7 +74,7 @@ std::vector<std::string_view> valuekeys;
 // so only the top can be done by such a byte. A name extended by ":"
 // itself is ordered by the numbers too: then the keys are sorted whole.
 struct tracevaluewaiting {
-  std::string_view key;
+  const char *key;
   size_t namelen;
 };
 static std::vector<tracevaluewaiting> tracevaluewait;
@@ -81,26 +86,31 @@ static void tracevalueorder_start() {
 }
 
 // The key of the next name in byte order, its name the first namelen bytes.
-static void tracevalueorder_add(std::string_view key, size_t namelen) {
-  std::string_view name = key.substr(0, namelen);
+static void tracevalueorder_add(const char *key, size_t namelen) {
   while (!tracevaluewait.empty()) {
     const tracevaluewaiting &top = tracevaluewait.back();
-    if (name.size() > top.namelen && name.starts_with(top.key.substr(0, top.namelen))) {
-      char next = name[top.namelen];
+    if (namelen > top.namelen && std::memcmp(key, top.key, top.namelen) == 0) {
+      char next = key[top.namelen];
       if (next == ':') tracevaluecolon = 1;
       if (static_cast<unsigned char>(next) <= ':') break;
     }
-    valuekeys.push_back(top.key);
+    allocvaluekeys.push_back(top.key);
     tracevaluewait.pop_back();
   }
   tracevaluewait.push_back({key, namelen});
 }
 
+// The keys hold no NUL but the one after each, so strcmp orders them as
+// bytes.
 static void tracevalueorder_end() {
   for (; !tracevaluewait.empty(); tracevaluewait.pop_back())
-    valuekeys.push_back(tracevaluewait.back().key);
+    allocvaluekeys.push_back(tracevaluewait.back().key);
   forget(&tracevaluewait);
-  if (tracevaluecolon) std::sort(valuekeys.begin(), valuekeys.end());
+  if (tracevaluecolon)
+    std::sort(allocvaluekeys.begin(), allocvaluekeys.end(),
+              [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
+  valuekeys.clear();
+  if (traceviewing) valuekeys.assign(allocvaluekeys.begin(), allocvaluekeys.end());
 }
 
 static int tracefind(int i) {
@@ -111,19 +121,23 @@ static int tracefind(int i) {
 // The nodes are numbered by variable and line, which keeps the unions
 // near each other; what goes by rank (the start nodes in byte order, the
 // keys) reads a byte of flags per rank and the value of each node, made in
-// node order first.
+// node order first. The tables of the graph that the numbering reads last
+// lend their room to those it makes (their pages are in memory already,
+// where new tables would be fresh pages): the kinds, which it does not
+// read, to the dead nodes, the block entries once those are known to the
+// flags, the ranks to the union-find, the edges' starts to the values.
 static int tracenumber() {
   int count = tracecount();
-  std::vector<unsigned char> dead(count);
+  std::vector<unsigned char> dead, flags;
+  dead.swap(tracekind);
+  for (int i = 0; i < count; ++i) dead[i] = traceentry[i] && traceapplied[i] && !tracelive[i];
   // By rank: the origin (1 an assignment, 2 a read), 4 a live entry, 8 dead.
-  std::vector<unsigned char> flags(count);
-  for (int i = 0; i < count; ++i) {
-    dead[i] = traceentry[i] && traceapplied[i] && !tracelive[i];
+  flags.swap(traceentry);
+  for (int i = 0; i < count; ++i)
     flags[tracerankof[i]] =
         static_cast<unsigned char>(traceorigin[i] | tracelive[i] << 2 | dead[i] << 3);
-  }
+  traceroot.swap(tracerankof);
   forget(&tracerankof);
-  traceroot.resize(count);
   for (int i = 0; i < count; ++i) traceroot[i] = i;
   for (int i = 0; i < count; ++i) {
     if (dead[i]) continue;
@@ -135,54 +149,85 @@ static int tracenumber() {
     }
   }
   for (int i = 0; i < count; ++i) tracefind(i);
-  // What follows reads only the names, the ranks and the roots.
+  // The number of each component, by its root.
+  std::vector<int> number;
+  number.swap(tracesuccbegin);
+  number.resize(size_t(count));
+  std::fill(number.begin(), number.end(), -1);
+  // What follows reads only the names, the ranks and the roots; the edges
+  // lend their room to the keys.
+  tracevaluelent.clear();
+  for (std::vector<int> *table : {&tracesucc, &tracepred, &tracecrossings})
+    tracevaluelent.push_back(std::move(*table));
   traceedgesforget();
   tracesforget();
-  // The number of each component, by its root.
-  std::vector<int> number(count, -1);
+  // The root of each rank, in the room of the nodes by rank (read no more
+  // once it is made): the passes by rank read it in order.
+  std::vector<int> rootof;
+  rootof.swap(tracebyrank);
+  for (int r = 0; r < count; ++r) {
+    if (r + 16 < count) __builtin_prefetch(&traceroot[size_t(rootof[size_t(r) + 16])]);
+    rootof[r] = traceroot[rootof[r]];
+  }
   int counter = 0;
   for (int pass = 0; pass < 3; ++pass) {
     unsigned char want = pass < 2 ? static_cast<unsigned char>(pass + 1) : 4;
     unsigned char mask = pass < 2 ? 3 : 4;
     for (int r = 0; r < count; ++r) {
       if ((flags[r] & mask) != want) continue;
-      int root = traceroot[tracebyrank[r]];
+      int root = rootof[r];
       if (number[root] < 0) number[root] = counter++;
     }
   }
-  // The value of each node, -1 for none, in place of the numbers by root:
-  // a root keeps its own number (a dead node is a root alone).
-  for (int i = 0; i < count; ++i) number[i] = dead[i] ? -1 : number[traceroot[i]];
+  // The value of a node not dead is the number of its root, -1 for none; a
+  // dead node is passed over by its flag.
+  tracevaluelent.push_back(std::move(traceroot));
   forget(&traceroot);
   forget(&dead);
-  // values: the keys {node}:{number}, in byte order, into valuekeys (the
-  // names hold a NUL each, for the NUL of each key; ":" and at most 20
-  // digits, and 16 bytes more that a name may write), and the live
-  // entries, the head of each key, into blocklivekeys.
-  size_t room = tracenamesize + size_t(count) * 21 + 16;
-  tracevaluetext = std::make_unique_for_overwrite<char[]>(room);
-  char *out = tracevaluetext.get();
-  valuekeys.clear();
-  valuekeys.reserve(
-      size_t(std::count_if(number.begin(), number.end(), [](int k) { return k >= 0; })));
+  // values: the keys {node}:{number}, in byte order, into allocvaluekeys
+  // (the names hold a NUL each, for the NUL of each key; ":" and the
+  // digits of the numbers, and 16 bytes more that a name may write), and
+  // the live entries, the head of each key, into blocklivekeys.
+  size_t digits = linedigits(size_t(std::max(counter, 1)));
+  size_t room = tracenamesize + size_t(count) * (1 + digits) + 16;
+  size_t lent = 0;  // the lent tables taken so far
+  char *out = nullptr, *end = nullptr;
+  allocvaluekeys.clear();
+  // Room for a key of every node (pages not written are not taken).
+  allocvaluekeys.reserve(size_t(count));
   blocklivekeys.clear();
   blocklivekeys.reserve(
       size_t(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return f & 4; })));
   tracevalueorder_start();
   for (int r = 0; r < count; ++r) {
     if (flags[r] & 8) continue;
-    if (r + 16 < count) __builtin_prefetch(&number[size_t(tracebyrank[r + 16])]);
-    int k = number[tracebyrank[r]];
+    if (r + 16 < count) __builtin_prefetch(&number[size_t(rootof[size_t(r) + 16])]);
+    int k = number[rootof[r]];
     if (k < 0) continue;
+    // The name, 16 bytes more that it may write, ":", the number and a NUL.
+    size_t need = tracerankname_size(r) + 16 + 1 + digits + 1;
+    while (size_t(end - out) < need) {
+      if (lent < tracevaluelent.size()) {
+        std::vector<int> &table = tracevaluelent[lent++];
+        out = reinterpret_cast<char *>(table.data());
+        end = out + table.size() * sizeof(int);
+      } else {
+        // Room for every key (pages not written are not taken).
+        tracevaluetext = std::make_unique_for_overwrite<char[]>(room);
+        out = tracevaluetext.get();
+        end = out + room;
+      }
+    }
     char *key = out;
     out = tracerankname_write(r, out);
     size_t namelen = size_t(out - key);
     *out++ = ':';
     out = std::to_chars(out, out + 20, k).ptr;
-    tracevalueorder_add(std::string_view(key, size_t(out - key)), namelen);
+    tracevalueorder_add(key, namelen);
     if (flags[r] & 4) blocklivekeys.emplace_back(key, namelen);
     *out++ = '\0';
   }
+  tracevaluelent.resize(lent);  // those not taken go
   tracevalueorder_end();
   return 1;
 }
@@ -201,15 +246,18 @@ void numbering() {
 int valueof(str0 *out, str0 *pre, str0 *var) {
   if (!copy(&key, pre) || !cat(&key, var) || !catc(&key, ":")) return -1;
   std::string_view prefix = part(&key);
-  auto found = std::lower_bound(valuekeys.begin(), valuekeys.end(), prefix);
-  if (found == valuekeys.end() || !found->starts_with(prefix)) return 0;
-  std::string_view rest = found->substr(prefix.size());
+  auto found = std::lower_bound(
+      allocvaluekeys.begin(), allocvaluekeys.end(), prefix,
+      [](const char *k, std::string_view p) { return std::string_view(k) < p; });
+  if (found == allocvaluekeys.end() || !std::string_view(*found).starts_with(prefix)) return 0;
+  std::string_view rest = std::string_view(*found).substr(prefix.size());
   return str0_copycl(out, nullptr, rest.data(), int64_t(rest.size())) ? 1 : -1;
 }
 
 // The state of this file as a new process has it (for the reset of the
 // in-process runner, reset.cpp).
 void resetnumbering() {
-  wipeall(&blocklivekeys, &traceroot, &tracevaluecolon, &tracevaluetext, &tracevaluewait,
+  wipeall(&blocklivekeys, &traceroot, &tracevaluecolon, &tracevaluelent, &tracevaluetext,
+          &tracevaluewait,
           &valuekeys);
 }

@@ -1,7 +1,7 @@
 // corla-regs, assignment (shipped engine): the two passes from the entries
 // over values, types and registers held by number.
 // Requires: entries, nextinsn, blockbegins (entries), blocknodelines
-// (blocks), finalreads (tracing), blocklivekeys and valuekeys (numbering),
+// (blocks), finalreads (tracing), blocklivekeys and allocvaluekeys (numbering),
 // vtypes (variables); the walk over the sets (09-allocate.cpp) when a key
 // is not of a line.
 // Provides: allocations, float80after; the registers of the values and the
@@ -152,6 +152,13 @@ int allocfindvalue(std::string_view name) {
   if (count >= 0) return allocvaluecounts[count];
   auto found = allocvaluenumbers.find(name);
   return found == allocvaluenumbers.end() ? -1 : found->second;
+}
+
+// The number of the value named name if the name is a count (-1 if that
+// count has no value), else -2.
+int allocfindcount(std::string_view name) {
+  int64_t count = allocvaluecount(name);
+  return count >= 0 ? allocvaluecounts[count] : -2;
 }
 
 // The name of the value val.
@@ -755,12 +762,9 @@ static int allocgather() {
   allocgather_nodes(&allocnodes[1], &blocknodelines[0]);
   if (!linekeys_gather(&allocnodes[2], &finalreads, allocmarkers[2])) allocgather_ok = 0;
   allocgather_nodes(&allocnodes[3], &blocknodelines[1]);
-  lineplaces_gather(&allocvalues, valuekeys);
-  allocvaluekeys.clear();
-  allocvaluekeys.reserve(valuekeys.size());
-  for (std::string_view key : valuekeys) allocvaluekeys.push_back(key.data());
+  lineplaces_gather(&allocvalues, allocvaluekeys);
   // The numbering counts below the number of its keys.
-  allocvaluecounts.assign(valuekeys.size(), -1);
+  allocvaluecounts.assign(allocvaluekeys.size(), -1);
   allocliveat.assign(allocnodes[0].keys.size(), -1);
   if (!allocgather_ok) return 0;
   if (!linekeys_gather(&allocsucc, &nextinsn, ':')) return 0;
@@ -820,6 +824,16 @@ static int allocwalk_nodes(int set, size_t line) {
 // The walks from every entry, in byte order, as allocate() makes them.
 static int allocwalk() {
   std::priority_queue<int, std::vector<int>, std::greater<int>> pending;
+  // Room for the most events and intervals the walk can make, so that they
+  // are not copied as they grow (pages not written are not taken): a value
+  // becomes live at most once for each node made live, dies at most once
+  // for each final read, and a line is traced once.
+  size_t alive = allocnodes[0].keys.size() + allocnodes[1].keys.size() + allocnodes[3].keys.size();
+  size_t lines = size_t(inputlinesnum) + 1;
+  allocevents.reserve(4 * alive + 3 * allocnodes[2].keys.size() + 3 * lines +
+                      2 * allocentries.size());
+  allocended.reserve(alive);
+  allocendedvalue.reserve(alive);
   for (const std::string &entry : allocentries) {
     if (!copyc(&allocline, entry.c_str())) return 0;
     int64_t line = allocwholeline(entry);

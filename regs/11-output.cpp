@@ -51,8 +51,11 @@ static void outputview(std::string_view text) {
 // the value (a name with a colon that the walk numbered sets
 // allocvaluecolon).
 static int outputregisterof(std::string_view value, std::string_view *reg) {
-  if (!allocvaluecolon && value.find(':') == std::string_view::npos) {
-    int val = allocfindvalue(value);
+  // The names the numbering makes are counts, which hold no colon.
+  int val = allocvaluecolon ? -2 : allocfindcount(value);
+  if (val == -2 && !allocvaluecolon && value.find(':') == std::string_view::npos)
+    val = allocfindvalue(value);
+  if (val != -2) {
     if (val < 0 || allocreg[val] < 0) return 0;
     *reg = allocregname[allocreg[val]];
     return 1;
@@ -138,10 +141,12 @@ static void outputfields(size_t line, std::string_view text) {
 
 // {var}, "#{value}" if the node {line}{marker}{var} has one and "={reg}" if
 // that value has a register, then a colon.
-static void outputnodeitem(size_t line, char marker, std::string_view var, int64_t at = -1) {
-  outputview(var);
+static void outputnodeitem(std::string_view before, size_t line, char marker, std::string_view var,
+                           int64_t at = -1) {
   std::string_view value, reg;
   int found = outputnodeof(line, marker, var, &value, &reg, at);
+  outputview(before);
+  outputview(var);
   if (found) {
     outputview("#");
     outputview(value);
@@ -196,15 +201,10 @@ void output() {
   const linekeys &live = allocnodes[0], &finals = allocnodes[2];
   for (size_t i = 0; i < inputlinesnum; ++i) {
     outputfields(i, linetextof(i));
-    for (size_t k = live.begin[i]; k < live.end[i]; ++k) {
-      outputview("live<");
-      outputnodeitem(i, '=', live.keys[k], k < allocliveat.size() ? allocliveat[k] : -1);
-    }
+    for (size_t k = live.begin[i]; k < live.end[i]; ++k)
+      outputnodeitem("live<", i, '=', live.keys[k], k < allocliveat.size() ? allocliveat[k] : -1);
     if (outputentries[i])
-      for (const std::string &var : outputinputregs) {
-        outputview(">");
-        outputnodeitem(i, '>', var);
-      }
+      for (const std::string &var : outputinputregs) outputnodeitem(">", i, '>', var);
     outputlinekeys(finals, i, "kill>");
     outputendline();
     outputview("op:livefloat80:");

@@ -74,8 +74,9 @@ void tracesforget();  // releases these and the state of the traces (after the n
 
 // The keys of blocklive and of values in byte order, each key of values
 // followed by a NUL (those of blocklive are the heads of keys of values).
-// Filled by numbering; read by the assignment's first pass, which releases
-// them, and by the trace view.
+// Filled by numbering; the keys of blocklive are read by the assignment's
+// first pass, which takes them over; those of values are allocvaluekeys
+// (below), and as views (valuekeys) are made only for the trace view.
 extern std::vector<std::string_view> blocklivekeys, valuekeys;
 int traceblocklive_set();  // blocklive as a set, for the walks of allocate()
 
@@ -119,7 +120,7 @@ void linekeys_free(linekeys *keys);
 struct lineplaces {
   std::vector<uint32_t> begin, end;
 };
-int lineplaces_gather(lineplaces *into, const std::vector<std::string_view> &keys);
+int lineplaces_gather(lineplaces *into, const std::vector<const char *> &keys);
 // The number of decimal digits of the line number i.
 inline size_t linedigits(size_t i) {
   size_t digits = 1;
@@ -137,8 +138,7 @@ inline size_t linedigits(size_t i) {
 extern linekeys allocnodes[4];
 extern lineplaces allocvalues;
 // The keys of values in byte order, where the numbering holds them (each
-// ends in its NUL): the table valuekeys in half the room, which replaces it
-// once the walk over the sets is ruled out.
+// ends in its NUL); filled by the numbering.
 extern std::vector<const char *> allocvaluekeys;
 // The rest {marker}{var}:{value} of the key of values at place at, a key of
 // the line.
@@ -152,5 +152,6 @@ extern int allocvaluecolon;           // some value name holds a colon
 extern std::vector<int> allocreg;     // value -> register number, -1 for none
 extern std::vector<std::string> allocregname;  // register number -> name
 int allocfindvalue(std::string_view name);
+int allocfindcount(std::string_view name);  // -2: the name is not a count
 int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value,
                    size_t *at);

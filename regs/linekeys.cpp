@@ -48,6 +48,17 @@ static int64_t linekeys_line(std::string_view text, char marker, size_t *end) {
   return line;
 }
 
+// Keys of one line come one after another: a key that has the digits of
+// the line of the key before it, then a marker it may have, is of that
+// line, without its number read again. The digits are those of prev,
+// digits bytes; a key shorter than them differs from them at its NUL.
+static int linekeys_sameline(const char *key, const char *prev, size_t digits, char marker) {
+  for (size_t i = 0; i < digits; ++i)
+    if (key[i] != prev[i]) return 0;
+  char next = key[digits];
+  return marker ? next == marker : next >= '<' && next <= '>';
+}
+
 static void linekeys_add(std::string_view text) {
   size_t end = 0;
   int64_t line = linekeys_line(text, linekeys_marker, &end);
@@ -103,14 +114,21 @@ int linekeys_gathermove(linekeys *into, std::vector<std::string_view> *keys, cha
   into->begin.assign(count, 0);
   into->end.assign(count, 0);
   if (keys->size() >= INT32_MAX) nomem();
+  // The line of the key before, and its digits (none at first).
+  int64_t line = -1;
+  const char *prev = nullptr;
+  size_t end = 0;
   for (size_t at = 0; at < keys->size(); ++at) {
-    size_t end = 0;
-    int64_t line = linekeys_line((*keys)[at], marker, &end);
-    if (line < 0) {
-      linekeys_free(into);
-      return 0;
+    std::string_view key = (*keys)[at];
+    if (line < 0 || key.size() <= end || !linekeys_sameline(key.data(), prev, end, marker)) {
+      line = linekeys_line(key, marker, &end);
+      if (line < 0) {
+        linekeys_free(into);
+        return 0;
+      }
+      prev = key.data();
+      if (into->begin[line] == into->end[line]) into->begin[line] = uint32_t(at);
     }
-    if (into->begin[line] == into->end[line]) into->begin[line] = uint32_t(at);
     into->end[line] = uint32_t(at + 1);
   }
   into->keys.clear();
@@ -124,20 +142,33 @@ int linekeys_gathermove(linekeys *into, std::vector<std::string_view> *keys, cha
   return 1;
 }
 
-int lineplaces_gather(lineplaces *into, const std::vector<std::string_view> &keys) {
+int lineplaces_gather(lineplaces *into, const std::vector<const char *> &keys) {
   size_t count = size_t(inputlinesnum) + 1;
   into->begin.assign(count, 0);
   into->end.assign(count, 0);
   if (keys.size() >= INT32_MAX) nomem();
   int all = 1;
+  // The line of the last key that had one, and its digits.
+  int64_t line = -1;
+  const char *prev = nullptr;
+  size_t end = 0;
   for (size_t at = 0; at < keys.size(); ++at) {
-    size_t end = 0;
-    int64_t line = linekeys_line(keys[at], 0, &end);
-    if (line < 0) {
-      all = 0;
-      continue;
+    const char *key = keys[at];
+    if (line < 0 || !linekeys_sameline(key, prev, end, 0)) {
+      // The key up to its NUL, or its first 21 bytes: a line number and a
+      // marker are read within them.
+      size_t len = 0;
+      while (len < 21 && key[len]) ++len;
+      int64_t found = linekeys_line(std::string_view(key, len), 0, &end);
+      if (found < 0) {
+        all = 0;
+        line = -1;
+        continue;
+      }
+      line = found;
+      prev = key;
+      if (into->begin[line] == into->end[line]) into->begin[line] = uint32_t(at);
     }
-    if (into->begin[line] == into->end[line]) into->begin[line] = uint32_t(at);
     into->end[line] = uint32_t(at + 1);
   }
   return all;

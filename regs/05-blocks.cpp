@@ -41,6 +41,11 @@ static std::vector<unsigned char> linewalked;  // a line of some block
 static std::vector<blockedge> blockedges, blockwork;
 static std::vector<uint32_t> edgebegin, edgeend;
 static critbit0_appender blockkilledkeys;  // when keepsets
+// The keys {b}:{end} of blockleaps come in ascending order, as the blocks
+// are walked in the order of their begins; those of blockends, the end
+// lines, are sorted after the walks.
+static critbit0_appender blockleapkeys;
+static std::vector<uint64_t> blockendlines;
 
 // The flow as the shipped tracing reads it, by numbers rather than keys:
 // the assignments and the reads (line and variable) in the order of their
@@ -169,26 +174,6 @@ static void findblocks_ranks() {
   for (uint32_t at = 0; at < order.size(); ++at) usevarcolonrank[order[at]] = at;
 }
 
-// Whether the key of line a comes before that of line b: a line's number
-// is followed in every key by a byte above the digits, so a number that
-// begins another comes after it.
-static size_t findblocks_digits(uint64_t i) {
-  size_t digits = 1;
-  for (; i >= 10; i /= 10) ++digits;
-  return digits;
-}
-
-static bool findblocks_lineless(uint64_t a, uint64_t b) {
-  size_t da = findblocks_digits(a), db = findblocks_digits(b);
-  if (da == db) return a < b;
-  if (da < db) {
-    for (; db > da; --db) b /= 10;
-    return a < b;
-  }
-  for (; da > db; --da) a /= 10;
-  return a <= b;
-}
-
 // The edges of the block walked in the order of their keys, each once,
 // after those of the blocks before it; edgebegin and edgeend mark those of
 // each line.
@@ -197,7 +182,7 @@ static void findblocks_keepblockedges() {
     if (a.from != b.from) return a.from < b.from;
     if (a.fromkind != b.fromkind) return a.fromkind < b.fromkind;
     if (a.var != b.var) return usevarcolonrank[a.var] < usevarcolonrank[b.var];
-    if (a.to != b.to) return findblocks_lineless(a.to, b.to);
+    if (a.to != b.to) return linenumberless(a.to, b.to, 0);
     return a.tokind < b.tokind;
   });
   // The same edge twice is one key of the set.
@@ -233,7 +218,8 @@ static int findblocks_block(uint64_t b) {
   }
   char last[24];
   std::string_view begin = linenumber(b), end = findblocks_number(line, last);
-  if (!insertparts(&blockends, {end}) || !insertparts(&blockleaps, {begin, ":", end})) return -1;
+  blockendlines.push_back(line);
+  if (!appendparts(&blockleapkeys, {begin, ":", end})) return -1;
   blockkilledvars.clear();
   for (uint32_t var : blockvars)
     if (blockkilledvar[var]) blockkilledvars.push_back(var);
@@ -383,6 +369,7 @@ void findblocks() {
   blockstamp.assign(vars, 0);
   linewalked.assign(inputlinesnum, 0);
   if (keepsets) critbit0_appendstart(&blockkilledkeys, &blockkilled);
+  critbit0_appendstart(&blockleapkeys, &blockleaps);
   // A read links from at most one earlier read and one source, and each
   // variable a block uses leaves it through at most two links: room for
   // that many edges, so that the table is never moved while it grows (the
@@ -392,6 +379,7 @@ void findblocks() {
   edgeend.assign(inputlinesnum, 0);
   for (uint64_t i : lineorder)
     if (lineisbegin[i] && findblocks_block(i) != 1) nomem();
+  appendnumbers(&blockends, &blockendlines);
   if (findblocks_insert() != 1) nomem();
   // The blocks are the last pass to read the line table and the use
   // records; the line table goes first (the order of these releases decides
@@ -415,8 +403,8 @@ void findblocks() {
 // in-process runner, reset.cpp).
 void resetblocks() {
   wipeall(&assignments, &assignusegraph, &blockassigned, &blockassignedat, &blockedges,
-          &blockends, &blockkilled, &blockkilledkeys, &blockkilledvar, &blockkilledvars,
-          &blockleaps, &blocknodelines[0], &blocknodelines[1],
+          &blockendlines, &blockends, &blockkilled, &blockkilledkeys, &blockkilledvar,
+          &blockkilledvars, &blockleapkeys, &blockleaps, &blocknodelines[0], &blocknodelines[1],
           &blocknodenames, &blocknumber, &blockread, &blockreadat, &blockstamp, &blockvars,
           &blockwork, &edgebegin, &edgeend, &flowassignments, &flowedges,
           &flowkilled, &flowreads, &linewalked, &reads, &usegraph, &usevarcolonrank, &usevarrank);

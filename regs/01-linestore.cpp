@@ -3,12 +3,14 @@
 // Provides: inputlinesnum; the line table (linestore, linestart,
 // lineorder) with the routines that cut its lines into fields, and the
 // error lines the passes write; inputlines when keepsets.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "limitmalloc.h"
@@ -26,20 +28,17 @@ std::vector<size_t> linestart;
 std::vector<uint64_t> lineorder;
 static size_t linestoreend;  // where the key of the last line ends, past its NUL
 
+static size_t linedigitsof(uint64_t i) { return linenumberdigits(i); }
+
 // The decimal digits of i in buf (of 20 bytes at least); answers their count.
 size_t linenumbertext(uint64_t i, char *buf) {
-  size_t len = 1;
-  for (uint64_t rest = i; rest >= 10; rest /= 10) ++len;
+  size_t len = linedigitsof(i);
   for (size_t at = len; at-- > 0; i /= 10) buf[at] = static_cast<char>('0' + i % 10);
   return len;
 }
 
 // The number of a line that was read, as its key begins.
-std::string_view linenumber(uint64_t i) {
-  size_t len = 1;
-  for (uint64_t rest = i; rest >= 10; rest /= 10) ++len;
-  return std::string_view(linekey(i), len);
-}
+std::string_view linenumber(uint64_t i) { return std::string_view(linekey(i), linedigitsof(i)); }
 
 // The NUL that ends the key of line i.
 static const char *linekeyend(uint64_t i) {
@@ -55,6 +54,37 @@ uint64_t linenumberof(std::string_view text) {
   uint64_t i = 0;
   for (char c : text) i = i * 10 + uint64_t(c - '0');
   return i;
+}
+
+bool linenumberless(uint64_t a, uint64_t b, int bare) {
+  size_t da = linedigitsof(a), db = linedigitsof(b);
+  if (da == db) return a < b;
+  if (da < db) {
+    b /= linetens[db - da];
+    return bare ? a <= b : a < b;
+  }
+  a /= linetens[da - db];
+  return bare ? a < b : a <= b;
+}
+
+// Each number n of d digits is sorted as n * 10^(19 - d), its digits as if
+// followed by zeros, and then by itself: of two that tie, the shorter one
+// begins the other. No line number has 20 digits.
+void appendnumbers(critbit0 *set, std::vector<uint64_t> *numbers) {
+  std::vector<std::pair<uint64_t, uint64_t>> order;
+  order.reserve(numbers->size());
+  for (uint64_t n : *numbers) {
+    size_t digits = linedigitsof(n);
+    if (digits > 19) nomem();
+    order.emplace_back(n * linetens[19 - digits], n);
+  }
+  forget(numbers);
+  std::sort(order.begin(), order.end());
+  critbit0_appender keys;
+  critbit0_appendstart(&keys, set);
+  char buf[24];
+  for (const auto &n : order)
+    if (!appendparts(&keys, {std::string_view(buf, linenumbertext(n.second, buf))})) nomem();
 }
 
 // The first fields of the key of one line, cut at its colons: at most

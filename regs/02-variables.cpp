@@ -26,9 +26,11 @@ static unsigned char findvars_kind(std::string_view kind) {
   return LINE_OTHER;
 }
 
+// The lines are read in the order of their numbers, which is the order of
+// the line table: what this pass finds does not depend on the order.
 void findvars() {
   linekinds.assign(inputlinesnum, LINE_OTHER);
-  for (uint64_t i : lineorder) {
+  for (uint64_t i = 0; i < inputlinesnum; ++i) {
     linesplit(i, 2);
     unsigned char kind = findvars_kind(linefields[1]);
     std::string_view field;

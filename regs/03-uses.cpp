@@ -20,12 +20,15 @@ critbit0 reglimitok, uses;
 // The reads ('<'), kills ('k') and writes ('>') among the keys of uses, by
 // line: the key {line}:{marker}{var} of line i was inserted for every
 // record. The block walks read them by line from usebegin and useitems.
+// The records are held in chunks of a fixed room, so that none is moved
+// (and no page touched twice) while they grow.
 struct lineuse {
   uint64_t line;
   uint32_t var;
   char kind;
 };
-static std::vector<lineuse> lineuses;
+static std::vector<std::vector<lineuse>> lineuses;
+constexpr size_t lineusechunk = size_t(1) << 16;
 std::vector<size_t> usebegin;  // line i: useitems[usebegin[i]] to [usebegin[i + 1]]
 std::vector<lineuseitem> useitems;
 std::unordered_map<std::string, uint32_t, usevarhash, std::equal_to<>> usevarids;
@@ -37,7 +40,11 @@ void recordusevar(uint64_t i, char kind, std::string_view var) {
     found = usevarids.emplace(std::string(var), uint32_t(usevarname.size())).first;
     usevarname.push_back(&found->first);
   }
-  lineuses.push_back({i, found->second, kind});
+  if (lineuses.empty() || lineuses.back().size() == lineusechunk) {
+    lineuses.emplace_back();
+    lineuses.back().reserve(lineusechunk);
+  }
+  lineuses.back().push_back({i, found->second, kind});
 }
 
 // Records the use in the operand field of line i, if it is a read, a kill
@@ -50,14 +57,25 @@ static void recorduse(uint64_t i, std::string_view field) {
 }
 
 // Sorts the records by line into usebegin and useitems.
+// usebegin[i] is the place of the next record of line i while they are
+// placed, and so ends as the place after its last one; it is then moved up
+// by one line.
 void usesort() {
   usebegin.assign(inputlinesnum + 1, 0);
-  for (const lineuse &u : lineuses) ++usebegin[u.line + 1];
+  size_t count = 0;
+  for (const std::vector<lineuse> &chunk : lineuses) {
+    count += chunk.size();
+    for (const lineuse &u : chunk) ++usebegin[u.line + 1];
+  }
   for (uint64_t i = 0; i < inputlinesnum; ++i) usebegin[i + 1] += usebegin[i];
-  useitems.resize(lineuses.size());
-  std::vector<size_t> at(usebegin.begin(), usebegin.end() - 1);
-  for (const lineuse &u : lineuses) useitems[at[u.line]++] = {u.var, u.kind};
-  std::vector<lineuse>().swap(lineuses);
+  useitems.resize(count);
+  for (std::vector<lineuse> &chunk : lineuses) {
+    for (const lineuse &u : chunk) useitems[usebegin[u.line]++] = {u.var, u.kind};
+    forget(&chunk);
+  }
+  for (uint64_t i = inputlinesnum; i > 0; --i) usebegin[i] = usebegin[i - 1];
+  usebegin[0] = 0;
+  forget(&lineuses);
 }
 
 static str0 reglimit;  // {line}<{var} of the reglimit line being read

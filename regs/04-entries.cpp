@@ -19,8 +19,8 @@ static str0 regname;    // the register bound to it
 static str0 labelline;  // the line of a label
 
 // Flow facts by line for the block walks: a begin (blockbegins holds the
-// line number), and a line that goes on to the next (nextinsn holds
-// {line}:{line + 1}).
+// line number; its keys are made of these marks at the end), and a line
+// that goes on to the next (nextinsn holds {line}:{line + 1}).
 std::vector<unsigned char> lineisbegin, linehasnext;
 
 
@@ -51,18 +51,25 @@ static int findexits3() { return findentries_bind(":<", &outputregassignments, "
 // label named in field (goto, maybegoto).
 static int findentries_jump(uint64_t i, std::string_view line, std::string_view next,
                             std::string_view field) {
-  if (!insertparts(&blockbegins, {next})) return -1;
   lineisbegin[i + 1] = 1;
   if (!joinparts(&key, {field, ":"})) return -1;
   int found = first(&labels, &labelline, &key);
   if (found < 0) return -1;
   if (!found) return reporterrorat("error:unknown label ", i, field) ? 1 : -1;
   std::string_view target = part(&labelline);
-  if (!insertparts(&blockbegins, {target})) return -1;
   lineisbegin[linenumberof(target)] = 1;
   if (!appendparts(&findentries_nextinsn, {line, ":", target})) return -1;
   if (target == next) linehasnext[i] = 1;
   return 1;
+}
+
+// The keys of blockbegins, the lines marked in lineisbegin, go in at the
+// end in ascending order.
+static void findentries_begins() {
+  std::vector<uint64_t> begins;
+  for (uint64_t i = 0; i <= inputlinesnum; ++i)
+    if (lineisbegin[i]) begins.push_back(i);
+  appendnumbers(&blockbegins, &begins);
 }
 
 void findentries() {
@@ -95,13 +102,14 @@ void findentries() {
       linesplit(i, 3);
       if (findentries_jump(i, line, nextview, linefields[2]) < 0) nomem();
     } else if (kind == LINE_ENTER) {
-      if (!insertparts(&blockbegins, {line}) || !insertparts(&entries, {line})) nomem();
+      if (!insertparts(&entries, {line})) nomem();
       lineisbegin[i] = 1;
       if (!str0_copycl(&linenum, nullptr, line.data(), int64_t(line.size()))) nomem();
       findentries_line = i;
       if (walk(&inputregs, &regvar, &empty, findentries3) != 1) nomem();
     }
   }
+  findentries_begins();
 }
 
 // The state of this file as a new process has it (for the reset of the

@@ -33,10 +33,19 @@ static std::vector<unsigned char> linewalked;  // a line of some block
 
 // The keys of reads, assignments and usegraph go in after the walks, line
 // by line in key order, and so in ascending order: the edges of usegraph
-// {from}{fromkind}{var}:{to}{tokind}{var} are gathered until then. The
-// keys {b}={var} of blockkilled go in at the end of each block.
-static std::vector<blockedge> blockedges;
+// {from}{fromkind}{var}:{to}{tokind}{var} are gathered until then. Every
+// edge leaves a line of the block that makes it, so each block sorts its
+// own edges (blockwork) and keeps them in blockedges, those that leave
+// line i from edgebegin[i] to edgeend[i]; the lines are then taken in key
+// order. The keys {b}={var} of blockkilled go in at the end of each block.
+static std::vector<blockedge> blockedges, blockwork;
+static std::vector<uint32_t> edgebegin, edgeend;
 static critbit0_appender blockkilledkeys;  // when keepsets
+// The keys {b}:{end} of blockleaps come in ascending order, as the blocks
+// are walked in the order of their begins; those of blockends, the end
+// lines, are sorted after the walks.
+static critbit0_appender blockleapkeys;
+static std::vector<uint64_t> blockendlines;
 
 // The flow as the shipped tracing reads it, by numbers rather than keys:
 // the assignments and the reads (line and variable) in the order of their
@@ -50,7 +59,7 @@ blocknodes blocknodelines[2];
 std::string blocknodenames;
 
 static void findblocks_link(uint64_t from, char fromkind, uint64_t to, char tokind, uint32_t var) {
-  blockedges.push_back({from, to, var, fromkind, tokind});
+  blockwork.push_back({from, to, var, fromkind, tokind});
 }
 
 // The number of line i, or of the line after the last one, written in buf.
@@ -165,6 +174,33 @@ static void findblocks_ranks() {
   for (uint32_t at = 0; at < order.size(); ++at) usevarcolonrank[order[at]] = at;
 }
 
+// The edges of the block walked in the order of their keys, each once,
+// after those of the blocks before it; edgebegin and edgeend mark those of
+// each line.
+static void findblocks_keepblockedges() {
+  std::sort(blockwork.begin(), blockwork.end(), [](const blockedge &a, const blockedge &b) {
+    if (a.from != b.from) return a.from < b.from;
+    if (a.fromkind != b.fromkind) return a.fromkind < b.fromkind;
+    if (a.var != b.var) return usevarcolonrank[a.var] < usevarcolonrank[b.var];
+    if (a.to != b.to) return linenumberless(a.to, b.to, 0);
+    return a.tokind < b.tokind;
+  });
+  // The same edge twice is one key of the set.
+  auto same = [](const blockedge &a, const blockedge &b) {
+    return a.from == b.from && a.fromkind == b.fromkind && a.var == b.var && a.to == b.to &&
+           a.tokind == b.tokind;
+  };
+  blockwork.erase(std::unique(blockwork.begin(), blockwork.end(), same), blockwork.end());
+  if (blockedges.size() + blockwork.size() > UINT32_MAX) nomem();
+  for (const blockedge &e : blockwork) {
+    uint32_t at = uint32_t(blockedges.size());
+    if (edgebegin[e.from] == edgeend[e.from]) edgebegin[e.from] = at;
+    edgeend[e.from] = at + 1;
+    blockedges.push_back(e);
+  }
+  blockwork.clear();
+}
+
 // Walks the block that begins at line b, line by line up to the next block
 // begin or the first line that does not go on to the next one.
 static int findblocks_block(uint64_t b) {
@@ -182,7 +218,8 @@ static int findblocks_block(uint64_t b) {
   }
   char last[24];
   std::string_view begin = linenumber(b), end = findblocks_number(line, last);
-  if (!insertparts(&blockends, {end}) || !insertparts(&blockleaps, {begin, ":", end})) return -1;
+  blockendlines.push_back(line);
+  if (!appendparts(&blockleapkeys, {begin, ":", end})) return -1;
   blockkilledvars.clear();
   for (uint32_t var : blockvars)
     if (blockkilledvar[var]) blockkilledvars.push_back(var);
@@ -202,6 +239,7 @@ static int findblocks_block(uint64_t b) {
       findblocks_link(uint64_t(blockassignedat[var]), '>', line, '=', var);
   for (uint32_t var : blockvars)
     if (blockreadat[var] >= 0) findblocks_link(uint64_t(blockreadat[var]), '<', line, '=', var);
+  findblocks_keepblockedges();
   // The working sets as the set view shows them: what each block leaves.
   for (uint32_t var : blockvars) {
     if (!keepsets) break;
@@ -216,69 +254,16 @@ static int findblocks_block(uint64_t b) {
   return 1;
 }
 
-// Whether the key of line a comes before that of line b: a line's number
-// is followed in every key by a byte above the digits.
-static bool findblocks_lineless(uint64_t a, uint64_t b) {
-  char abuf[24], bbuf[24];
-  std::string_view at(abuf, linenumbertext(a, abuf)), bt(bbuf, linenumbertext(b, bbuf));
-  size_t common = std::min(at.size(), bt.size());
-  if (at.substr(0, common) != bt.substr(0, common)) return at < bt;
-  return at.size() > bt.size();
-}
-
-// One stable counting sort of findblocks_edges by a number below buckets
-// that each edge yields.
-static std::vector<blockedge> findblocks_edges, findblocks_spare;
-static std::vector<size_t> findblocks_counts;
-template <typename Bucket>
-static void findblocks_countsort(size_t buckets, Bucket bucket) {
-  findblocks_counts.assign(buckets + 1, 0);
-  for (const blockedge &e : findblocks_edges) ++findblocks_counts[bucket(e) + 1];
-  for (size_t b = 0; b < buckets; ++b) findblocks_counts[b + 1] += findblocks_counts[b];
-  findblocks_spare.resize(findblocks_edges.size());
-  for (const blockedge &e : findblocks_edges) findblocks_spare[findblocks_counts[bucket(e)]++] = e;
-  findblocks_edges.swap(findblocks_spare);
-}
-
-static size_t findblocks_kind(char kind) { return size_t(kind - '<'); }
-
-// The edges gathered, in the order of their keys
-// {from}{fromkind}{var}:{to}{tokind}{var}, each once, into flowedges: sorted
-// by counting from the last part of the key to the first (a line and the
-// kind after it make one part). place is the
-// place of each line in lineorder; the line after the last one, which
-// only ends edges, takes its place among them as its key would.
-static void findblocks_sortedges(const std::vector<uint64_t> &place) {
-  findblocks_edges.swap(blockedges);
-  uint64_t last = inputlinesnum;
-  size_t lastplace = size_t(std::partition_point(lineorder.begin(), lineorder.end(),
-                                                 [last](uint64_t i) {
-                                                   return findblocks_lineless(i, last);
-                                                 }) -
-                            lineorder.begin());
-  auto toplace = [&place, last, lastplace](uint64_t line) {
-    if (line == last) return lastplace;
-    return size_t(place[line]) + (place[line] >= lastplace);
-  };
-  findblocks_countsort(3 * (last + 1), [&toplace](const blockedge &e) {
-    return 3 * toplace(e.to) + findblocks_kind(e.tokind);
-  });
-  findblocks_countsort(usevarname.size(),
-                       [](const blockedge &e) { return size_t(usevarcolonrank[e.var]); });
-  findblocks_countsort(3 * last, [&place](const blockedge &e) {
-    return 3 * size_t(place[e.from]) + findblocks_kind(e.fromkind);
-  });
-  forget(&findblocks_spare);
-  forget(&findblocks_counts);
-  // The same edge twice is one key of the set.
-  auto same = [](const blockedge &a, const blockedge &b) {
-    return a.from == b.from && a.fromkind == b.fromkind && a.var == b.var && a.to == b.to &&
-           a.tokind == b.tokind;
-  };
-  findblocks_edges.erase(std::unique(findblocks_edges.begin(), findblocks_edges.end(), same),
-                         findblocks_edges.end());
-  flowedges.swap(findblocks_edges);
-  forget(&findblocks_edges);
+// The edges kept, in the order of their keys: the lines that they leave
+// in key order (lineorder).
+static void findblocks_sortedges() {
+  flowedges.reserve(blockedges.size());
+  for (uint64_t i : lineorder)
+    flowedges.insert(flowedges.end(), blockedges.begin() + std::ptrdiff_t(edgebegin[i]),
+                     blockedges.begin() + std::ptrdiff_t(edgeend[i]));
+  forget(&blockedges);
+  forget(&edgebegin);
+  forget(&edgeend);
 }
 
 // The edges of flowedges as keys {from}{fromkind}{var}:{to}{tokind}{var}
@@ -369,9 +354,7 @@ static int findblocks_insert() {
       if (!keepsets) nodes.end[i] = uint32_t(nodes.vars.size());
     }
   }
-  std::vector<uint64_t> place(inputlinesnum);
-  for (uint64_t r = 0; r < inputlinesnum; ++r) place[lineorder[r]] = r;
-  findblocks_sortedges(place);
+  findblocks_sortedges();
   return keepsets ? findblocks_keepedges() : 1;
 }
 
@@ -386,13 +369,17 @@ void findblocks() {
   blockstamp.assign(vars, 0);
   linewalked.assign(inputlinesnum, 0);
   if (keepsets) critbit0_appendstart(&blockkilledkeys, &blockkilled);
+  critbit0_appendstart(&blockleapkeys, &blockleaps);
   // A read links from at most one earlier read and one source, and each
   // variable a block uses leaves it through at most two links: room for
   // that many edges, so that the table is never moved while it grows (the
   // room never used is never touched).
   blockedges.reserve(4 * useitems.size());
+  edgebegin.assign(inputlinesnum, 0);
+  edgeend.assign(inputlinesnum, 0);
   for (uint64_t i : lineorder)
     if (lineisbegin[i] && findblocks_block(i) != 1) nomem();
+  appendnumbers(&blockends, &blockendlines);
   if (findblocks_insert() != 1) nomem();
   // The blocks are the last pass to read the line table and the use
   // records; the line table goes first (the order of these releases decides
@@ -405,7 +392,7 @@ void findblocks() {
   forget(&lineisbegin);
   forget(&linehasnext);
   forget(&linewalked);
-  forget(&blockedges);
+  forget(&blockwork);
   forget(&blockreadat);
   forget(&blockassignedat);
   forget(&blockkilledvar);
@@ -416,9 +403,9 @@ void findblocks() {
 // in-process runner, reset.cpp).
 void resetblocks() {
   wipeall(&assignments, &assignusegraph, &blockassigned, &blockassignedat, &blockedges,
-          &blockends, &blockkilled, &blockkilledkeys, &blockkilledvar, &blockkilledvars,
-          &blockleaps, &blocknodelines[0], &blocknodelines[1],
+          &blockendlines, &blockends, &blockkilled, &blockkilledkeys, &blockkilledvar,
+          &blockkilledvars, &blockleapkeys, &blockleaps, &blocknodelines[0], &blocknodelines[1],
           &blocknodenames, &blocknumber, &blockread, &blockreadat, &blockstamp, &blockvars,
-          &findblocks_counts, &findblocks_edges, &findblocks_spare, &flowassignments, &flowedges,
+          &blockwork, &edgebegin, &edgeend, &flowassignments, &flowedges,
           &flowkilled, &flowreads, &linewalked, &reads, &usegraph, &usevarcolonrank, &usevarrank);
 }

@@ -103,8 +103,8 @@ extern const int keepsets;
 // Line store: the keys {line}:{text} in one block, each ending in its NUL,
 // the key of line i from linestart[i] (read by every pass that needs the
 // text of a line; released after the output); lineorder holds the lines in
-// the order of their keys (read by variables, uses, entries, blocks;
-// released after blocks).
+// the order of their keys (read by uses, entries, blocks; released
+// after blocks).
 extern char *linestore;
 extern std::vector<size_t> linestart;
 extern std::vector<uint64_t> lineorder;
@@ -112,6 +112,26 @@ inline char *linekey(uint64_t i) { return linestore + linestart[i]; }
 size_t linenumbertext(uint64_t i, char *buf);
 std::string_view linenumber(uint64_t i);
 uint64_t linenumberof(std::string_view text);
+// The powers of ten up to 10^19, and the number of decimal digits of n.
+inline constexpr uint64_t linetens[20] = {
+    1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u,
+    10000000000u, 100000000000u, 1000000000000u, 10000000000000u, 100000000000000u,
+    1000000000000000u, 10000000000000000u, 100000000000000000u, 1000000000000000000u,
+    10000000000000000000u};
+inline size_t linenumberdigits(uint64_t n) {
+  // From the bits of n (n | 1 is on the same side of every power of ten
+  // from 10 on, and makes 0 a number of one digit).
+  uint64_t m = n | 1;
+  size_t t = size_t((64 - __builtin_clzll(m)) * 1233) >> 12;
+  return t + (m >= linetens[t]);
+}
+// Whether the decimal number a comes before b in byte order: as keys of
+// their own (bare), or each followed by a byte above the digits, so that a
+// number that begins another comes before it alone and after it followed.
+bool linenumberless(uint64_t a, uint64_t b, int bare);
+// The numbers as keys of their own into the set, in ascending order (the
+// table is released).
+void appendnumbers(critbit0 *set, std::vector<uint64_t> *numbers);
 extern std::vector<std::string_view> linefields;
 void linesplit(uint64_t i, size_t most);
 int linenext(std::string_view *field);

@@ -174,31 +174,45 @@ static void findblocks_ranks() {
   for (uint32_t at = 0; at < order.size(); ++at) usevarcolonrank[order[at]] = at;
 }
 
-// The edges of the block walked in the order of their keys, each once,
-// after those of the blocks before it; edgebegin and edgeend mark those of
-// each line.
-static void findblocks_keepblockedges() {
-  std::sort(blockwork.begin(), blockwork.end(), [](const blockedge &a, const blockedge &b) {
-    if (a.from != b.from) return a.from < b.from;
-    if (a.fromkind != b.fromkind) return a.fromkind < b.fromkind;
-    if (a.var != b.var) return usevarcolonrank[a.var] < usevarcolonrank[b.var];
-    if (a.to != b.to) return linenumberless(a.to, b.to, 0);
-    return a.tokind < b.tokind;
-  });
-  // The same edge twice is one key of the set.
-  auto same = [](const blockedge &a, const blockedge &b) {
-    return a.from == b.from && a.fromkind == b.fromkind && a.var == b.var && a.to == b.to &&
-           a.tokind == b.tokind;
-  };
-  blockwork.erase(std::unique(blockwork.begin(), blockwork.end(), same), blockwork.end());
+// The edges of the block from b to last in the order of their keys, each
+// once, after those of the blocks before it; edgebegin and edgeend mark
+// those of each line. They are grouped by the line they leave first (a
+// count per line of the block: a block of many lines has many edges), and
+// only the few edges of one line are sorted.
+static std::vector<uint32_t> blockedgecounts;
+static void findblocks_keepblockedges(uint64_t b, uint64_t last) {
   if (blockedges.size() + blockwork.size() > UINT32_MAX) nomem();
-  for (const blockedge &e : blockwork) {
-    uint32_t at = uint32_t(blockedges.size());
-    if (edgebegin[e.from] == edgeend[e.from]) edgebegin[e.from] = at;
-    edgeend[e.from] = at + 1;
-    blockedges.push_back(e);
-  }
+  size_t lines = size_t(last - b) + 1;
+  blockedgecounts.assign(lines + 1, 0);
+  for (const blockedge &e : blockwork) ++blockedgecounts[size_t(e.from - b) + 1];
+  for (size_t l = 0; l < lines; ++l) blockedgecounts[l + 1] += blockedgecounts[l];
+  size_t base = blockedges.size();
+  blockedges.resize(base + blockwork.size());
+  for (const blockedge &e : blockwork) blockedges[base + blockedgecounts[size_t(e.from - b)]++] = e;
   blockwork.clear();
+  // The same edge twice is one key of the set.
+  auto same = [](const blockedge &a, const blockedge &c) {
+    return a.fromkind == c.fromkind && a.var == c.var && a.to == c.to && a.tokind == c.tokind;
+  };
+  size_t out = base, from = base;
+  for (size_t l = 0; l < lines; ++l) {
+    auto first = blockedges.begin() + std::ptrdiff_t(from);
+    auto end = blockedges.begin() + std::ptrdiff_t(base + blockedgecounts[l]);
+    from = base + blockedgecounts[l];
+    if (first == end) continue;
+    std::sort(first, end, [](const blockedge &a, const blockedge &c) {
+      if (a.fromkind != c.fromkind) return a.fromkind < c.fromkind;
+      if (a.var != c.var) return usevarcolonrank[a.var] < usevarcolonrank[c.var];
+      if (a.to != c.to) return linenumberless(a.to, c.to, 0);
+      return a.tokind < c.tokind;
+    });
+    end = std::unique(first, end, same);
+    uint64_t line = b + l;
+    edgebegin[line] = uint32_t(out);
+    out = size_t(std::move(first, end, blockedges.begin() + std::ptrdiff_t(out)) - blockedges.begin());
+    edgeend[line] = uint32_t(out);
+  }
+  blockedges.resize(out);
 }
 
 // Walks the block that begins at line b, line by line up to the next block
@@ -239,7 +253,7 @@ static int findblocks_block(uint64_t b) {
       findblocks_link(uint64_t(blockassignedat[var]), '>', line, '=', var);
   for (uint32_t var : blockvars)
     if (blockreadat[var] >= 0) findblocks_link(uint64_t(blockreadat[var]), '<', line, '=', var);
-  findblocks_keepblockedges();
+  findblocks_keepblockedges(b, line);
   // The working sets as the set view shows them: what each block leaves.
   for (uint32_t var : blockvars) {
     if (!keepsets) break;
@@ -393,6 +407,7 @@ void findblocks() {
   forget(&linehasnext);
   forget(&linewalked);
   forget(&blockwork);
+  forget(&blockedgecounts);
   forget(&blockreadat);
   forget(&blockassignedat);
   forget(&blockkilledvar);
@@ -406,6 +421,6 @@ void resetblocks() {
           &blockendlines, &blockends, &blockkilled, &blockkilledkeys, &blockkilledvar,
           &blockkilledvars, &blockleapkeys, &blockleaps, &blocknodelines[0], &blocknodelines[1],
           &blocknodenames, &blocknumber, &blockread, &blockreadat, &blockstamp, &blockvars,
-          &blockwork, &edgebegin, &edgeend, &flowassignments, &flowedges,
+          &blockwork, &blockedgecounts, &edgebegin, &edgeend, &flowassignments, &flowedges,
           &flowkilled, &flowreads, &linewalked, &reads, &usegraph, &usevarcolonrank, &usevarrank);
 }

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "limitmalloc.h"
@@ -28,17 +27,15 @@ std::vector<size_t> linestart;
 std::vector<uint64_t> lineorder;
 static size_t linestoreend;  // where the key of the last line ends, past its NUL
 
-static size_t linedigitsof(uint64_t i) { return linenumberdigits(i); }
-
 // The decimal digits of i in buf (of 20 bytes at least); answers their count.
 size_t linenumbertext(uint64_t i, char *buf) {
-  size_t len = linedigitsof(i);
+  size_t len = linenumberdigits(i);
   for (size_t at = len; at-- > 0; i /= 10) buf[at] = static_cast<char>('0' + i % 10);
   return len;
 }
 
 // The number of a line that was read, as its key begins.
-std::string_view linenumber(uint64_t i) { return std::string_view(linekey(i), linedigitsof(i)); }
+std::string_view linenumber(uint64_t i) { return std::string_view(linekey(i), linenumberdigits(i)); }
 
 // The NUL that ends the key of line i.
 static const char *linekeyend(uint64_t i) {
@@ -57,7 +54,7 @@ uint64_t linenumberof(std::string_view text) {
 }
 
 bool linenumberless(uint64_t a, uint64_t b, int bare) {
-  size_t da = linedigitsof(a), db = linedigitsof(b);
+  size_t da = linenumberdigits(a), db = linenumberdigits(b);
   if (da == db) return a < b;
   if (da < db) {
     b /= linetens[db - da];
@@ -67,24 +64,15 @@ bool linenumberless(uint64_t a, uint64_t b, int bare) {
   return bare ? a < b : a <= b;
 }
 
-// Each number n of d digits is sorted as n * 10^(19 - d), its digits as if
-// followed by zeros, and then by itself: of two that tie, the shorter one
-// begins the other. No line number has 20 digits.
 void appendnumbers(critbit0 *set, std::vector<uint64_t> *numbers) {
-  std::vector<std::pair<uint64_t, uint64_t>> order;
-  order.reserve(numbers->size());
-  for (uint64_t n : *numbers) {
-    size_t digits = linedigitsof(n);
-    if (digits > 19) nomem();
-    order.emplace_back(n * linetens[19 - digits], n);
-  }
-  forget(numbers);
-  std::sort(order.begin(), order.end());
+  std::sort(numbers->begin(), numbers->end(),
+            [](uint64_t a, uint64_t b) { return linenumberless(a, b, 1); });
   critbit0_appender keys;
   critbit0_appendstart(&keys, set);
   char buf[24];
-  for (const auto &n : order)
-    if (!appendparts(&keys, {std::string_view(buf, linenumbertext(n.second, buf))})) nomem();
+  for (uint64_t n : *numbers)
+    if (!appendparts(&keys, {std::string_view(buf, linenumbertext(n, buf))})) nomem();
+  forget(numbers);
 }
 
 // The first fields of the key of one line, cut at its colons: at most

@@ -188,7 +188,7 @@ static int tracenumber() {
   // (the names hold a NUL each, for the NUL of each key; ":" and the
   // digits of the numbers, and 16 bytes more that a name may write), and
   // the live entries, the head of each key, into blocklivekeys.
-  size_t digits = linedigits(size_t(std::max(counter, 1)));
+  size_t digits = linenumberdigits(size_t(std::max(counter, 1)));
   size_t room = tracenamesize + size_t(count) * (1 + digits) + 16;
   size_t lent = 0;  // the lent tables taken so far
   char *out = nullptr, *end = nullptr;

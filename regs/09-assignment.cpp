@@ -664,7 +664,7 @@ static int allocprefixorder(const char *key, char marker, std::string_view var) 
 int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value,
                    size_t *at) {
   const char *const *keys = allocvaluekeys.data();
-  size_t skip = linedigits(line);
+  size_t skip = linenumberdigits(line);
   size_t begin = allocvalues.begin[line], end = allocvalues.end[line];
   while (end - begin > 8) {
     size_t half = begin + (end - begin) / 2;
@@ -796,7 +796,7 @@ static int allocgather() {
 static int allocwalk_nodes(int set, size_t line) {
   const linekeys &nodes = allocnodes[set];
   const char *const *keys = allocvaluekeys.data();
-  size_t skip = linedigits(line);
+  size_t skip = linenumberdigits(line);
   char marker = allocmarkers[set];
   // The nodes come in the order of their variables, and so, as a rule, do
   // the keys of their values: the key after the last one found is tried

@@ -121,12 +121,6 @@ struct lineplaces {
   std::vector<uint32_t> begin, end;
 };
 int lineplaces_gather(lineplaces *into, const std::vector<const char *> &keys);
-// The number of decimal digits of the line number i.
-inline size_t linedigits(size_t i) {
-  size_t digits = 1;
-  for (; i >= 10; i /= 10) ++digits;
-  return digits;
-}
 
 // ---------------------------------------------------------------------------
 // Assignment (09-assignment-*.cpp); read by output
@@ -143,7 +137,7 @@ extern std::vector<const char *> allocvaluekeys;
 // The rest {marker}{var}:{value} of the key of values at place at, a key of
 // the line.
 inline std::string_view allocvaluerest(size_t line, size_t at) {
-  return std::string_view(allocvaluekeys[at] + linedigits(line));
+  return std::string_view(allocvaluekeys[at] + linenumberdigits(line));
 }
 // For each node of blocklive (allocnodes[0]), the place of its key in
 // values once the walk has found it, else -1.

@@ -134,11 +134,11 @@ int linekeys_gathermove(linekeys *into, std::vector<std::string_view> *keys, cha
   into->keys.clear();
   into->keys.swap(*keys);
   forget(keys);
-  // Each key of line i, a number of linedigits(i) digits, loses it and the
+  // Each key of line i, a number of linenumberdigits(i) digits, loses it and the
   // marker.
   for (size_t line = 0; line < count; ++line)
     for (size_t at = into->begin[line]; at < into->end[line]; ++at)
-      into->keys[at].remove_prefix(linedigits(line) + (marker ? 1 : 0));
+      into->keys[at].remove_prefix(linenumberdigits(line) + (marker ? 1 : 0));
   return 1;
 }
 

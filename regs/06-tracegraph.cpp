@@ -32,9 +32,12 @@ static str0 leapprefix;     // {line}: of the line examined, for blockleaps
 static str0 leapend;        // the end line of the block that the line examined begins
 
 tracestrings tracenames;
-std::vector<uint64_t> tracerankparts;
+traceparts tracerankparts;
 size_t tracenamesize;
-std::vector<unsigned char> tracekind, traceentry, traceorigin;
+std::vector<unsigned char> tracekind;
+// Whether each node is a boundary node of a block begin, while the graph is
+// built (then TRACE_ENTRY among its flags).
+static std::vector<unsigned char> traceentry;
 std::vector<int> tracesuccbegin, tracesucc, tracecrossings, tracepredbegin, tracepred;
 std::vector<int> tracerankof, tracebyrank;
 
@@ -785,7 +788,7 @@ struct tracerankparts_of {
   std::vector<int> byline, bykey, byvar;                 // and back
 };
 
-static int tracerank_bits(const tracerankparts_of &p, std::vector<uint64_t> *partsbyrank,
+static int tracerank_bits(const tracerankparts_of &p, traceparts *partsbyrank,
                           size_t *namesize, std::vector<int> *ranks, std::vector<int> *byrank) {
   size_t lines = p.linerank.size(), vars = p.varrank.size();
   size_t count = size_t(tracecount());
@@ -824,7 +827,7 @@ static int tracerank_bits(const tracerankparts_of &p, std::vector<uint64_t> *par
   // the names are counted line by line.
   ranks->resize(count);
   byrank->resize(count);
-  partsbyrank->resize(count);
+  traceparts_size(partsbyrank, count, lines, vars);
   std::vector<unsigned char> codes(vars);  // of the line: bit c set for the marker c
   std::vector<uint32_t> varlen(vars);
   for (size_t var0 = 0; var0 < vars; ++var0) varlen[var0] = tracevars.len[size_t(p.byvar[var0])];
@@ -848,7 +851,7 @@ static int tracerank_bits(const tracerankparts_of &p, std::vector<uint64_t> *par
         uint32_t number = tracebits_place(bynumber, var0 * step + lineat + code);
         (*ranks)[number] = int(rank);
         (*byrank)[rank] = int(number);
-        (*partsbyrank)[rank] = uint64_t(line) << 32 | uint64_t(p.byvar[var0]) << 2 | code;
+        traceparts_set(partsbyrank, rank, line, uint64_t(p.byvar[var0]), code);
         ++rank;
       }
     }
@@ -858,7 +861,7 @@ static int tracerank_bits(const tracerankparts_of &p, std::vector<uint64_t> *par
   return 1;
 }
 
-static void tracerank_sort(const tracerankparts_of &p, std::vector<uint64_t> *partsbyrank,
+static void tracerank_sort(const tracerankparts_of &p, traceparts *partsbyrank,
                            size_t *namesize, std::vector<int> *ranks, std::vector<int> *byrank) {
   size_t lines = p.linerank.size(), vars = p.varrank.size();
   int count = tracecount();
@@ -894,9 +897,12 @@ static void tracerank_sort(const tracerankparts_of &p, std::vector<uint64_t> *pa
     for (uint64_t k : keys) other[c[(k >> shift) & 0x7ff]++] = k;
     keys.swap(other);
   }
-  // The room of other takes the parts by rank (every place is written).
-  partsbyrank->swap(other);
+  // The room of other takes the parts by rank where they are wide (every
+  // place is written).
+  traceparts_size(partsbyrank, 0, lines, vars);
+  if (!partsbyrank->shift) partsbyrank->wide.swap(other);
   forget(&other);
+  traceparts_size(partsbyrank, size_t(count), lines, vars);
   uint64_t mask = (uint64_t(1) << nodebits) - 1;
   *namesize = size;
   // The place of each node in byte order: counted by line (in the order of
@@ -919,8 +925,8 @@ static void tracerank_sort(const tracerankparts_of &p, std::vector<uint64_t> *pa
     tracenodeline[size_t(keys[r] & mask)] = r;
     (*ranks)[r] = rank;
     (*byrank)[rank] = r;
-    (*partsbyrank)[rank] =
-        uint64_t(uint32_t(p.byline[line])) << 32 | uint64_t(p.byvar[var]) << 2 | code;
+    traceparts_set(partsbyrank, size_t(rank), uint32_t(p.byline[line]), uint64_t(p.byvar[var]),
+                   code);
   }
 }
 
@@ -961,7 +967,7 @@ static int tracelines_bynumber(const std::vector<uint64_t> &value, std::vector<i
   return 1;
 }
 
-static int tracerank(std::vector<uint64_t> *partsbyrank, size_t *namesize,
+static int tracerank(traceparts *partsbyrank, size_t *namesize,
                      std::vector<int> *ranks, std::vector<int> *byrank) {
   size_t lines = tracelines.at.size(), vars = tracevars.at.size();
   std::vector<uint64_t> bylines(lines), value(lines);
@@ -1156,7 +1162,7 @@ int tracegraph() {
   // byte order beside it. Where tracerank cannot order them so, the number
   // is the rank. Either way the number of each node takes the place of its
   // line in tracenodeline, read no more (rank below).
-  tracerankparts.clear();
+  traceparts_forget(&tracerankparts);
   int byparts = !tracenamed && tracerank(&tracerankparts, &tracenamesize, &tracerankof, &tracebyrank);
   if (byparts) {
     tracepad(tracelines, &tracepadlines);
@@ -1164,7 +1170,7 @@ int tracegraph() {
   } else {
     // The names go in rank order, each followed by a NUL, so that it
     // serves as a key in place.
-    forget(&tracerankparts);
+    traceparts_forget(&tracerankparts);
     tracegraph_namenodes();
     std::vector<int> byrank;
     tracesort(&byrank, count, tracenodename);
@@ -1197,25 +1203,24 @@ int tracegraph() {
   std::vector<int> begin(count + 1);
   {
     // The tables of the parts of the nodes, read no more, take the kinds
-    // and the crossings (every place is written): their memory is in use
-    // already, where new tables would be fresh pages.
-    std::vector<unsigned char> kind, entry(count);
+    // with their flags and the crossings (every place is written): their
+    // memory is in use already, where new tables would be fresh pages.
+    std::vector<unsigned char> kind;
     std::vector<int> crossings;
     kind.swap(tracenodemarker);
     crossings.swap(tracenodevar);
-    traceorigin.assign(count, 0);
     // The rest node by node, each to its place (fewer scattered reads); the
-    // entries and the origins, which few nodes have, only where they are.
+    // origins, which few nodes have, only where they are.
     for (int i = 0; i < count; ++i) {
       int r = rank[i];
-      kind[r] = tracekind[i];
-      if (traceentry[i]) entry[r] = 1;
+      kind[r] = static_cast<unsigned char>(tracekind[i] | (traceentry[i] ? TRACE_ENTRY : 0));
       begin[r] = tracesuccbegin[i];
       crossings[r] = tracecrossings[i];
     }
-    for (int i = 0; i < startsnum; ++i) traceorigin[rank[i]] = i < assignmentsnum ? 1 : 2;
+    for (int i = 0; i < startsnum; ++i)
+      kind[rank[i]] |= i < assignmentsnum ? TRACE_ASSIGNMENT : TRACE_READS;
     tracekind.swap(kind);
-    traceentry.swap(entry);
+    forget(&traceentry);
     tracecrossings.swap(crossings);
   }
   forget(&tracenodemarker);
@@ -1271,17 +1276,17 @@ int tracegraph() {
 }
 
 size_t tracerankname_size(int r) {
-  if (tracerankparts.empty()) return tracenames.len[size_t(r)];
-  uint64_t parts = tracerankparts[size_t(r)];
+  if (traceparts_empty(tracerankparts)) return tracenames.len[size_t(r)];
+  uint64_t parts = traceparts_get(tracerankparts, size_t(r));
   return tracelines.len[parts >> 32] + 1 + tracevars.len[(parts & UINT32_MAX) >> 2];
 }
 
 char *tracerankname_write(int r, char *out) {
-  if (tracerankparts.empty()) {
+  if (traceparts_empty(tracerankparts)) {
     std::string_view name = tracestrings_get(tracenames, r);
     return std::copy(name.begin(), name.end(), out);
   }
-  uint64_t parts = tracerankparts[size_t(r)];
+  uint64_t parts = traceparts_get(tracerankparts, size_t(r));
   out = tracecopyshort(tracelines, tracepadlines, size_t(parts >> 32), out);
   *out++ = "<=>"[parts & 3];
   return tracecopyshort(tracevars, tracepadvars, size_t((parts & UINT32_MAX) >> 2), out);
@@ -1309,8 +1314,7 @@ int tracebuild_add(const char *text) {
 // Gives back the edges and the kinds of the nodes, once the numbering has
 // joined them: from then on it reads only the names and the ranks.
 void traceedgesforget() {
-  for (auto *vec : {&tracekind, &traceentry, &traceorigin})
-    std::vector<unsigned char>().swap(*vec);
+  for (auto *vec : {&tracekind, &traceentry}) std::vector<unsigned char>().swap(*vec);
   for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred})
     std::vector<int>().swap(*vec);
 }
@@ -1321,7 +1325,7 @@ void traceforget() {
   tracenamed = 0;
   // Destroyed, not assigned: an empty string assigned keeps the room.
   for (tracestrings *t : {&tracenames, &tracelines, &tracevars}) wipe(t);
-  forget(&tracerankparts);
+  traceparts_forget(&tracerankparts);
   forget(&tracepadlines);
   forget(&tracepadvars);
   std::vector<unsigned char>().swap(tracelineflags);
@@ -1346,7 +1350,7 @@ void resettracegraph() {
           &tracekilledbegin, &tracekilledend, &tracekilledvars, &tracekind, &tracelineflags,
           &tracelineleap, &tracelines, &tracelinesucc, &tracelinesuccbegin,
           &tracelinesuccend, &tracelineword, &tracenamed, &tracenames, &tracenodeline,
-          &tracenodemarker, &tracenodevar, &traceorigin, &tracepred, &tracepredbegin,
+          &tracenodemarker, &tracenodevar, &tracepred, &tracepredbegin,
           &tracerankof, &tracerankparts, &tracepadlines, &tracepadvars, &tracenamesize, &tracesucc, &tracesuccbegin, &traceusefrom, &traceuseto, &tracevars);
 }
 

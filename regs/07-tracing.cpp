@@ -1,8 +1,9 @@
 // corla-regs, tracing (shipped engine): the three modes of traceassignment.
 // Requires: the trace graph (06-tracegraph.cpp), assignments and reads
 // (blocks).
-// Provides: finalreads, blockvisiblekeys; traceapplied and tracelive (engine.h)
-// for the numbering, which makes blocklive of them; keepsets = 0.
+// Provides: finalreads, blockvisiblekeys; the flags TRACE_APPLIED and
+// TRACE_LIVE of the nodes (engine.h) for the numbering, which makes
+// blocklive of them; keepsets = 0.
 //
 // Why the order is the reference's: a literal trace (ref/tracing.cpp) takes
 // the smallest key of its work set first, and that order decides which block
@@ -56,8 +57,6 @@
 // walks.
 const int keepsets = 0;
 
-std::vector<unsigned char> traceapplied, tracelive;
-
 critbit0 finalreads, blockvisible, blocklive;
 
 static int traceassignment_state;
@@ -93,13 +92,13 @@ static void tracebackward() {
   int count = tracecount();
   tracework.clear();
   for (int i = 0; i < count; ++i)
-    if (tracekind[i] == TRACE_READ) tracework.push_back(i);
+    if (tracekindof(i) == TRACE_READ) tracework.push_back(i);
   while (!tracework.empty()) {
     int t = tracework.back();
     tracework.pop_back();
     for (int e = tracepredbegin[t]; e < tracepredbegin[t + 1]; ++e) {
       int p = tracepred[e];
-      if (tracekind[p] == TRACE_READ || tracebit(tracereaches, p)) continue;
+      if (tracekindof(p) == TRACE_READ || tracebit(tracereaches, p)) continue;
       tracesetbit(&tracereaches, p);
       tracework.push_back(p);
     }
@@ -122,7 +121,7 @@ static void tracecycles() {
   int counter = 0;
   tracememberbegin.push_back(0);
   for (int root = 0; root < count; ++root) {
-    if (tracekind[root] == TRACE_READ || index[root] >= 0) continue;
+    if (tracekindof(root) == TRACE_READ || index[root] >= 0) continue;
     index[root] = low[root] = counter++;
     stack.push_back(root);
     calls.emplace_back(root, tracesuccbegin[root]);
@@ -132,7 +131,7 @@ static void tracecycles() {
       if (e < tracesuccbegin[u + 1]) {
         calls.back().second = e + 1;
         int w = tracesucc[e];
-        if (tracekind[w] == TRACE_READ) continue;
+        if (tracekindof(w) == TRACE_READ) continue;
         if (index[w] < 0) {
           index[w] = low[w] = counter++;
           stack.push_back(w);
@@ -157,9 +156,9 @@ static void tracecycles() {
       } while (w != u);
       for (int m = tracememberbegin[c]; m < int(tracemember.size()); ++m) {
         int x = tracemember[m];
-        if (tracekind[x] == TRACE_BOUNDARY && !traceapplied[x]) ++pending;
+        if (tracekindof(x) == TRACE_BOUNDARY && !traceflag(x, TRACE_APPLIED)) ++pending;
         for (int f = tracesuccbegin[x]; f < tracesuccbegin[x + 1]; ++f) {
-          int d = tracekind[tracesucc[f]] == TRACE_READ ? c : tracecomponent[tracesucc[f]];
+          int d = tracekindof(tracesucc[f]) == TRACE_READ ? c : tracecomponent[tracesucc[f]];
           if (d != c && !tracecomplete[d]) ++pending;
         }
       }
@@ -182,7 +181,7 @@ static void tracecompleted(int c) {
       int w = tracemember[m];
       for (int e = tracepredbegin[w]; e < tracepredbegin[w + 1]; ++e) {
         int p = tracepred[e];
-        if (tracekind[p] == TRACE_READ) continue;
+        if (tracekindof(p) == TRACE_READ) continue;
         int d = tracecomponent[p];
         if (d != c && --tracepending[d] == 0) work.push_back(d);
       }
@@ -251,9 +250,9 @@ static void tracevisibleinsert(int i) {
 // before its walk in mode 2, so until then the entries in place wait and go
 // in together (tracevisible); in mode 2 they go in at once, for the walk.
 static int traceapply(int i) {
-  if (traceapplied[i]) return 1;
-  traceapplied[i] = 1;
-  if (traceentry[i] && traceassignment_state == 2) tracevisibleinsert(i);
+  if (traceflag(i, TRACE_APPLIED)) return 1;
+  tracekind[size_t(i)] |= TRACE_APPLIED;
+  if (traceflag(i, TRACE_ENTRY) && traceassignment_state == 2) tracevisibleinsert(i);
   if (tracecyclesfound && --tracepending[tracecomponent[i]] == 0)
     tracecompleted(tracecomponent[i]);
   return 1;
@@ -267,7 +266,7 @@ static int traceforward(int s) {
   while (!tracework.empty()) {
     int u = tracework.back();
     tracework.pop_back();
-    if (tracekind[u] == TRACE_BOUNDARY && !traceapply(u)) return 0;
+    if (tracekindof(u) == TRACE_BOUNDARY && !traceapply(u)) return 0;
     for (int e = tracesuccbegin[u]; e < tracesuccbegin[u + 1]; ++e) {
       int w = tracesucc[e];
       if (tracebit(tracereached, w)) continue;
@@ -303,11 +302,11 @@ static void tracelevels() {
                       std::greater<std::pair<int, int>>>
       queue;
   for (int t = 0; t < count; ++t) {
-    if (tracekind[t] != TRACE_READ) continue;
+    if (tracekindof(t) != TRACE_READ) continue;
     int rank = tracerankof[t];
     for (int e = tracepredbegin[t]; e < tracepredbegin[t + 1]; ++e) {
       int p = tracepred[e];
-      if (tracekind[p] == TRACE_READ || tracelevel[p] <= rank) continue;
+      if (tracekindof(p) == TRACE_READ || tracelevel[p] <= rank) continue;
       tracelevel[p] = rank;
       queue.emplace(rank, p);
     }
@@ -319,7 +318,7 @@ static void tracelevels() {
     level = std::max(level, tracerankof[w]);
     for (int e = tracepredbegin[w]; e < tracepredbegin[w + 1]; ++e) {
       int p = tracepred[e];
-      if (tracekind[p] == TRACE_READ || tracelevel[p] <= level) continue;
+      if (tracekindof(p) == TRACE_READ || tracelevel[p] <= level) continue;
       tracelevel[p] = level;
       queue.emplace(level, p);
     }
@@ -332,7 +331,7 @@ static int tracestartlevel(int s) {
   int level = tracecount();
   for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
     int w = tracesucc[e];
-    int via = tracekind[w] == TRACE_READ ? tracerankof[w] : std::max(tracerankof[w], tracelevel[w]);
+    int via = tracekindof(w) == TRACE_READ ? tracerankof[w] : std::max(tracerankof[w], tracelevel[w]);
     level = std::min(level, via);
   }
   return level;
@@ -348,10 +347,10 @@ static int traceflood(int s, int level) {
   while (!tracework.empty()) {
     int u = tracework.back();
     tracework.pop_back();
-    if (tracekind[u] == TRACE_BOUNDARY && !traceapply(u)) return 0;
+    if (tracekindof(u) == TRACE_BOUNDARY && !traceapply(u)) return 0;
     for (int e = tracesuccbegin[u]; e < tracesuccbegin[u + 1]; ++e) {
       int w = tracesucc[e];
-      if (tracekind[w] == TRACE_READ || tracerankof[w] >= level || traceflooded[w] >= level ||
+      if (tracekindof(w) == TRACE_READ || tracerankof[w] >= level || traceflooded[w] >= level ||
           tracecomplete[tracecomponent[w]])
         continue;
       traceflooded[w] = level;
@@ -369,7 +368,7 @@ static int tracechain(int s, int level) {
     if (!traceflood(s, level)) return 0;
     if (level == none) return 1;
     s = tracebyrank[level];
-    if (tracekind[s] == TRACE_READ || tracecomplete[tracecomponent[s]]) return 1;
+    if (tracekindof(s) == TRACE_READ || tracecomplete[tracecomponent[s]]) return 1;
     level = tracelevel[s];
   }
 }
@@ -377,11 +376,11 @@ static int tracechain(int s, int level) {
 // Whether the read s is final: no successor is a read or reaches one, and s
 // lies on no cycle of non-read nodes.
 static int tracefinal(int s) {
-  if (tracekind[s] != TRACE_READ) tracecycles();
+  if (tracekindof(s) != TRACE_READ) tracecycles();
   for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
     int w = tracesucc[e];
-    if (tracekind[w] == TRACE_READ || tracebit(tracereaches, w)) return 0;
-    if (tracekind[s] != TRACE_READ && tracecomponent[w] == tracecomponent[s]) return 0;
+    if (tracekindof(w) == TRACE_READ || tracebit(tracereaches, w)) return 0;
+    if (tracekindof(s) != TRACE_READ && tracecomponent[w] == tracecomponent[s]) return 0;
   }
   return 1;
 }
@@ -389,14 +388,14 @@ static int tracefinal(int s) {
 // Whether every boundary node that a trace from s can take is in place.
 // A node in the closure of the assignments reaches only nodes in place.
 static int tracequiet(int s) {
-  if (tracekind[s] != TRACE_READ) {
+  if (tracekindof(s) != TRACE_READ) {
     if (tracebit(tracereached, s)) return 1;
     tracecycles();
     return tracecomplete[tracecomponent[s]];
   }
   for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
     int w = tracesucc[e];
-    if (tracekind[w] == TRACE_READ || tracebit(tracereached, w)) continue;
+    if (tracekindof(w) == TRACE_READ || tracebit(tracereached, w)) continue;
     tracecycles();
     if (!tracecomplete[tracecomponent[w]]) return 0;
   }
@@ -409,7 +408,7 @@ static int tracefromread(int s) {
   // A read whose node is not examined by status (a flag) reaches only
   // nodes of its own variable, none of them examined either: nothing to
   // put in place.
-  if (tracekind[s] == TRACE_READ && !tracequiet(s)) {
+  if (tracekindof(s) == TRACE_READ && !tracequiet(s)) {
     if (tracelevel.empty()) tracelevels();
     if (!tracechain(s, tracestartlevel(s))) return -1;
   }
@@ -423,7 +422,7 @@ static int tracefromentry(int s) {
     if (tracelevel.empty()) tracelevels();
     if (!tracechain(s, tracelevel[s])) return 0;
   }
-  if (tracebit(tracereaches, s)) tracelive[s] = 1;
+  if (tracebit(tracereaches, s)) tracekind[size_t(s)] |= TRACE_LIVE;
   return 1;
 }
 
@@ -433,13 +432,13 @@ static void tracevisible() {
   int count = tracecount();
   tracevisibleset.assign((size_t(count) + 63) / 64, 0);
   for (int i = 0; i < count; ++i)
-    if (traceentry[i] && traceapplied[i]) tracesetbit(&tracevisibleset, tracerankof[i]);
+    if (traceflag(i, TRACE_ENTRY) && traceflag(i, TRACE_APPLIED)) tracesetbit(&tracevisibleset, tracerankof[i]);
   tracevisiblewalk = tracevisibleset;
 }
 
 // blockvisible once mode 2 is done, in byte order, each key followed by a
-// NUL. Only the trace view reads it; the engine reads traceentry and
-// traceapplied.
+// NUL. Only the trace view reads it; the engine reads the flags of the
+// nodes.
 static void tracevisiblekeys() {
   if (!traceviewing) return;
   std::vector<size_t> at;
@@ -467,13 +466,11 @@ void tracing() {
   if (!tracegraph()) nomem();
   int count = tracecount();
   tracereached.assign((size_t(count) + 63) / 64, 0);
-  traceapplied.assign(count, 0);
   tracereaches.assign((size_t(count) + 63) / 64, 0);
-  tracelive.assign(count, 0);
   tracebackward();
   traceassignment_state = 0;
   for (int s = 0; s < count; ++s)
-    if (traceorigin[s] == 1 && !traceforward(s)) nomem();
+    if (traceflag(s, TRACE_ASSIGNMENT) && !traceforward(s)) nomem();
   traceassignment_state = 1;
   tracebuild_start(&finalreads);
   {
@@ -481,7 +478,7 @@ void tracing() {
     // passed at once).
     std::vector<uint64_t> reads((size_t(count) + 63) / 64, 0);
     for (int s = 0; s < count; ++s)
-      if (traceorigin[s] == 2) tracesetbit(&reads, tracerankof[s]);
+      if (traceflag(s, TRACE_READS)) tracesetbit(&reads, tracerankof[s]);
     for (size_t w = 0; w < reads.size(); ++w) {
       for (uint64_t word = reads[w]; word; word &= word - 1) {
         int r = int(w * 64) + std::countr_zero(word);
@@ -511,8 +508,7 @@ void tracing() {
 // Releases what only the traces read, once the numbering is done.
 void tracesforget() {
   tracecyclesfound = 0;
-  for (auto *vec : {&traceapplied, &tracelive, &tracecomplete})
-    std::vector<unsigned char>().swap(*vec);
+  std::vector<unsigned char>().swap(tracecomplete);
   for (auto *vec : {&tracevisibleset, &tracevisiblewalk, &tracereached, &tracereaches})
     std::vector<uint64_t>().swap(*vec);
   wipeall(&tracebuildname, &tracesharedname[0], &tracesharedname[1]);
@@ -526,8 +522,8 @@ void tracesforget() {
 void resettracing() {
   wipeall(&blocklive, &blockvisible, &blockvisiblekeys, &blockvisibletext, &finalreads,
           &tracebuildname, &tracesharedname[0], &tracesharedname[1],
-          &traceapplied, &traceassignment_state, &tracecomplete, &tracecompletework,
-          &tracecomponent, &tracecyclesfound, &traceflooded, &tracelevel, &tracelive,
+          &traceassignment_state, &tracecomplete, &tracecompletework,
+          &tracecomponent, &tracecyclesfound, &traceflooded, &tracelevel,
           &tracemember, &tracememberbegin, &tracepending, &tracereached, &tracereaches,
           &tracevisibleat, &tracevisibleset, &tracevisiblewalk, &tracework);
 }

@@ -1,6 +1,6 @@
 // corla-regs, numbering (shipped engine): a number for every value.
-// Requires: the trace graph (06-tracegraph.cpp), traceapplied and tracelive
-// (tracing).
+// Requires: the trace graph (06-tracegraph.cpp) with the flags that tracing
+// sets (TRACE_APPLIED, TRACE_LIVE).
 // Provides: blocklive and values as tables in byte order (blocklivekeys,
 // allocvaluekeys; blocklive as a set only on demand; values as views,
 // valuekeys, for the trace view), valueof; releases the graph.
@@ -123,27 +123,29 @@ static int tracefind(int i) {
 // keys) reads a byte of flags per rank and the value of each node, made in
 // node order first. The tables of the graph that the numbering reads last
 // lend their room to those it makes (their pages are in memory already,
-// where new tables would be fresh pages): the kinds, which it does not
-// read, to the dead nodes, the block entries once those are known to the
-// flags, the ranks to the union-find, the edges' starts to the values.
+// where new tables would be fresh pages): the ranks to the union-find, the
+// edges' starts to the values. The dead entries are marked among the flags
+// of the nodes.
 static int tracenumber() {
   int count = tracecount();
-  std::vector<unsigned char> dead, flags;
-  dead.swap(tracekind);
-  for (int i = 0; i < count; ++i) dead[i] = traceentry[i] && traceapplied[i] && !tracelive[i];
   // By rank: the origin (1 an assignment, 2 a read), 4 a live entry, 8 dead.
-  flags.swap(traceentry);
-  for (int i = 0; i < count; ++i)
-    flags[tracerankof[i]] =
-        static_cast<unsigned char>(traceorigin[i] | tracelive[i] << 2 | dead[i] << 3);
+  std::vector<unsigned char> flags(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    unsigned char &f = tracekind[size_t(i)];
+    if ((f & (TRACE_ENTRY | TRACE_APPLIED | TRACE_LIVE)) == (TRACE_ENTRY | TRACE_APPLIED))
+      f |= TRACE_DEAD;
+    flags[size_t(tracerankof[i])] = static_cast<unsigned char>(
+        (f & TRACE_ASSIGNMENT ? 1 : f & TRACE_READS ? 2 : 0) | (f & TRACE_LIVE ? 4 : 0) |
+        (f & TRACE_DEAD ? 8 : 0));
+  }
   traceroot.swap(tracerankof);
   forget(&tracerankof);
   for (int i = 0; i < count; ++i) traceroot[i] = i;
   for (int i = 0; i < count; ++i) {
-    if (dead[i]) continue;
-    int e = tracesuccbegin[i] + (traceapplied[i] ? 0 : tracecrossings[i]);
+    if (traceflag(i, TRACE_DEAD)) continue;
+    int e = tracesuccbegin[i] + (traceflag(i, TRACE_APPLIED) ? 0 : tracecrossings[i]);
     for (; e < tracesuccbegin[i + 1]; ++e) {
-      if (dead[tracesucc[e]]) continue;
+      if (traceflag(tracesucc[e], TRACE_DEAD)) continue;
       int a = tracefind(i), b = tracefind(tracesucc[e]);
       if (a != b) traceroot[std::max(a, b)] = std::min(a, b);
     }
@@ -183,7 +185,6 @@ static int tracenumber() {
   // dead node is passed over by its flag.
   tracevaluelent.push_back(std::move(traceroot));
   forget(&traceroot);
-  forget(&dead);
   // values: the keys {node}:{number}, in byte order, into allocvaluekeys
   // (the names hold a NUL each, for the NUL of each key; ":" and the
   // digits of the numbers, and 16 bytes more that a name may write), and

@@ -15,6 +15,22 @@
 // ---------------------------------------------------------------------------
 
 enum { TRACE_PLAIN, TRACE_READ, TRACE_BOUNDARY };
+// Once the graph is built, the byte of a node in tracekind holds its kind
+// (TRACE_KIND) and its flags: a boundary node of a block begin
+// (TRACE_ENTRY), an assignment or a read (TRACE_ASSIGNMENT, TRACE_READS:
+// its origin), and what the tracing finds: its links and block entry put
+// in place (TRACE_APPLIED), a block entry put into blocklive (TRACE_LIVE);
+// the numbering marks the dead entries (TRACE_DEAD). One byte a node for
+// all, where the walks meet the nodes far apart.
+enum {
+  TRACE_KIND = 3,
+  TRACE_ENTRY = 4,
+  TRACE_ASSIGNMENT = 8,
+  TRACE_READS = 16,
+  TRACE_APPLIED = 32,
+  TRACE_LIVE = 64,
+  TRACE_DEAD = 128,
+};
 
 #include "tracetables.h"
 
@@ -26,17 +42,17 @@ enum { TRACE_PLAIN, TRACE_READ, TRACE_BOUNDARY };
 // rank), or, where the graph had to keep names, held in tracenames, each
 // followed by a NUL (tracerankparts then empty).
 extern tracestrings tracenames;
-extern std::vector<uint64_t> tracerankparts;  // line << 32 | var << 2 | marker code
+extern traceparts tracerankparts;
 extern size_t tracenamesize;  // the bytes of all names, each with a NUL after it
-extern std::vector<unsigned char> tracekind;    // TRACE_PLAIN, TRACE_READ or TRACE_BOUNDARY
-extern std::vector<unsigned char> traceentry;   // a boundary node of a block begin
-extern std::vector<unsigned char> traceorigin;  // 1: an assignment, 2: a read
+extern std::vector<unsigned char> tracekind;  // the kind and the flags above
 extern std::vector<int> tracesuccbegin, tracesucc;  // successors of i: from tracesuccbegin[i]
 extern std::vector<int> tracecrossings;  // the first ones of them that cross blocks (links)
 extern std::vector<int> tracepredbegin, tracepred;  // predecessors likewise
 extern std::vector<int> tracerankof, tracebyrank;  // node -> rank in byte order, and back
 
 inline int tracecount() { return int(tracekind.size()); }
+inline int tracekindof(int i) { return tracekind[size_t(i)] & TRACE_KIND; }
+inline int traceflag(int i, int flag) { return tracekind[size_t(i)] & flag; }
 // The name of the node of rank r: its length, and the name written to out
 // (the end of it back), which must have room for 16 bytes more.
 size_t tracerankname_size(int r);
@@ -58,9 +74,7 @@ int tracebuild_add(const char *text);
 // Tracing (07-tracing.cpp)
 // ---------------------------------------------------------------------------
 
-// Filled by tracing; read by numbering.
-extern std::vector<unsigned char> traceapplied;  // links and block entry put in place
-extern std::vector<unsigned char> tracelive;     // a block entry put into blocklive
+// Tracing sets TRACE_APPLIED and TRACE_LIVE (above), read by numbering.
 // The keys of blockvisible in byte order, each followed by a NUL; read by
 // the trace view only, so made only in a build with the view (traceviewing,
 // set by the view's file).

@@ -130,3 +130,46 @@ inline void tracekeys_add(tracekeys *t, uint64_t key, int number) {
   t->slots[tracekeys_slot(*t, key)] = {key, number};
   ++t->count;
 }
+
+// The parts of the nodes by rank, each line << 32 | var << 2 | marker code
+// as read: held in 32 bits (line << shift | var << 2 | code) where the
+// numbers of the lines and the variables fit, else in 64. Empty where the
+// names are held instead.
+struct traceparts {
+  std::vector<uint64_t> wide;
+  std::vector<uint32_t> narrow;
+  int shift = 0;  // of the line in narrow; 0: the parts are wide
+};
+
+// Room for count parts, narrow if lines and variables fit in 32 bits.
+inline void traceparts_size(traceparts *p, size_t count, size_t lines, size_t vars) {
+  int varbits = std::bit_width(uint64_t(vars));
+  if (std::bit_width(uint64_t(lines)) + varbits + 2 <= 32) {
+    p->shift = varbits + 2;
+    p->wide.clear();
+    p->narrow.resize(count);
+  } else {
+    p->shift = 0;
+    p->narrow.clear();
+    p->wide.resize(count);
+  }
+}
+
+inline bool traceparts_empty(const traceparts &p) { return p.wide.empty() && p.narrow.empty(); }
+
+inline void traceparts_set(traceparts *p, size_t at, uint64_t line, uint64_t var, uint64_t code) {
+  if (p->shift) p->narrow[at] = uint32_t(line << p->shift | var << 2 | code);
+  else p->wide[at] = line << 32 | var << 2 | code;
+}
+
+inline uint64_t traceparts_get(const traceparts &p, size_t at) {
+  if (!p.shift) return p.wide[at];
+  uint32_t parts = p.narrow[at];
+  return uint64_t(parts >> p.shift) << 32 | (parts & ((uint32_t(1) << p.shift) - 1));
+}
+
+inline void traceparts_forget(traceparts *p) {
+  std::vector<uint64_t>().swap(p->wide);
+  std::vector<uint32_t>().swap(p->narrow);
+  p->shift = 0;
+}

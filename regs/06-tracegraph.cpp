@@ -38,7 +38,10 @@ std::vector<unsigned char> tracekind;
 // Whether each node is a boundary node of a block begin, while the graph is
 // built (then TRACE_ENTRY among its flags).
 static std::vector<unsigned char> traceentry;
-std::vector<int> tracesuccbegin, tracesucc, tracecrossings, tracepredbegin, tracepred;
+std::vector<int> tracesuccbegin, tracesucc, tracepredbegin, tracepred;
+// The number of the successors of each node that cross blocks, until the
+// successors are made (then marked there).
+static std::vector<int> tracecrossings;
 std::vector<int> tracerankof, tracebyrank;
 
 // The number of the node named text[0, len), numbering it if it is new.
@@ -1251,12 +1254,13 @@ int tracegraph() {
   for (int r = 0; r < count; ++r) {
     const int *from = tracesucc.data() + begin[r];
     begin[r] = at;
-    for (int k = 0; k < tracecrossings[r]; ++k) succ[at++] = from[k];
+    for (int k = 0; k < tracecrossings[r]; ++k) succ[at++] = from[k] | TRACE_CROSSING;
     for (int k = pb[r]; k < pb[r + 1]; ++k) succ[at++] = uses[k];
   }
   begin[count] = at;
   forget(&uses);
   forget(&rank);
+  forget(&tracecrossings);
   tracesucc.swap(succ);
   tracesuccbegin.swap(begin);
   // The predecessors likewise, in the room of the old successors where it
@@ -1266,11 +1270,11 @@ int tracegraph() {
   forget(&succ);
   tracepred.resize(tracesucc.size());
   pb.assign(size_t(count) + 2, 0);
-  for (int w : tracesucc) ++pb[size_t(w) + 2];
+  for (int w : tracesucc) ++pb[size_t(w & TRACE_NODE) + 2];
   for (size_t f = 1; f < pb.size(); ++f) pb[f] += pb[f - 1];
   for (int r = 0; r < count; ++r)
     for (int e = tracesuccbegin[r]; e < tracesuccbegin[r + 1]; ++e)
-      tracepred[size_t(pb[size_t(tracesucc[e]) + 1]++)] = r;
+      tracepred[size_t(pb[size_t(tracesuccnode(e)) + 1]++)] = r;
   pb.pop_back();
   return 1;
 }

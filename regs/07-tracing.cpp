@@ -130,7 +130,7 @@ static void tracecycles() {
       int e = calls.back().second;
       if (e < tracesuccbegin[u + 1]) {
         calls.back().second = e + 1;
-        int w = tracesucc[e];
+        int w = tracesuccnode(e);
         if (tracekindof(w) == TRACE_READ) continue;
         if (index[w] < 0) {
           index[w] = low[w] = counter++;
@@ -158,7 +158,8 @@ static void tracecycles() {
         int x = tracemember[m];
         if (tracekindof(x) == TRACE_BOUNDARY && !traceflag(x, TRACE_APPLIED)) ++pending;
         for (int f = tracesuccbegin[x]; f < tracesuccbegin[x + 1]; ++f) {
-          int d = tracekindof(tracesucc[f]) == TRACE_READ ? c : tracecomponent[tracesucc[f]];
+          int w = tracesuccnode(f);
+          int d = tracekindof(w) == TRACE_READ ? c : tracecomponent[w];
           if (d != c && !tracecomplete[d]) ++pending;
         }
       }
@@ -268,7 +269,7 @@ static int traceforward(int s) {
     tracework.pop_back();
     if (tracekindof(u) == TRACE_BOUNDARY && !traceapply(u)) return 0;
     for (int e = tracesuccbegin[u]; e < tracesuccbegin[u + 1]; ++e) {
-      int w = tracesucc[e];
+      int w = tracesuccnode(e);
       if (tracebit(tracereached, w)) continue;
       tracesetbit(&tracereached, w);
       tracework.push_back(w);
@@ -330,7 +331,7 @@ static void tracelevels() {
 static int tracestartlevel(int s) {
   int level = tracecount();
   for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
-    int w = tracesucc[e];
+    int w = tracesuccnode(e);
     int via = tracekindof(w) == TRACE_READ ? tracerankof[w] : std::max(tracerankof[w], tracelevel[w]);
     level = std::min(level, via);
   }
@@ -349,7 +350,7 @@ static int traceflood(int s, int level) {
     tracework.pop_back();
     if (tracekindof(u) == TRACE_BOUNDARY && !traceapply(u)) return 0;
     for (int e = tracesuccbegin[u]; e < tracesuccbegin[u + 1]; ++e) {
-      int w = tracesucc[e];
+      int w = tracesuccnode(e);
       if (tracekindof(w) == TRACE_READ || tracerankof[w] >= level || traceflooded[w] >= level ||
           tracecomplete[tracecomponent[w]])
         continue;
@@ -378,7 +379,7 @@ static int tracechain(int s, int level) {
 static int tracefinal(int s) {
   if (tracekindof(s) != TRACE_READ) tracecycles();
   for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
-    int w = tracesucc[e];
+    int w = tracesuccnode(e);
     if (tracekindof(w) == TRACE_READ || tracebit(tracereaches, w)) return 0;
     if (tracekindof(s) != TRACE_READ && tracecomponent[w] == tracecomponent[s]) return 0;
   }
@@ -394,7 +395,7 @@ static int tracequiet(int s) {
     return tracecomplete[tracecomponent[s]];
   }
   for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
-    int w = tracesucc[e];
+    int w = tracesuccnode(e);
     if (tracekindof(w) == TRACE_READ || tracebit(tracereached, w)) continue;
     tracecycles();
     if (!tracecomplete[tracecomponent[w]]) return 0;

@@ -143,10 +143,14 @@ static int tracenumber() {
   for (int i = 0; i < count; ++i) traceroot[i] = i;
   for (int i = 0; i < count; ++i) {
     if (traceflag(i, TRACE_DEAD)) continue;
-    int e = tracesuccbegin[i] + (traceflag(i, TRACE_APPLIED) ? 0 : tracecrossings[i]);
-    for (; e < tracesuccbegin[i + 1]; ++e) {
-      if (traceflag(tracesucc[e], TRACE_DEAD)) continue;
-      int a = tracefind(i), b = tracefind(tracesucc[e]);
+    // The crossings of a node count only once it is in place (as links).
+    int linked = traceflag(i, TRACE_APPLIED);
+    for (int e = tracesuccbegin[i]; e < tracesuccbegin[i + 1]; ++e) {
+      int w = tracesucc[e];
+      if (w < 0 && !linked) continue;
+      w &= TRACE_NODE;
+      if (traceflag(w, TRACE_DEAD)) continue;
+      int a = tracefind(i), b = tracefind(w);
       if (a != b) traceroot[std::max(a, b)] = std::min(a, b);
     }
   }
@@ -159,7 +163,7 @@ static int tracenumber() {
   // What follows reads only the names, the ranks and the roots; the edges
   // lend their room to the keys.
   tracevaluelent.clear();
-  for (std::vector<int> *table : {&tracesucc, &tracepred, &tracecrossings})
+  for (std::vector<int> *table : {&tracesucc, &tracepred})
     tracevaluelent.push_back(std::move(*table));
   traceedgesforget();
   tracesforget();
@@ -182,9 +186,17 @@ static int tracenumber() {
     }
   }
   // The value of a node not dead is the number of its root, -1 for none; a
-  // dead node is passed over by its flag.
+  // dead node is passed over by its flag. The value of each rank takes the
+  // place of its root, and the numbers by root, read no more, lend their
+  // room to the keys too.
+  for (int r = 0; r < count; ++r) {
+    if (r + 16 < count) __builtin_prefetch(&number[size_t(rootof[size_t(r) + 16])]);
+    rootof[r] = number[rootof[r]];
+  }
   tracevaluelent.push_back(std::move(traceroot));
+  tracevaluelent.push_back(std::move(number));
   forget(&traceroot);
+  forget(&number);
   // values: the keys {node}:{number}, in byte order, into allocvaluekeys
   // (the names hold a NUL each, for the NUL of each key; ":" and the
   // digits of the numbers, and 16 bytes more that a name may write), and
@@ -202,8 +214,7 @@ static int tracenumber() {
   tracevalueorder_start();
   for (int r = 0; r < count; ++r) {
     if (flags[r] & 8) continue;
-    if (r + 16 < count) __builtin_prefetch(&number[size_t(rootof[size_t(r) + 16])]);
-    int k = number[rootof[r]];
+    int k = rootof[r];
     if (k < 0) continue;
     // The name, 16 bytes more that it may write, ":", the number and a NUL.
     size_t need = tracerankname_size(r) + 16 + 1 + digits + 1;

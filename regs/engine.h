@@ -46,9 +46,14 @@ extern traceparts tracerankparts;
 extern size_t tracenamesize;  // the bytes of all names, each with a NUL after it
 extern std::vector<unsigned char> tracekind;  // the kind and the flags above
 extern std::vector<int> tracesuccbegin, tracesucc;  // successors of i: from tracesuccbegin[i]
-extern std::vector<int> tracecrossings;  // the first ones of them that cross blocks (links)
 extern std::vector<int> tracepredbegin, tracepred;  // predecessors likewise
 extern std::vector<int> tracerankof, tracebyrank;  // node -> rank in byte order, and back
+
+// The successors of a node that cross blocks (its links once it is in
+// place) come first, each marked by TRACE_CROSSING beside the node it goes
+// to (tracesuccnode).
+constexpr int TRACE_CROSSING = INT32_MIN, TRACE_NODE = INT32_MAX;
+inline int tracesuccnode(int e) { return tracesucc[size_t(e)] & TRACE_NODE; }
 
 inline int tracecount() { return int(tracekind.size()); }
 inline int tracekindof(int i) { return tracekind[size_t(i)] & TRACE_KIND; }

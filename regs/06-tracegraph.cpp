@@ -82,10 +82,10 @@ static int tracewordbyte(unsigned char c) {
 // its lines (tracebyline_ok); else the lookups go to the sets.
 static int tracebyline_ok;
 static std::vector<unsigned char> tracebylineflags;
-static std::vector<int64_t> tracebylineleap;
+static std::vector<int32_t> tracebylineleap;
 static std::vector<uint32_t> tracebylinesuccbegin;
-static std::vector<uint64_t> tracebylinesucc;
-static std::vector<std::pair<uint64_t, uint64_t>> tracebylineedges;
+static std::vector<uint32_t> tracebylinesucc;
+static std::vector<std::pair<uint32_t, uint32_t>> tracebylineedges;
 // From those, the lines a boundary node at line n crosses into: the
 // successors that begin a block, if n ends one, then the end line of the
 // block n begins, if any (TRACECROSS_LEAP); from tracebylinecrossbegin[n]
@@ -140,14 +140,14 @@ static int tracebyline_pair(const char *key, int64_t *a, int64_t *b) {
 static int tracebyline_leap(const char *key) {
   int64_t a, b;
   if (!tracebyline_pair(key, &a, &b)) tracebyline_ok = 0;
-  else if (tracebylineleap[size_t(a)] < 0) tracebylineleap[size_t(a)] = b;
+  else if (tracebylineleap[size_t(a)] < 0) tracebylineleap[size_t(a)] = int32_t(b);
   return 1;
 }
 
 static int tracebyline_edge(const char *key) {
   int64_t a, b;
   if (!tracebyline_pair(key, &a, &b)) tracebyline_ok = 0;
-  else tracebylineedges.emplace_back(uint64_t(a), uint64_t(b));
+  else tracebylineedges.emplace_back(uint32_t(a), uint32_t(b));
   return 1;
 }
 
@@ -161,7 +161,7 @@ static void tracebyline_crosstables(size_t lines) {
     uint32_t at = uint32_t(tracebylinecross.size());
     if (tracebylineflags[n] & 1)
       for (uint32_t e = tracebylinesuccbegin[n]; e < tracebylinesuccbegin[n + 1]; ++e)
-        if (tracebylineflags[tracebylinesucc[e]] & 2) tracebylinecross.push_back(uint32_t(tracebylinesucc[e]));
+        if (tracebylineflags[tracebylinesucc[e]] & 2) tracebylinecross.push_back(tracebylinesucc[e]);
     if (tracebylineflags[n] & 2) {
       at |= TRACECROSS_ENTRY;
       if (tracebylineleap[n] >= 0) {
@@ -182,7 +182,10 @@ static void tracebyline_crosstables(size_t lines) {
 
 static void tracebyline_tables() {
   size_t lines = size_t(inputlinesnum) + 1;
-  tracebyline_ok = 1;
+  // The line numbers are held in 32 bits (a stream of more lines does not
+  // fit in memory anyway).
+  tracebyline_ok = lines < size_t(INT32_MAX) - 2;
+  if (!tracebyline_ok) return;
   tracebylineflags.assign(lines, 0);
   tracebylineleap.assign(lines, -1);
   tracebyline_flag = 1;
@@ -1214,7 +1217,13 @@ int tracegraph() {
     crossings.swap(tracenodevar);
     // The rest node by node, each to its place (fewer scattered reads); the
     // origins, which few nodes have, only where they are.
+    // The places ahead are asked for early: they are scattered.
     for (int i = 0; i < count; ++i) {
+      if (i + 16 < count) {
+        int ahead = rank[size_t(i) + 16];
+        __builtin_prefetch(&begin[size_t(ahead)], 1);
+        __builtin_prefetch(&crossings[size_t(ahead)], 1);
+      }
       int r = rank[i];
       kind[r] = static_cast<unsigned char>(tracekind[i] | (traceentry[i] ? TRACE_ENTRY : 0));
       begin[r] = tracesuccbegin[i];
@@ -1252,6 +1261,7 @@ int tracegraph() {
   std::vector<int> succ(crossed + uses.size());
   int at = 0;
   for (int r = 0; r < count; ++r) {
+    if (r + 8 < count) __builtin_prefetch(tracesucc.data() + begin[size_t(r) + 8]);
     const int *from = tracesucc.data() + begin[r];
     begin[r] = at;
     for (int k = 0; k < tracecrossings[r]; ++k) succ[at++] = from[k] | TRACE_CROSSING;

@@ -480,13 +480,28 @@ void tracing() {
     std::vector<uint64_t> reads((size_t(count) + 63) / 64, 0);
     for (int s = 0; s < count; ++s)
       if (traceflag(s, TRACE_READS)) tracesetbit(&reads, tracerankof[s]);
-    for (size_t w = 0; w < reads.size(); ++w) {
-      for (uint64_t word = reads[w]; word; word &= word - 1) {
-        int r = int(w * 64) + std::countr_zero(word);
-        int final = tracefromread(tracebyrank[r]);
-        if (final < 0 || (final && !tracebuild_add(tracerankname(r, &tracebuildname).data())))
-          nomem();
+    std::vector<int> byrank;  // the ranks of the reads in order
+    for (size_t w = 0; w < reads.size(); ++w)
+      for (uint64_t word = reads[w]; word; word &= word - 1)
+        byrank.push_back(int(w * 64) + std::countr_zero(word));
+    forget(&reads);
+    // The nodes of the reads lie far apart: those ahead are asked for
+    // early, their successors once their begins are in.
+    size_t n = byrank.size();
+    for (size_t k = 0; k < n; ++k) {
+      if (k + 16 < n) {
+        int ahead = tracebyrank[size_t(byrank[k + 16])];
+        __builtin_prefetch(&tracekind[size_t(ahead)]);
+        __builtin_prefetch(&tracesuccbegin[size_t(ahead)]);
       }
+      if (k + 8 < n) {
+        int ahead = tracebyrank[size_t(byrank[k + 8])];
+        __builtin_prefetch(tracesucc.data() + tracesuccbegin[size_t(ahead)]);
+      }
+      int r = byrank[k];
+      int final = tracefromread(tracebyrank[r]);
+      if (final < 0 || (final && !tracebuild_add(tracerankname(r, &tracebuildname).data())))
+        nomem();
     }
   }
   tracevisible();

@@ -106,23 +106,26 @@ struct traceflowboundary {
 static std::vector<int> traceflowboundaryhead;
 static std::vector<traceflowboundary> traceflowboundaries;
 
-// The line number that text[0, len) is, in decimal without leading zeros,
-// if it is one of the lines a walk can reach (up to one past the last);
-// else -1.
-static int64_t tracebyline_number(const char *text, size_t len) {
-  if (len == 0 || len > 19 || (len > 1 && text[0] == '0')) return -1;
+// The line number that the text up to the byte stop is, in decimal without
+// leading zeros, if it is one of the lines a walk can reach (up to one past
+// the last), with *end at the stop; else -1. One pass over the key.
+static int64_t tracebyline_number(const char *text, char stop, const char **end) {
+  const char *at = text;
   uint64_t n = 0;
-  for (size_t at = 0; at < len; ++at) {
-    if (text[at] < '0' || text[at] > '9') return -1;
-    n = n * 10 + uint64_t(text[at] - '0');
+  for (; *at >= '0' && *at <= '9'; ++at) {
+    if (at - text == 19) return -1;
+    n = n * 10 + uint64_t(*at - '0');
   }
+  if (*at != stop || at == text || (at - text > 1 && text[0] == '0')) return -1;
+  *end = at;
   return n <= inputlinesnum ? int64_t(n) : -1;
 }
 
 // A key {line} of blockends (flag 1) or blockbegins (flag 2).
 static unsigned char tracebyline_flag;
 static int tracebyline_mark(const char *key) {
-  int64_t n = tracebyline_number(key, std::strlen(key));
+  const char *end;
+  int64_t n = tracebyline_number(key, '\0', &end);
   if (n < 0) tracebyline_ok = 0;
   else tracebylineflags[size_t(n)] |= tracebyline_flag;
   return 1;
@@ -130,11 +133,11 @@ static int tracebyline_mark(const char *key) {
 
 // A key {line}:{line} of blockleaps or nextinsn.
 static int tracebyline_pair(const char *key, int64_t *a, int64_t *b) {
-  const char *colon = std::strchr(key, ':');
-  if (!colon) return 0;
-  *a = tracebyline_number(key, size_t(colon - key));
-  *b = tracebyline_number(colon + 1, std::strlen(colon + 1));
-  return *a >= 0 && *b >= 0;
+  const char *colon, *end;
+  *a = tracebyline_number(key, ':', &colon);
+  if (*a < 0) return 0;
+  *b = tracebyline_number(colon + 1, '\0', &end);
+  return *b >= 0;
 }
 
 static int tracebyline_leap(const char *key) {

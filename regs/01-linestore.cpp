@@ -3,7 +3,6 @@
 // Provides: inputlinesnum; the line table (linestore, linestart,
 // lineorder) with the routines that cut its lines into fields, and the
 // error lines the passes write; inputlines when keepsets.
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,15 +63,29 @@ bool linenumberless(uint64_t a, uint64_t b, int bare) {
   return bare ? a < b : a <= b;
 }
 
-void appendnumbers(critbit0 *set, std::vector<uint64_t> *numbers) {
-  std::sort(numbers->begin(), numbers->end(),
-            [](uint64_t a, uint64_t b) { return linenumberless(a, b, 1); });
+void appendnumbers(critbit0 *set, const unsigned char *marks, uint64_t count) {
   critbit0_appender keys;
   critbit0_appendstart(&keys, set);
   char buf[24];
-  for (uint64_t n : *numbers)
-    if (!appendparts(&keys, {std::string_view(buf, linenumbertext(n, buf))})) nomem();
-  forget(numbers);
+  auto add = [&](uint64_t n) {
+    if (!marks[n]) return;
+    buf[linenumbertext(n, buf)] = 0;
+    char *k = buf;
+    if (!append(&keys, &k)) nomem();
+  };
+  if (count) add(0);
+  // The numbers from 1 in the byte order of their digits: each before its
+  // extensions by a digit, which come before the next number of its length.
+  for (uint64_t n = 1; n < count;) {
+    add(n);
+    if (n <= (count - 1) / 10) {
+      n *= 10;
+      continue;
+    }
+    while (n % 10 == 9 || n + 1 >= count) n /= 10;
+    if (!n) break;
+    ++n;
+  }
 }
 
 // The first fields of the key of one line, cut at its colons: at most

@@ -66,10 +66,7 @@ static int findentries_jump(uint64_t i, std::string_view line, std::string_view 
 // The keys of blockbegins, the lines marked in lineisbegin, go in at the
 // end in ascending order.
 static void findentries_begins() {
-  std::vector<uint64_t> begins;
-  for (uint64_t i = 0; i <= inputlinesnum; ++i)
-    if (lineisbegin[i]) begins.push_back(i);
-  appendnumbers(&blockbegins, &begins);
+  appendnumbers(&blockbegins, lineisbegin.data(), inputlinesnum + 1);
 }
 
 void findentries() {

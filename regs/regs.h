@@ -129,9 +129,10 @@ inline size_t linenumberdigits(uint64_t n) {
 // their own (bare), or each followed by a byte above the digits, so that a
 // number that begins another comes before it alone and after it followed.
 bool linenumberless(uint64_t a, uint64_t b, int bare);
-// The numbers as keys of their own into the set, in ascending order (the
-// table is released).
-void appendnumbers(critbit0 *set, std::vector<uint64_t> *numbers);
+// The numbers n below count with marks[n] set, as keys of their own into
+// the set, in ascending order: a walk of the numbers in the order of their
+// digits, in time linear in count.
+void appendnumbers(critbit0 *set, const unsigned char *marks, uint64_t count);
 extern std::vector<std::string_view> linefields;
 void linesplit(uint64_t i, size_t most);
 int linenext(std::string_view *field);
@@ -188,8 +189,10 @@ void usesort();
 extern std::vector<unsigned char> lineisbegin, linehasnext;
 
 // Blocks: the flow by numbers, in the order of the keys of the sets:
-// assignments, reads, the crossings blocks kill ({b}={var}) and the edges
-// of usegraph. Read by the trace graph.
+// assignments, reads, the crossings blocks kill ({b}={var}); and the edges
+// of usegraph, grouped by the line they leave (the lines in the order the
+// blocks are walked), those of a line in the order of their keys. Read by
+// the trace graph, which takes each table by line.
 struct flownode {
   uint64_t line;
   uint32_t var;

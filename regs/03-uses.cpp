@@ -34,17 +34,52 @@ std::vector<lineuseitem> useitems;
 std::unordered_map<std::string, uint32_t, usevarhash, std::equal_to<>> usevarids;
 std::vector<const std::string *> usevarname;  // by number
 
-void recordusevar(uint64_t i, char kind, std::string_view var) {
-  auto found = usevarids.find(var);
-  if (found == usevarids.end()) {
-    found = usevarids.emplace(std::string(var), uint32_t(usevarname.size())).first;
-    usevarname.push_back(&found->first);
+// The number of each variable by a hash of its name: an open table of
+// numbers plus one (0: a free slot), at most half full, in front of
+// usevarids, which holds the names; few variables take many uses, and a
+// short name costs a few bytes of hash and one compare here. Released when
+// the records are sorted (usesort), after the last of them.
+static std::vector<uint32_t> usevarslots;
+
+static uint64_t usevarhashof(std::string_view name) {
+  uint64_t h = 14695981039346656037u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  return h ^ (h >> 29);
+}
+
+static void usevarslots_grow() {
+  std::vector<uint32_t> slots(usevarslots.empty() ? 64 : 2 * usevarslots.size(), 0);
+  size_t mask = slots.size() - 1;
+  for (uint32_t var = 0; var < usevarname.size(); ++var) {
+    size_t at = size_t(usevarhashof(*usevarname[var])) & mask;
+    while (slots[at]) at = (at + 1) & mask;
+    slots[at] = var + 1;
   }
+  usevarslots.swap(slots);
+}
+
+static uint32_t usevarid(std::string_view var) {
+  if (2 * (usevarname.size() + 1) > usevarslots.size()) usevarslots_grow();
+  size_t mask = usevarslots.size() - 1;
+  for (size_t at = size_t(usevarhashof(var)) & mask;; at = (at + 1) & mask) {
+    uint32_t slot = usevarslots[at];
+    if (!slot) {
+      auto made = usevarids.emplace(std::string(var), uint32_t(usevarname.size())).first;
+      usevarname.push_back(&made->first);
+      usevarslots[at] = made->second + 1;
+      return made->second;
+    }
+    if (*usevarname[slot - 1] == var) return slot - 1;
+  }
+}
+
+void recordusevar(uint64_t i, char kind, std::string_view var) {
+  uint32_t id = usevarid(var);
   if (lineuses.empty() || lineuses.back().size() == lineusechunk) {
     lineuses.emplace_back();
     lineuses.back().reserve(lineusechunk);
   }
-  lineuses.back().push_back({i, found->second, kind});
+  lineuses.back().push_back({i, id, kind});
 }
 
 // Records the use in the operand field of line i, if it is a read, a kill
@@ -76,6 +111,7 @@ void usesort() {
   for (uint64_t i = inputlinesnum; i > 0; --i) usebegin[i] = usebegin[i - 1];
   usebegin[0] = 0;
   forget(&lineuses);
+  forget(&usevarslots);
 }
 
 static str0 reglimit;  // {line}<{var} of the reglimit line being read
@@ -186,5 +222,5 @@ void finduses() {
 void resetuses() {
   wipeall(&finduses_fields, &finduses_reglimit_state, &finduses_uses, &inputregassignments,
           &inputregs, &limittype, &lineuses, &outputregassignments, &outputregs, &reglimit,
-          &reglimitok, &usebegin, &useitems, &uses, &usevarids, &usevarname);
+          &reglimitok, &usebegin, &useitems, &uses, &usevarids, &usevarname, &usevarslots);
 }

@@ -73,10 +73,16 @@ void findentries() {
   lineisbegin.assign(inputlinesnum + 2, 0);
   linehasnext.assign(inputlinesnum + 1, 0);
   critbit0_appendstart(&findentries_nextinsn, &nextinsn);
-  char next[24];
+  // The key {line}:{line + 1} of nextinsn, made in place: the number of the
+  // next line follows the colon.
+  char pair[48];
   for (uint64_t i : lineorder) {
     int kind = linekinds[i] & ~LINE_ARGS, args = linekinds[i] & LINE_ARGS;
+    size_t linelen = linenumbertext(i, pair);
+    pair[linelen] = ':';
+    char *next = pair + linelen + 1;
     size_t nextlen = linenumbertext(i + 1, next);
+    next[nextlen] = 0;
     std::string_view line = linenumber(i), nextview(next, nextlen);
     if (kind == LINE_LEAVE) {
       if (!args) continue;
@@ -92,7 +98,8 @@ void findentries() {
       }
       continue;
     }
-    if (!appendparts(&findentries_nextinsn, {line, ":", nextview})) nomem();
+    char *k = pair;
+    if (!append(&findentries_nextinsn, &k)) nomem();
     linehasnext[i] = 1;
     if (!args) continue;
     if (kind == LINE_MAYBEGOTO) {

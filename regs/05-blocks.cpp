@@ -58,7 +58,7 @@ blocknodes blocknodelines[2];
 std::string blocknodenames;
 
 static void findblocks_link(uint64_t from, char fromkind, uint64_t to, char tokind, uint32_t var) {
-  blockwork.push_back({from, to, var, fromkind, tokind});
+  blockwork.push_back({uint32_t(from), uint32_t(to), var, fromkind, tokind});
 }
 
 // The number of line i, or of the line after the last one, written in buf.
@@ -225,10 +225,15 @@ static int findblocks_block(uint64_t b) {
     if (lineisbegin[line + 1] || !linehasnext[line]) break;
     ++line;
   }
-  char last[24];
-  std::string_view begin = linenumber(b), end = findblocks_number(line, last);
+  // The key {b}:{line} of blockleaps, made in place.
+  char leap[48];
+  size_t beginlen = linenumbertext(b, leap);
+  leap[beginlen] = ':';
+  leap[beginlen + 1 + linenumbertext(line, leap + beginlen + 1)] = 0;
+  std::string_view begin = linenumber(b);
   blockendlines[line] = 1;
-  if (!appendparts(&blockleapkeys, {begin, ":", end})) return -1;
+  char *k = leap;
+  if (!append(&blockleapkeys, &k)) return -1;
   blockkilledvars.clear();
   for (uint32_t var : blockvars)
     if (blockkilledvar[var]) blockkilledvars.push_back(var);
@@ -236,7 +241,7 @@ static int findblocks_block(uint64_t b) {
             [](uint32_t a, uint32_t c) { return usevarrank[a] < usevarrank[c]; });
   for (uint32_t var : blockkilledvars) {
     if (keepsets && !appendparts(&blockkilledkeys, {begin, "=", *usevarname[var]})) return -1;
-    flowkilled.push_back({b, var});
+    flowkilled.push_back({uint32_t(b), var});
   }
   // The values that leave the block: its last write and its last read of
   // each variable, in the order of the keys {b}:{var}:{line}.
@@ -346,7 +351,7 @@ static int findblocks_insert() {
                                      {line, std::string_view(&marker, 1), *usevarname[u.var]}))
           return -1;
         if (!keepsets) nodes.vars.push_back(nameat[u.var]);
-        flow.push_back({i, u.var});
+        flow.push_back({uint32_t(i), u.var});
       }
       if (!keepsets) nodes.end[i] = uint32_t(nodes.vars.size());
     }
@@ -355,6 +360,9 @@ static int findblocks_insert() {
 }
 
 void findblocks() {
+  // Every line of a block, and the line after the last, fits the 32 bits
+  // of the flow tables.
+  if (inputlinesnum >= UINT32_MAX) nomem();
   usesort();
   findblocks_ranks();
   findblocks_sortuses();

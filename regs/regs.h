@@ -193,12 +193,14 @@ extern std::vector<unsigned char> lineisbegin, linehasnext;
 // of usegraph, grouped by the line they leave (the lines in the order the
 // blocks are walked), those of a line in the order of their keys. Read by
 // the trace graph, which takes each table by line.
+// Lines by 32 bits (the blocks end the run on a stream of more lines), so
+// that a node takes 8 bytes and an edge 16.
 struct flownode {
-  uint64_t line;
+  uint32_t line;
   uint32_t var;
 };
 struct blockedge {
-  uint64_t from, to;
+  uint32_t from, to;
   uint32_t var;
   char fromkind, tokind;
 };

@@ -19,11 +19,11 @@ critbit0 inputlines;
 uint64_t inputlinesnum;
 
 // Every key {line}:{text}, one after another in one block, each ending in
-// its NUL; the key of line i begins at linestart[i]. lineorder holds the
-// lines in the order of their keys, the order of a walk of inputlines.
+// its NUL; the key of line i begins at linestart[i]. lineorder (regs.h)
+// walks the lines in the order of their keys, the order of a walk of
+// inputlines.
 char *linestore;
 std::vector<size_t> linestart;
-std::vector<uint64_t> lineorder;
 static size_t linestoreend;  // where the key of the last line ends, past its NUL
 
 // The decimal digits of i in buf (of 20 bytes at least); answers their count.
@@ -93,34 +93,17 @@ void appendnumbers(critbit0 *set, const unsigned char *marks, uint64_t count) {
 // the end of the key), and linenext takes the fields after it one by one,
 // so that a line of many fields is never held cut.
 std::vector<std::string_view> linefields;
-static const char *linerest, *lineend;  // lineend: the NUL of the key cut
-
-// Where the field at at ends: the next colon of the key, or its end.
-static const char *linefieldend(const char *at) {
-  const char *colon = static_cast<const char *>(memchr(at, ':', size_t(lineend - at)));
-  return colon ? colon : lineend;
-}
+const char *linerest, *lineend;  // lineend: the NUL of the key cut
 
 void linesplit(uint64_t i, size_t most) {
   linefields.clear();
+  // The first field is the number, which the colon put after it ends.
   const char *at = linekey(i);
   lineend = linekeyend(i);
-  for (;;) {
-    const char *end = linefieldend(at);
-    linefields.emplace_back(at, size_t(end - at));
-    linerest = end;
-    if (end == lineend || linefields.size() == most) return;
-    at = end + 1;
-  }
-}
-
-// 1: field holds the next field of the line; 0: there is none.
-int linenext(std::string_view *field) {
-  if (linerest == lineend) return 0;
-  const char *at = linerest + 1, *end = linefieldend(at);
-  *field = std::string_view(at, size_t(end - at));
-  linerest = end;
-  return 1;
+  linerest = at + linenumberdigits(i);
+  linefields.emplace_back(at, size_t(linerest - at));
+  std::string_view field;
+  while (linefields.size() < most && linenext(&field)) linefields.push_back(field);
 }
 
 // The key made of the parts, ending in its NUL, in a buffer that keeps its
@@ -152,21 +135,10 @@ int appendparts(critbit0_appender *a, std::initializer_list<std::string_view> pa
   return append(a, &k) != 0;
 }
 
-// Appends line i and every line whose number extends the digits of i to
-// lineorder, in the byte order of their keys: {i}{digit}... before {i}:.
-static void orderlines(uint64_t i) {
-  if (i >= inputlinesnum) return;
-  for (uint64_t digit = 0; digit < 10; ++digit) orderlines(i * 10 + digit);
-  lineorder.push_back(i);
-}
-
 // Puts the keys of the lines read into inputlines (when keepsets) in
 // ascending order, which keeps every insertion on the part of the set that
 // was just built.
 static int storelines() {
-  lineorder.reserve(inputlinesnum);
-  if (inputlinesnum) lineorder.push_back(0);
-  for (uint64_t digit = 1; digit < 10; ++digit) orderlines(digit);
   if (!keepsets) return 1;
   critbit0_appender lines;
   critbit0_appendstart(&lines, &inputlines);
@@ -230,7 +202,6 @@ int readlines() {
   }
   linestart.resize(lines);
   size_t digits = 0;  // the numbers and colons put in front of the lines
-  char buf[24];
   for (size_t i = 0, at = 0; i < lines; ++i) {
     linestart[i] = at;
     const char *nl = static_cast<const char *>(memchr(linestore + at, '\n', size - at));
@@ -238,7 +209,7 @@ int readlines() {
     // No key may be longer than the allocator's cap allows.
     if (len >= size_t(limitmalloc_cap)) return 0;
     at += len + 1;
-    digits += linenumbertext(i, buf) + 1;
+    digits += linenumberdigits(i) + 1;
   }
   // The end of the line being moved in the stream as read, its newline
   // (or the end of the stream) left out.
@@ -261,9 +232,9 @@ int readlines() {
     to -= len + 1;
     memmove(linestore + to, linestore + from, len);
     linestore[to + len] = 0;
-    size_t numlen = linenumbertext(i, buf);
+    size_t numlen = linenumberdigits(i);
     to -= numlen + 1;
-    memcpy(linestore + to, buf, numlen);
+    linenumbertext(i, linestore + to);
     linestore[to + numlen] = ':';
     linestart[i] = to;
   }
@@ -273,11 +244,10 @@ int readlines() {
   return 1;
 }
 
-// Releases the tables of the analysis passes: the order of the lines, the
-// fields of the last one cut, the kinds of the lines, and declaredvars,
-// which holds views into the line table (at the end of blocks).
+// Releases the tables of the analysis passes: the fields of the last line
+// cut, the kinds of the lines, and declaredvars, which holds views into the
+// line table (at the end of blocks).
 void forgetlines() {
-  forget(&lineorder);
   forget(&linefields);
   forget(&declaredvars);
   forget(&linekinds);
@@ -294,7 +264,7 @@ void forgetlinestore() {
 // The state of this file as a new process has it (for the reset of the
 // in-process runner, reset.cpp).
 void resetlinestore() {
-  wipeall(&inputlines, &inputlinesnum, &lineend, &linefields, &lineorder, &linerest, &linestart,
+  wipeall(&inputlines, &inputlinesnum, &lineend, &linefields, &linerest, &linestart,
           &linestoreend, &partsbuf);
   free(linestore);
   linestore = nullptr;

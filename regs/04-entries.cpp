@@ -5,6 +5,7 @@
 // entries and exits (into uses when keepsets, the use records, reglimitok);
 // lineisbegin and linehasnext for the blocks.
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,7 @@ critbit0 nextinsn, blockbegins, entries;
 static str0 linenum;    // the number of the line being read
 static str0 regvar;     // an input or output variable, delivered by the walk of their set
 static str0 regname;    // the register bound to it
-static str0 labelline;  // the line of a label
+static std::string labelprefix;  // {label}: of the label a line jumps to
 
 // Flow facts by line for the block walks: a begin (blockbegins holds the
 // line number; its keys are made of these marks at the end), and a line
@@ -52,11 +53,12 @@ static int findexits3() { return findentries_bind(":<", &outputregassignments, "
 static int findentries_jump(uint64_t i, std::string_view line, std::string_view next,
                             std::string_view field) {
   lineisbegin[i + 1] = 1;
-  if (!joinparts(&key, {field, ":"})) return -1;
-  int found = first(&labels, &labelline, &key);
-  if (found < 0) return -1;
+  // The smallest key {field}:{line} of labels, read where the set holds it.
+  labelprefix.assign(field).push_back(':');
+  const char *found =
+      critbit0_findprefixed(&labels, labelprefix.data(), int64_t(labelprefix.size()));
   if (!found) return reporterrorat("error:unknown label ", i, field) ? 1 : -1;
-  std::string_view target = part(&labelline);
+  std::string_view target(found + labelprefix.size());
   lineisbegin[linenumberof(target)] = 1;
   if (!appendparts(&findentries_nextinsn, {line, ":", target})) return -1;
   if (target == next) linehasnext[i] = 1;
@@ -119,6 +121,6 @@ void findentries() {
 // The state of this file as a new process has it (for the reset of the
 // in-process runner, reset.cpp).
 void resetentries() {
-  wipeall(&blockbegins, &entries, &findentries_line, &findentries_nextinsn, &labelline,
+  wipeall(&blockbegins, &entries, &findentries_line, &findentries_nextinsn, &labelprefix,
           &linehasnext, &lineisbegin, &linenum, &nextinsn, &regname, &regvar);
 }

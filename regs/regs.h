@@ -102,13 +102,43 @@ extern const int keepsets;
 
 // Line store: the keys {line}:{text} in one block, each ending in its NUL,
 // the key of line i from linestart[i] (read by every pass that needs the
-// text of a line; released after the output); lineorder holds the lines in
-// the order of their keys (read by uses, entries, blocks; released
-// after blocks).
+// text of a line; released after the output); lineorder walks the lines in
+// the order of their keys (for uses, entries, blocks).
 extern char *linestore;
 extern std::vector<size_t> linestart;
-extern std::vector<uint64_t> lineorder;
 inline char *linekey(uint64_t i) { return linestore + linestart[i]; }
+// The lines 0 to inputlinesnum - 1 in the byte order of their keys {i}:,
+// made as they are walked: each after the numbers that extend its digits
+// ({i}{digit}... before {i}:), which come in the same order.
+struct linekeyorder {
+  struct iterator {
+    uint64_t n, count;  // count 0: the end
+    uint64_t operator*() const { return n; }
+    bool operator!=(const iterator &other) const { return count != other.count || n != other.n; }
+    // Down to the first number that extends n by a zero, and so on.
+    void down() {
+      while (n <= (count - 1) / 10) n *= 10;
+    }
+    iterator &operator++() {
+      if (n == 0) {
+        n = 1;
+        if (count == 1) *this = {0, 0};
+        else down();
+      } else if (n % 10 == 9 || n + 1 >= count) {
+        n /= 10;  // every extension of n is done: then n itself
+        if (!n) *this = {0, 0};
+      } else {
+        ++n;
+        down();
+      }
+      return *this;
+    }
+  };
+  iterator begin() const;
+  iterator end() const { return {0, 0}; }
+};
+inline linekeyorder::iterator linekeyorder::begin() const { return {0, inputlinesnum}; }
+inline constexpr linekeyorder lineorder{};
 size_t linenumbertext(uint64_t i, char *buf);
 std::string_view linenumber(uint64_t i);
 uint64_t linenumberof(std::string_view text);
@@ -135,12 +165,24 @@ bool linenumberless(uint64_t a, uint64_t b, int bare);
 void appendnumbers(critbit0 *set, const unsigned char *marks, uint64_t count);
 extern std::vector<std::string_view> linefields;
 void linesplit(uint64_t i, size_t most);
-int linenext(std::string_view *field);
+// The line cut: the colon after the last field taken (or the NUL that ends
+// the key), and that NUL.
+extern const char *linerest, *lineend;
+// 1: field holds the next field of the line; 0: there is none.
+inline int linenext(std::string_view *field) {
+  if (linerest == lineend) return 0;
+  const char *at = linerest + 1;
+  const char *colon = static_cast<const char *>(memchr(at, ':', size_t(lineend - at)));
+  const char *end = colon ? colon : lineend;
+  *field = std::string_view(at, size_t(end - at));
+  linerest = end;
+  return 1;
+}
 int insertparts(critbit0 *set, std::initializer_list<std::string_view> parts);
 int appendparts(critbit0_appender *a, std::initializer_list<std::string_view> parts);
 int reporterror(const char *what, str0 *var);
 int reporterrorat(const char *what, uint64_t i, std::string_view var);
-void forgetlines();  // releases lineorder and declaredvars (at the end of blocks)
+void forgetlines();  // releases declaredvars and the kinds (at the end of blocks)
 void forgetlinestore();  // releases the line table (after the output)
 // The text of line i, after its number and colon.
 std::string_view linetextof(uint64_t i);
@@ -156,7 +198,7 @@ void forget(T *table) {
 extern std::unordered_map<std::string_view, char> declaredvars;
 // Variables: the kind of each line (its second field) by number, with
 // LINE_ARGS when a field follows the kind; read by uses and entries,
-// which act on a few kinds only. Released with lineorder.
+// which act on a few kinds only. Released at the end of blocks.
 enum {
   LINE_OTHER, LINE_LABEL, LINE_TYPE, LINE_INPUTREG, LINE_OUTPUTREG, LINE_KILL, LINE_REGLIMIT,
   LINE_OP, LINE_MAYBEGOTO, LINE_GOTO, LINE_ENTER, LINE_LEAVE, LINE_ARGS = 0x80

@@ -27,9 +27,21 @@ std::vector<size_t> linestart;
 static size_t linestoreend;  // where the key of the last line ends, past its NUL
 
 // The decimal digits of i in buf (of 20 bytes at least); answers their count.
+// Two digits at a time, from the pairs 00 to 99.
+static const char linedigitpairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
 size_t linenumbertext(uint64_t i, char *buf) {
-  size_t len = linenumberdigits(i);
-  for (size_t at = len; at-- > 0; i /= 10) buf[at] = static_cast<char>('0' + i % 10);
+  size_t len = linenumberdigits(i), at = len;
+  for (; i >= 100; i /= 100) {
+    at -= 2;
+    memcpy(buf + at, linedigitpairs + 2 * (i % 100), 2);
+  }
+  if (i >= 10) {
+    memcpy(buf, linedigitpairs + 2 * i, 2);
+  } else {
+    buf[0] = static_cast<char>('0' + i);
+  }
   return len;
 }
 

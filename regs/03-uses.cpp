@@ -23,13 +23,13 @@ critbit0 reglimitok, uses;
 // The records are held in chunks of a fixed room, so that none is moved
 // (and no page touched twice) while they grow.
 struct lineuse {
-  uint64_t line;
+  uint32_t line;  // finduses ends the run on a stream of 2^32 lines or more
   uint32_t var;
   char kind;
 };
 static std::vector<std::vector<lineuse>> lineuses;
 constexpr size_t lineusechunk = size_t(1) << 16;
-std::vector<size_t> usebegin;  // line i: useitems[usebegin[i]] to [usebegin[i + 1]]
+std::vector<uint32_t> usebegin;  // line i: useitems[usebegin[i]] to [usebegin[i + 1]]
 std::vector<lineuseitem> useitems;
 std::unordered_map<std::string, uint32_t, usevarhash, std::equal_to<>> usevarids;
 std::vector<const std::string *> usevarname;  // by number
@@ -79,7 +79,7 @@ void recordusevar(uint64_t i, char kind, std::string_view var) {
     lineuses.emplace_back();
     lineuses.back().reserve(lineusechunk);
   }
-  lineuses.back().push_back({i, id, kind});
+  lineuses.back().push_back({uint32_t(i), id, kind});
 }
 
 // Records the use in the operand field of line i, if it is a read, a kill
@@ -102,6 +102,7 @@ void usesort() {
     count += chunk.size();
     for (const lineuse &u : chunk) ++usebegin[u.line + 1];
   }
+  if (count > UINT32_MAX) nomem();
   for (uint64_t i = 0; i < inputlinesnum; ++i) usebegin[i + 1] += usebegin[i];
   useitems.resize(count);
   for (std::vector<lineuse> &chunk : lineuses) {
@@ -172,6 +173,8 @@ static void finduses_keep(std::string_view line) {
 }
 
 void finduses() {
+  // The records and the tables of the blocks hold lines in 32 bits.
+  if (inputlinesnum >= UINT32_MAX) nomem();
   if (keepsets) critbit0_appendstart(&finduses_uses, &uses);
   for (uint64_t i : lineorder) {
     // The kinds read here, inputreg to maybegoto, each with a field after it.

@@ -340,7 +340,7 @@ static int findblocks_insert() {
   }
   for (uint64_t i : lineorder) {
     if (!linewalked[i]) continue;
-    std::string_view line = linenumber(i);
+    std::string_view line = keepsets ? linenumber(i) : std::string_view();
     for (int n = 0; n < 2; ++n) {
       char marker = n ? '>' : '<';
       std::vector<flownode> &flow = n ? flowassignments : flowreads;

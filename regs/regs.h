@@ -214,7 +214,7 @@ struct lineuseitem {
   uint32_t var;
   char kind;
 };
-extern std::vector<size_t> usebegin;
+extern std::vector<uint32_t> usebegin;
 extern std::vector<lineuseitem> useitems;
 // Looked up by views, without a copy of the name.
 struct usevarhash {

@@ -116,6 +116,9 @@ void findentries() {
     }
   }
   findentries_begins();
+  // Only the set view reads labels after this pass: its room goes back to
+  // the spare blocks that the later sets take.
+  if (!keepsets) clear(&labels);
 }
 
 // The state of this file as a new process has it (for the reset of the

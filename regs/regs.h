@@ -64,7 +64,7 @@ extern str0 reglimitprefix, reglimitrest, limitfield, limitvalue;
 extern critbit0 inputlines;   // line store {line}:{text}; read by limits, output
 extern uint64_t inputlinesnum;  // line store: the number of lines; read by every pass
 extern critbit0 vtypes;       // variables {var}:{type}; read by assignment
-extern critbit0 labels;       // variables {label}:{line}; read by entries
+extern critbit0 labels;       // variables {label}:{line}; read by entries; then keepsets
 extern critbit0 inputregs;    // uses {var}; read by entries, output
 extern critbit0 inputregassignments;   // uses {var}:{reg}; read by entries
 extern critbit0 outputregs;            // uses {var}; read by entries

@@ -94,52 +94,55 @@ int linekeys_gather(linekeys *into, critbit0 *set, char marker) {
   return linekeys_all;
 }
 
-// Gathers keys held in order in a table likewise.
-int linekeys_gathertable(linekeys *into, const std::vector<std::string_view> &keys,
-                         char marker) {
-  size_t count = size_t(inputlinesnum) + 1;
-  into->begin.assign(count, 0);
-  into->end.assign(count, 0);
-  into->keys.clear();
-  into->keys.reserve(keys.size());
-  linekeys_into = into;
-  linekeys_marker = marker;
-  linekeys_all = 1;
-  for (std::string_view key : keys) linekeys_add(key);
-  return linekeys_all;
+// The place of the key of the value of the node key of line (its digits
+// digits bytes), a key of blocklive, which is the head of that key (the
+// numbering made them so, and the values of line are those with its
+// number): a few places from hint on, where it is as a rule, else by a
+// search for the value of the node, else all the keys of the line.
+static size_t lineat_liveplace(size_t line, size_t digits, std::string_view key, size_t hint) {
+  const char *const *keys = allocvaluekeys.data();
+  size_t end = std::min<size_t>(allocvalues.end[line], hint + 16);
+  for (size_t at = hint; at < end; ++at)
+    if (keys[at] == key.data()) return at;
+  const char *value;
+  size_t at;
+  if (allocnodevalue(line, '=', key.substr(digits + 1), &value, &at) && keys[at] == key.data())
+    return at;
+  for (at = allocvalues.begin[line]; at < allocvalues.end[line]; ++at)
+    if (keys[at] == key.data()) return at;
+  nomem();  // not reached: every key of blocklive heads a key of values
 }
 
-int linekeys_gathermove(linekeys *into, std::vector<std::string_view> *keys, char marker) {
+int lineat_gatherlive(lineat *into, const std::vector<std::string_view> &keys) {
   size_t count = size_t(inputlinesnum) + 1;
   into->begin.assign(count, 0);
   into->end.assign(count, 0);
-  if (keys->size() >= INT32_MAX) nomem();
-  // The line of the key before, and its digits (none at first).
+  into->at.clear();
+  into->at.reserve(keys.size());
+  if (keys.size() >= INT32_MAX) nomem();
+  int all = 1;
+  // The keys of a line come one after another: the line of a key is read
+  // only where it changes (the line of the key before, and its digits).
   int64_t line = -1;
   const char *prev = nullptr;
-  size_t end = 0;
-  for (size_t at = 0; at < keys->size(); ++at) {
-    std::string_view key = (*keys)[at];
-    if (line < 0 || key.size() <= end || !linekeys_sameline(key.data(), prev, end, marker)) {
-      line = linekeys_line(key, marker, &end);
+  size_t end = 0, hint = 0;
+  for (std::string_view key : keys) {
+    if (line < 0 || key.size() <= end || !linekeys_sameline(key.data(), prev, end, '=')) {
+      line = linekeys_line(key, '=', &end);
       if (line < 0) {
-        linekeys_free(into);
-        return 0;
+        all = 0;
+        continue;
       }
       prev = key.data();
-      if (into->begin[line] == into->end[line]) into->begin[line] = uint32_t(at);
+      into->begin[line] = uint32_t(into->at.size());
+      hint = allocvalues.begin[line];
     }
-    into->end[line] = uint32_t(at + 1);
+    size_t at = lineat_liveplace(size_t(line), end, key, hint);
+    into->at.push_back(uint32_t(at));
+    into->end[line] = uint32_t(into->at.size());
+    hint = at + 1;
   }
-  into->keys.clear();
-  into->keys.swap(*keys);
-  forget(keys);
-  // Each key of line i, a number of linenumberdigits(i) digits, loses it and the
-  // marker.
-  for (size_t line = 0; line < count; ++line)
-    for (size_t at = into->begin[line]; at < into->end[line]; ++at)
-      into->keys[at].remove_prefix(linenumberdigits(line) + (marker ? 1 : 0));
-  return 1;
+  return all;
 }
 
 int lineplaces_gather(lineplaces *into, const std::vector<const char *> &keys) {
@@ -223,11 +226,11 @@ void reglimits_walk(uint64_t i, char marker, int (*callback)()) {
 // The value of the node {i}{marker}{limitfield} of the walk, from the values
 // by line: the keys with the prefix {i}{marker} are all of line i.
 int limitvalueof() {
-  std::string_view value;
+  const char *value;
   size_t at;
   if (!allocnodevalue(size_t(reglimitline), reglimitmarker, part(&limitfield), &value, &at))
     return 0;
-  return str0_copycl(&limitvalue, nullptr, value.data(), int64_t(value.size())) ? 1 : -1;
+  return copyc(&limitvalue, value) ? 1 : -1;
 }
 
 // Whether line i has constraints.

@@ -8,6 +8,7 @@
 // final sets by line (engine.h) for the output.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <queue>
@@ -80,10 +81,19 @@ static std::vector<int> allocbusyregs;           // registers made busy since th
 // replay of these events (allocate_replay), with no set walked again.
 // An event is one word, its kind in the low bits and its operand above: a
 // value, a line number (ALLOC_LINENUMBER) or a text. The type of a value
-// that becomes live or dies is the one the walk found for it
-// (allocvaluetype), and if that type is float80 the word after the event
-// names its variable.
-enum { ALLOC_RESET, ALLOC_ALIVE, ALLOC_DEAD, ALLOC_LINE, ALLOC_LINENUMBER, ALLOC_FALLTHROUGH };
+// that becomes live is the one the walk found for it (allocvaluetype); a
+// float80 value that becomes live or dies has kinds of its own, and the
+// word after the event names its variable.
+enum {
+  ALLOC_RESET,
+  ALLOC_ALIVE,
+  ALLOC_ALIVE80,
+  ALLOC_DEAD,
+  ALLOC_DEAD80,
+  ALLOC_LINE,
+  ALLOC_LINENUMBER,
+  ALLOC_FALLTHROUGH
+};
 static const int allockindbits = 3;
 static std::vector<uint32_t> allocevents;
 static std::vector<std::string> alloctexts;  // the lines and variables the events name
@@ -171,6 +181,18 @@ int allocfindcount(std::string_view name) {
   return size_t(count) < allocvaluecounts.size() ? allocvaluecounts[count] : -1;
 }
 
+int allocfindcountz(const char *name, size_t *len) {
+  size_t i = 0, count = 0;
+  for (; i < 10 && uint8_t(name[i] - '0') < 10; ++i) count = count * 10 + size_t(name[i] - '0');
+  if (name[i]) {
+    *len = i + std::strlen(name + i);
+    return -2;
+  }
+  *len = i;
+  if (i == 0 || i > 9 || (i > 1 && name[0] == '0') || count >= allocvaluecountmost) return -2;
+  return count < allocvaluecounts.size() ? allocvaluecounts[count] : -1;
+}
+
 // The name of the value val.
 static std::string_view allocvaluename(int val) {
   return std::string_view(allocvaluetext).substr(allocvalueat[val],
@@ -252,9 +274,14 @@ static int alloctypereg(int t, size_t k) {
 }
 
 // The type of the register reg if its name is {type}#{k} of a type met by
-// the walk, with k - 1 in allocregk[reg]; else -1.
-static int allocregtypeof(int reg) {
-  if (allocregtype[reg] != -2) return allocregtype[reg];
+// the walk, with k - 1 in allocregk[reg]; else -1. Found once, the first
+// time it is asked (allocregtypefind).
+static int allocregtypefind(int reg);
+static inline int allocregtypeof(int reg) {
+  return allocregtype[reg] != -2 ? allocregtype[reg] : allocregtypefind(reg);
+}
+
+static int allocregtypefind(int reg) {
   allocregtype[reg] = -1;
   const std::string &name = allocregname[reg];
   size_t hash = name.rfind('#');
@@ -433,8 +460,9 @@ static int alloctext(std::string_view s) {
 
 // An event of the kind with its operand; an operand too large for a word
 // (more values or texts than memory holds) fails as memory does.
-static void allocevent(int kind, uint64_t operand) {
-  if (operand >= uint64_t(1) << (32 - allockindbits)) nomem();
+static inline void allocevent(int kind, uint64_t operand) {
+  if (operand >> (32 - allockindbits)) [[unlikely]]
+    nomem();
   allocevents.push_back(uint32_t(operand << allockindbits | uint64_t(kind)));
 }
 
@@ -476,7 +504,7 @@ static int allocalive(int val, std::string_view var) {
   alloclivetype[val] = t;
   alloclivepos[val] = int(live.size());
   live.push_back(val);
-  allocevent(ALLOC_ALIVE, uint64_t(val));
+  allocevent(alloctypefloat80[t] ? ALLOC_ALIVE80 : ALLOC_ALIVE, uint64_t(val));
   if (alloctypefloat80[t]) allocevents.push_back(uint32_t(alloctext(var)));
   return 1;
 }
@@ -508,7 +536,7 @@ static int allocdead(int val, std::string_view var) {
   allocend(val);
   allocquiet = 0;
   if (allocvartype(var) == -1) return -1;
-  allocevent(ALLOC_DEAD, uint64_t(val));
+  allocevent(alloctypefloat80[t] ? ALLOC_DEAD80 : ALLOC_DEAD, uint64_t(val));
   if (alloctypefloat80[t]) allocevents.push_back(uint32_t(alloctext(var)));
   return 1;
 }
@@ -592,18 +620,20 @@ static int allocate_replay() {
   for (size_t i = 0; i < e.size();) {
     uint32_t event = e[i++];
     int operand = int(event >> allockindbits);
-    switch (event & ((1u << allockindbits) - 1)) {
+    uint32_t kind = event & ((1u << allockindbits) - 1);
+    switch (kind) {
       case ALLOC_RESET:
         allocate_reset();
         break;
-      case ALLOC_ALIVE: {
-        int t = allocvaluetype[size_t(operand)];
-        int var = alloctypefloat80[t] ? int(e[i++]) : -1;
-        if (!allocate_take(operand, t, var)) return 0;
+      case ALLOC_ALIVE:
+      case ALLOC_ALIVE80: {
+        int var = kind == ALLOC_ALIVE80 ? int(e[i++]) : -1;
+        if (!allocate_take(operand, allocvaluetype[size_t(operand)], var)) return 0;
         break;
       }
-      case ALLOC_DEAD: {
-        int var = alloctypefloat80[allocvaluetype[size_t(operand)]] ? int(e[i++]) : -1;
+      case ALLOC_DEAD:
+      case ALLOC_DEAD80: {
+        int var = kind == ALLOC_DEAD80 ? int(e[i++]) : -1;
         int reg = allocreg[operand];
         if (reg >= 0) {
           allocsetbusy(reg, 0);
@@ -618,7 +648,7 @@ static int allocate_replay() {
       }
       case ALLOC_LINE:
       case ALLOC_LINENUMBER:
-        if ((event & ((1u << allockindbits) - 1)) == ALLOC_LINE
+        if (kind == ALLOC_LINE
                 ? !copyc(&allocline, alloctexts[operand].c_str())
                 : !str0_uint64(&allocline, nullptr, uint64_t(operand)))
           return 0;
@@ -640,12 +670,11 @@ static int allocate_replay() {
 // successors in nextinsn, its nodes in blocklive, reads, finalreads and
 // assignments, and their values) is gathered by line beforehand, one walk
 // per set; the keys of one line stay in the order their walk gives. Pending
-// lines are taken smallest first in byte order of their numbers, through
-// their ranks in that order. If a key does not begin with a line number of
+// lines are taken smallest first in byte order of their numbers
+// (allocbyteorder). If a key does not begin with a line number of
 // the stream (none does), the walk is left to allocate() over the sets.
 
 static std::vector<unsigned char> allocbegins, alloctraced, allocqueued;
-static std::vector<int> allocrank, allocbyrank;
 static std::vector<std::string> allocentries;
 static int allocgather_ok;
 
@@ -742,17 +771,18 @@ static int allocgather_entry() {
   return 1;
 }
 
-// The ranks of the lines 0 to count - 1 in byte order of their numbers: a
-// number comes before its extensions by one more digit, which come in
-// the order of that digit.
-static void allocrankfrom(size_t line, size_t count) {
-  allocbyrank.push_back(int(line));
-  for (size_t digit = 0; digit < 10; ++digit) {
-    size_t longer = line * 10 + digit;
-    if (longer >= count) return;
-    allocrankfrom(longer, count);
+// Whether the decimal number of the line a comes after that of b in byte
+// order: the shorter one, given as many digits as the other by tens, is
+// before it where the two are equal so (a number comes before its
+// extensions). Lines have at most ten digits, so ten more do not overflow.
+struct allocbyteorder {
+  bool operator()(uint32_t a, uint32_t b) const {
+    size_t da = linenumberdigits(a), db = linenumberdigits(b);
+    if (da == db) return a > b;
+    if (da < db) return uint64_t(a) * linetens[db - da] > b;
+    return a >= uint64_t(b) * linetens[da - db];
   }
-}
+};
 
 // The successors of the keys {line}:{succ} of nextinsn by line, in the
 // order of the keys; a key of no such form ends the walk (allocgather_ok
@@ -820,6 +850,7 @@ static int allocgather() {
   // blocklive comes from its table, which goes (if a key is not of a line,
   // the walk over the sets reads the set, made of it first), reads and
   // assignments from theirs, finalreads from its set.
+  if (!linekeys_gather(&allocfinalreads, &finalreads, '<')) allocgather_ok = 0;
   allocliveowned = lineat_gatherlive(&allocblocklive, blocklivekeys);
   if (!allocliveowned) {
     allocgather_ok = 0;
@@ -830,7 +861,15 @@ static int allocgather() {
   allocassignments = std::move(blocknodelines[1]);
   blocknodelines[0] = blocknodes();
   blocknodelines[1] = blocknodes();
-  if (!linekeys_gather(&allocfinalreads, &finalreads, '<')) allocgather_ok = 0;
+  // Room for the most events the walk can make, taken at once where the
+  // table of blocklive was, so that they are not copied as they grow (pages
+  // not written are not taken): a value becomes live at most once for each
+  // node made live and dies at most once for each final read (each two
+  // words at most), a line is traced once (a reset and a line of float80
+  // values), and an entry is fallen into at most once.
+  size_t alive = allocblocklive.at.size() + allocreads.vars.size() + allocassignments.vars.size();
+  allocevents.clear();
+  allocevents.reserve(2 * alive + 2 * allocfinalreads.keys.size() + 3 * count);
   // The numbering counts below the number of its keys.
   allocvaluecounts.clear();
   allocvaluecountmost = allocvaluekeys.size();
@@ -844,12 +883,6 @@ static int allocgather() {
   if (walk(&blockbegins, &gatherline, &empty, allocgather_begin) < 0) nomem();
   if (allocgather_ok && walk(&entries, &gatherline, &empty, allocgather_entry) < 0) nomem();
   if (!allocgather_ok) return 0;
-  allocbyrank.clear();
-  allocbyrank.reserve(count);
-  allocbyrank.push_back(0);
-  for (size_t line = 1; line < 10 && line < count; ++line) allocrankfrom(line, count);
-  allocrank.resize(count);
-  for (size_t r = 0; r < count; ++r) allocrank[allocbyrank[r]] = int(r);
   alloctraced.assign(count, 0);
   allocqueued.assign(count, 0);
   return 1;
@@ -931,16 +964,11 @@ static int allocwalk_finals(size_t line) {
 
 // The walks from every entry, in byte order, as allocate() makes them.
 static int allocwalk() {
-  std::priority_queue<int, std::vector<int>, std::greater<int>> pending;
-  // Room for the most events and intervals the walk can make, so that they
-  // are not copied as they grow (pages not written are not taken): a value
-  // becomes live at most once for each node made live, dies at most once
-  // for each final read (each two words at most), and a line is traced
-  // once (a reset and a line of float80 values).
+  std::priority_queue<uint32_t, std::vector<uint32_t>, allocbyteorder> pending;
+  // Room for the most intervals the walk can make, so that they are not
+  // copied as they grow (pages not written are not taken): a value becomes
+  // live at most once for each node made live.
   size_t alive = allocblocklive.at.size() + allocreads.vars.size() + allocassignments.vars.size();
-  size_t lines = size_t(inputlinesnum) + 1;
-  allocevents.reserve(2 * alive + 2 * allocfinalreads.keys.size() + 2 * lines +
-                      allocentries.size());
   allocended.reserve(alive);
   allocendedvalue.reserve(alive);
   for (const std::string &entry : allocentries) {
@@ -974,7 +1002,7 @@ static int allocwalk() {
             fallsthrough = 1;
           } else if (!alloctraced[succ] && !allocqueued[succ]) {
             allocqueued[succ] = 1;
-            pending.push(allocrank[succ]);
+            pending.push(uint32_t(succ));
           }
         }
         if (fallsthrough) {
@@ -983,7 +1011,7 @@ static int allocwalk() {
         }
       }
       if (pending.empty()) break;
-      line = allocbyrank[pending.top()];
+      line = pending.top();
       pending.pop();
       allocqueued[line] = 0;
     }
@@ -994,8 +1022,6 @@ static int allocwalk() {
   allocsucc = lineplaces();
   forget(&allocsuccline);
   for (auto *table : {&allocbegins, &alloctraced, &allocqueued}) forget(table);
-  forget(&allocrank);
-  forget(&allocbyrank);
   forget(&allocentries);
   return 1;
 }
@@ -1092,12 +1118,12 @@ void allocate_registers() {
 // The state of this file as a new process has it (for the reset of the
 // in-process runner, reset.cpp).
 void resetassignment() {
-  wipeall(&allocate_state, &allocbegins, &allocbusyregs, &allocbyrank, &allocended, &allocendedat,
+  wipeall(&allocate_state, &allocbegins, &allocbusyregs, &allocended, &allocendedat,
           &allocendedby, &allocendedvalue, &allocentries, &allocevents, &allocfloat80type,
           &allocgather_ok, &allocheld, &allocheldindex, &allocintervalat, &allocintervals,
           &alloclive, &allocblocklive, &allocliveowned, &alloclivepos, &alloclivestart,
           &alloclivetype, &alloclivetypes, &allocfinalreads, &allocreads, &allocassignments,
-          &allocqueued, &allocquiet, &allocrank, &allocreg, &allocregbusy, &allocregk,
+          &allocqueued, &allocquiet, &allocreg, &allocregbusy, &allocregk,
           &allocregname, &allocregnumbers, &allocregtype, &allocresets, &allocsucc,
           &allocsuccline, &alloctexts, &alloctime, &alloctraced, &alloctypefloat80,
           &alloctypefree, &alloctypename, &alloctypenumbers, &alloctyperegs, &allocvalueat,

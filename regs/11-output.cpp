@@ -199,9 +199,16 @@ static void outputlinekeys(const linekeys &keys, size_t line, const char *before
 static void outputlive(const char *rest) {
   std::string_view var, reg;
   const char *value = allocrestvar(rest, &var);
-  size_t len = 0;
-  while (value[len]) ++len;
-  int found = outputregisterof(std::string_view(value, len), &reg);
+  size_t len;
+  int val = allocvaluecolon ? -2 : allocfindcountz(value, &len);
+  int found;
+  if (val == -2) {
+    found = outputregisterof(value, &reg);
+    len = std::strlen(value);
+  } else {
+    found = val >= 0 && allocreg[val] >= 0;
+    if (found) reg = allocregname[allocreg[val]];
+  }
   int64_t size = int64_t(5 + var.size() + 1 + len + (found ? 1 + reg.size() : 0) + 1);
   if (outputlen + size + 1 > outputroom && !outputgrow(size)) nomem();
   char *out = outputbuf + outputlen;

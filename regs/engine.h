@@ -161,6 +161,8 @@ extern std::vector<int> allocreg;     // value -> register number, -1 for none
 extern std::vector<std::string> allocregname;  // register number -> name
 int allocfindvalue(std::string_view name);
 int allocfindcount(std::string_view name);  // -2: the name is not a count
+// The same for the name up to its NUL, with its length into *len.
+int allocfindcountz(const char *name, size_t *len);
 // The value of the node {line}{marker}{var} (valueof), up to the NUL of its
 // key, into *value and the place of that key into *at: 1 found, 0 none.
 int allocnodevalue(size_t line, char marker, std::string_view var, const char **value,

@@ -122,22 +122,29 @@ int lineat_gatherlive(lineat *into, const std::vector<std::string_view> &keys) {
   if (keys.size() >= INT32_MAX) nomem();
   int all = 1;
   // The keys of a line come one after another: the line of a key is read
-  // only where it changes (the line of the key before, and its digits).
+  // only where it changes (the line of the key before, and its digits). A
+  // key that heads the key of values after the last one found, a key of
+  // the same line, is of that line.
+  const char *const *values = allocvaluekeys.data();
   int64_t line = -1;
   const char *prev = nullptr;
-  size_t end = 0, hint = 0;
+  size_t end = 0, hint = 0, last = 0;
   for (std::string_view key : keys) {
-    if (line < 0 || key.size() <= end || !linekeys_sameline(key.data(), prev, end, '=')) {
-      line = linekeys_line(key, '=', &end);
-      if (line < 0) {
-        all = 0;
-        continue;
+    size_t at = hint;
+    if (line < 0 || at >= last || values[at] != key.data()) {
+      if (line < 0 || key.size() <= end || !linekeys_sameline(key.data(), prev, end, '=')) {
+        line = linekeys_line(key, '=', &end);
+        if (line < 0) {
+          all = 0;
+          continue;
+        }
+        prev = key.data();
+        into->begin[line] = uint32_t(into->at.size());
+        hint = allocvalues.begin[line];
+        last = allocvalues.end[line];
       }
-      prev = key.data();
-      into->begin[line] = uint32_t(into->at.size());
-      hint = allocvalues.begin[line];
+      at = lineat_liveplace(size_t(line), end, key, hint);
     }
-    size_t at = lineat_liveplace(size_t(line), end, key, hint);
     into->at.push_back(uint32_t(at));
     into->end[line] = uint32_t(into->at.size());
     hint = at + 1;
@@ -151,28 +158,41 @@ int lineplaces_gather(lineplaces *into, const std::vector<const char *> &keys) {
   into->end.assign(count, 0);
   if (keys.size() >= INT32_MAX) nomem();
   int all = 1;
-  // The line of the last key that had one, and its digits.
-  int64_t line = -1;
-  const char *prev = nullptr;
-  size_t end = 0;
-  for (size_t at = 0; at < keys.size(); ++at) {
+  size_t n = keys.size();
+  for (size_t at = 0; at < n;) {
     const char *key = keys[at];
-    if (line < 0 || !linekeys_sameline(key, prev, end, 0)) {
-      // The key up to its NUL, or its first 21 bytes: a line number and a
-      // marker are read within them.
-      size_t len = 0;
-      while (len < 21 && key[len]) ++len;
-      int64_t found = linekeys_line(std::string_view(key, len), 0, &end);
-      if (found < 0) {
-        all = 0;
-        line = -1;
-        continue;
-      }
-      line = found;
-      prev = key;
-      if (into->begin[line] == into->end[line]) into->begin[line] = uint32_t(at);
+    // The key up to its NUL, or its first 21 bytes: a line number and a
+    // marker are read within them.
+    size_t len = 0, end = 0;
+    while (len < 21 && key[len]) ++len;
+    int64_t line = linekeys_line(std::string_view(key, len), 0, &end);
+    if (line < 0) {
+      all = 0;
+      ++at;
+      continue;
     }
-    into->end[line] = uint32_t(at + 1);
+    // The keys of the line come one after another, and every key between
+    // two of them is one of them: the last one is found by steps that
+    // double, then by halves (last is of the line, after is not or is the
+    // end).
+    size_t last = at, after = n;
+    for (size_t step = 1; last + step < n; step *= 2) {
+      if (!linekeys_sameline(keys[last + step], key, end, 0)) {
+        after = last + step;
+        break;
+      }
+      last += step;
+    }
+    while (after - last > 1) {
+      size_t half = last + (after - last) / 2;
+      if (linekeys_sameline(keys[half], key, end, 0))
+        last = half;
+      else
+        after = half;
+    }
+    if (into->begin[line] == into->end[line]) into->begin[line] = uint32_t(at);
+    into->end[line] = uint32_t(last + 1);
+    at = last + 1;
   }
   return all;
 }

@@ -113,7 +113,7 @@ struct allocinterval {
 static const int allocforever = 0x7fffffff;
 static int alloctime;                      // values made live so far
 static std::vector<int> alloclivestart;    // value -> when it became live, while live
-static std::vector<int> allocendedvalue;   // the value of each interval as it ends, or -1
+static std::vector<int> allocendedvalue;   // the value of each interval as it ends
 static std::vector<allocinterval> allocended;  // the intervals as they end
 // A value live when a block begins and live again before any value dies
 // keeps one interval across the block begin: every value made live in
@@ -122,7 +122,11 @@ static std::vector<allocinterval> allocended;  // the intervals as they end
 // searches. allocresets counts the block begins, allocquiet holds while no
 // value has died since the last; a value's interval that the last block
 // begin ended is allocended[allocendedat[value]] while allocendedby[value]
-// is allocresets.
+// is allocresets. While quiet, the intervals ended since that block begin
+// are the last ones of allocended, each of its own value, so one that is
+// joined again leaves the table, the last one taking its place: the table
+// holds only intervals that stay ended, not one for every value live at
+// every block begin.
 static int allocresets, allocquiet;
 static std::vector<int> allocendedby;
 static std::vector<size_t> allocendedat;
@@ -494,9 +498,17 @@ static int allocalive(int val, std::string_view var) {
   std::vector<int> &live = alloclive[t];
   if (live.empty()) alloclivetypes.push_back(t);
   if (allocquiet && allocendedby[val] == allocresets) {
-    size_t at = allocendedat[val];
+    size_t at = allocendedat[val], last = allocended.size() - 1;
     alloclivestart[val] = allocended[at].start;
-    allocendedvalue[at] = -1;
+    if (at != last) {
+      int moved = allocendedvalue[last];
+      allocended[at] = allocended[last];
+      allocendedvalue[at] = moved;
+      allocendedat[size_t(moved)] = at;
+    }
+    allocended.pop_back();
+    allocendedvalue.pop_back();
+    allocendedby[val] = -1;
   } else {
     alloclivestart[val] = alloctime;
   }
@@ -965,12 +977,6 @@ static int allocwalk_finals(size_t line) {
 // The walks from every entry, in byte order, as allocate() makes them.
 static int allocwalk() {
   std::priority_queue<uint32_t, std::vector<uint32_t>, allocbyteorder> pending;
-  // Room for the most intervals the walk can make, so that they are not
-  // copied as they grow (pages not written are not taken): a value becomes
-  // live at most once for each node made live.
-  size_t alive = allocblocklive.at.size() + allocreads.vars.size() + allocassignments.vars.size();
-  allocended.reserve(alive);
-  allocendedvalue.reserve(alive);
   for (const std::string &entry : allocentries) {
     if (!copyc(&allocline, entry.c_str())) return 0;
     int64_t line = allocwholeline(entry);
@@ -1061,15 +1067,14 @@ static void allocintervals_build() {
   alloclivetypes.clear();
   size_t count = allocreg.size();
   allocintervalat.assign(count + 1, 0);
-  for (int val : allocendedvalue)
-    if (val >= 0) ++allocintervalat[size_t(val) + 1];
+  for (int val : allocendedvalue) ++allocintervalat[size_t(val) + 1];
   for (size_t v = 0; v < count; ++v) allocintervalat[v + 1] += allocintervalat[v];
   allocintervals.resize(allocintervalat[count]);
   std::vector<size_t> fill(allocintervalat.begin(), allocintervalat.end() - 1);
   // A value has one interval open at a time, so its intervals end in the
   // order they begin.
   for (size_t i = 0; i < allocended.size(); ++i)
-    if (allocendedvalue[i] >= 0) allocintervals[fill[size_t(allocendedvalue[i])]++] = allocended[i];
+    allocintervals[fill[size_t(allocendedvalue[i])]++] = allocended[i];
   forget(&allocendedvalue);
   forget(&allocended);
   alloctypefree.assign(alloctypename.size(), allocfreeregs());

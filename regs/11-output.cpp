@@ -213,12 +213,16 @@ static void outputlive(const char *rest) {
   if (outputlen + size + 1 > outputroom && !outputgrow(size)) nomem();
   char *out = outputbuf + outputlen;
   std::memcpy(out, "live<", 5);
-  out = std::copy(var.begin(), var.end(), out + 5);
-  *out++ = '#';
-  out = std::copy(value, value + len, out);
+  out += 5;
+  // {var}:{value} stand together in the key: copied at once, the colon
+  // made "#".
+  std::memcpy(out, var.data(), var.size() + 1 + len);
+  out[var.size()] = '#';
+  out += var.size() + 1 + len;
   if (found) {
     *out++ = '=';
-    out = std::copy(reg.begin(), reg.end(), out);
+    std::memcpy(out, reg.data(), reg.size());
+    out += reg.size();
   }
   *out++ = ':';
   outputlen = out - outputbuf;

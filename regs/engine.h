@@ -112,7 +112,7 @@ void linekeys_free(linekeys *keys);
 // Keys held in order in a table, by line without a copy: the keys of line
 // i are table[begin[i]] up to table[end[i]], read after their line number
 // (the rest of each {marker}..., for the markers of nodes), gathered as
-// linekeys_gathertable gathers with the marker 0.
+// linekeys_gather gathers with the marker 0.
 struct lineplaces {
   std::vector<uint32_t> begin, end;
 };

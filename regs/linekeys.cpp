@@ -2,9 +2,10 @@
 // gathered once by their line, for the passes that would walk it by the
 // prefix of every line.
 // Requires: the sets gathered, final (none changes after the numbering).
-// Provides: linekeys (engine.h); reglimitok by line for the limits
-// (reglimits_walk, reglimits_online), and the values of the nodes the limits
-// name (limitvalueof, from the values by line of the assignment).
+// Provides: linekeys, lineplaces and lineat (engine.h); reglimitok by line
+// for the limits (reglimits_walk, reglimits_online), and the values of the
+// nodes the limits name (limitvalueof, from the values by line of the
+// assignment).
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -97,18 +98,23 @@ int linekeys_gather(linekeys *into, critbit0 *set, char marker) {
 // The place of the key of the value of the node key of line (its digits
 // digits bytes), a key of blocklive, which is the head of that key (the
 // numbering made them so, and the values of line are those with its
-// number): a few places from hint on, where it is as a rule, else by a
-// search for the value of the node, else all the keys of the line.
+// number): a few places from hint on, where it is as a rule, or a few
+// before it (the key of a name that another extends by a byte below ":"
+// comes after the keys of the longer names), else by a search for the
+// value of the node, else all the keys of the line.
 static size_t lineat_liveplace(size_t line, size_t digits, std::string_view key, size_t hint) {
   const char *const *keys = allocvaluekeys.data();
+  size_t begin = allocvalues.begin[line];
   size_t end = std::min<size_t>(allocvalues.end[line], hint + 16);
   for (size_t at = hint; at < end; ++at)
     if (keys[at] == key.data()) return at;
+  for (size_t at = hint; at > begin && at + 16 > hint;)
+    if (keys[--at] == key.data()) return at;
   const char *value;
   size_t at;
   if (allocnodevalue(line, '=', key.substr(digits + 1), &value, &at) && keys[at] == key.data())
     return at;
-  for (at = allocvalues.begin[line]; at < allocvalues.end[line]; ++at)
+  for (at = begin; at < allocvalues.end[line]; ++at)
     if (keys[at] == key.data()) return at;
   nomem();  // not reached: every key of blocklive heads a key of values
 }

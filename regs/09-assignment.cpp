@@ -861,8 +861,9 @@ static int allocgather() {
   lineplaces_gather(&allocvalues, allocvaluekeys);
   // blocklive comes from its table, which goes (if a key is not of a line,
   // the walk over the sets reads the set, made of it first), reads and
-  // assignments from theirs, finalreads from its set.
-  if (!linekeys_gather(&allocfinalreads, &finalreads, '<')) allocgather_ok = 0;
+  // assignments from theirs, finalreads from its set. What is gathered
+  // once the table of blocklive is gone takes, as a rule, the room it
+  // leaves, pages already in memory.
   allocliveowned = lineat_gatherlive(&allocblocklive, blocklivekeys);
   if (!allocliveowned) {
     allocgather_ok = 0;
@@ -873,6 +874,7 @@ static int allocgather() {
   allocassignments = std::move(blocknodelines[1]);
   blocknodelines[0] = blocknodes();
   blocknodelines[1] = blocknodes();
+  if (!linekeys_gather(&allocfinalreads, &finalreads, '<')) allocgather_ok = 0;
   // Room for the most events the walk can make, taken at once where the
   // table of blocklive was, so that they are not copied as they grow (pages
   // not written are not taken): a value becomes live at most once for each
@@ -889,6 +891,7 @@ static int allocgather() {
   allocsucc.begin.assign(count, 0);
   allocsucc.end.assign(count, 0);
   allocsuccline.clear();
+  allocsuccline.reserve(count);  // as a rule a line has one successor
   if (critbit0_allkeys(&nextinsn, allocsuccvisit) < 0) nomem();
   if (!allocgather_ok) return 0;
   allocbegins.assign(count, 0);

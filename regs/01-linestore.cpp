@@ -3,7 +3,6 @@
 // Provides: inputlinesnum; the line table (linestore, linestart,
 // lineorder) with the routines that cut its lines into fields, and the
 // error lines the passes write; inputlines when keepsets.
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,17 +19,29 @@ critbit0 inputlines;
 uint64_t inputlinesnum;
 
 // Every key {line}:{text}, one after another in one block, each ending in
-// its NUL; the key of line i begins at linestart[i]. lineorder holds the
-// lines in the order of their keys, the order of a walk of inputlines.
+// its NUL; the key of line i begins at linestart[i]. lineorder (regs.h)
+// walks the lines in the order of their keys, the order of a walk of
+// inputlines.
 char *linestore;
 std::vector<size_t> linestart;
-std::vector<uint64_t> lineorder;
 static size_t linestoreend;  // where the key of the last line ends, past its NUL
 
 // The decimal digits of i in buf (of 20 bytes at least); answers their count.
+// Two digits at a time, from the pairs 00 to 99.
+static const char linedigitpairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
 size_t linenumbertext(uint64_t i, char *buf) {
-  size_t len = linenumberdigits(i);
-  for (size_t at = len; at-- > 0; i /= 10) buf[at] = static_cast<char>('0' + i % 10);
+  size_t len = linenumberdigits(i), at = len;
+  for (; i >= 100; i /= 100) {
+    at -= 2;
+    memcpy(buf + at, linedigitpairs + 2 * (i % 100), 2);
+  }
+  if (i >= 10) {
+    memcpy(buf, linedigitpairs + 2 * i, 2);
+  } else {
+    buf[0] = static_cast<char>('0' + i);
+  }
   return len;
 }
 
@@ -64,15 +75,29 @@ bool linenumberless(uint64_t a, uint64_t b, int bare) {
   return bare ? a < b : a <= b;
 }
 
-void appendnumbers(critbit0 *set, std::vector<uint64_t> *numbers) {
-  std::sort(numbers->begin(), numbers->end(),
-            [](uint64_t a, uint64_t b) { return linenumberless(a, b, 1); });
+void appendnumbers(critbit0 *set, const unsigned char *marks, uint64_t count) {
   critbit0_appender keys;
   critbit0_appendstart(&keys, set);
   char buf[24];
-  for (uint64_t n : *numbers)
-    if (!appendparts(&keys, {std::string_view(buf, linenumbertext(n, buf))})) nomem();
-  forget(numbers);
+  auto add = [&](uint64_t n) {
+    if (!marks[n]) return;
+    buf[linenumbertext(n, buf)] = 0;
+    char *k = buf;
+    if (!append(&keys, &k)) nomem();
+  };
+  if (count) add(0);
+  // The numbers from 1 in the byte order of their digits: each before its
+  // extensions by a digit, which come before the next number of its length.
+  for (uint64_t n = 1; n < count;) {
+    add(n);
+    if (n <= (count - 1) / 10) {
+      n *= 10;
+      continue;
+    }
+    while (n % 10 == 9 || n + 1 >= count) n /= 10;
+    if (!n) break;
+    ++n;
+  }
 }
 
 // The first fields of the key of one line, cut at its colons: at most
@@ -80,34 +105,17 @@ void appendnumbers(critbit0 *set, std::vector<uint64_t> *numbers) {
 // the end of the key), and linenext takes the fields after it one by one,
 // so that a line of many fields is never held cut.
 std::vector<std::string_view> linefields;
-static const char *linerest, *lineend;  // lineend: the NUL of the key cut
-
-// Where the field at at ends: the next colon of the key, or its end.
-static const char *linefieldend(const char *at) {
-  const char *colon = static_cast<const char *>(memchr(at, ':', size_t(lineend - at)));
-  return colon ? colon : lineend;
-}
+const char *linerest, *lineend;  // lineend: the NUL of the key cut
 
 void linesplit(uint64_t i, size_t most) {
   linefields.clear();
+  // The first field is the number, which the colon put after it ends.
   const char *at = linekey(i);
   lineend = linekeyend(i);
-  for (;;) {
-    const char *end = linefieldend(at);
-    linefields.emplace_back(at, size_t(end - at));
-    linerest = end;
-    if (end == lineend || linefields.size() == most) return;
-    at = end + 1;
-  }
-}
-
-// 1: field holds the next field of the line; 0: there is none.
-int linenext(std::string_view *field) {
-  if (linerest == lineend) return 0;
-  const char *at = linerest + 1, *end = linefieldend(at);
-  *field = std::string_view(at, size_t(end - at));
-  linerest = end;
-  return 1;
+  linerest = at + linenumberdigits(i);
+  linefields.emplace_back(at, size_t(linerest - at));
+  std::string_view field;
+  while (linefields.size() < most && linenext(&field)) linefields.push_back(field);
 }
 
 // The key made of the parts, ending in its NUL, in a buffer that keeps its
@@ -139,21 +147,10 @@ int appendparts(critbit0_appender *a, std::initializer_list<std::string_view> pa
   return append(a, &k) != 0;
 }
 
-// Appends line i and every line whose number extends the digits of i to
-// lineorder, in the byte order of their keys: {i}{digit}... before {i}:.
-static void orderlines(uint64_t i) {
-  if (i >= inputlinesnum) return;
-  for (uint64_t digit = 0; digit < 10; ++digit) orderlines(i * 10 + digit);
-  lineorder.push_back(i);
-}
-
 // Puts the keys of the lines read into inputlines (when keepsets) in
 // ascending order, which keeps every insertion on the part of the set that
 // was just built.
 static int storelines() {
-  lineorder.reserve(inputlinesnum);
-  if (inputlinesnum) lineorder.push_back(0);
-  for (uint64_t digit = 1; digit < 10; ++digit) orderlines(digit);
   if (!keepsets) return 1;
   critbit0_appender lines;
   critbit0_appendstart(&lines, &inputlines);
@@ -217,7 +214,6 @@ int readlines() {
   }
   linestart.resize(lines);
   size_t digits = 0;  // the numbers and colons put in front of the lines
-  char buf[24];
   for (size_t i = 0, at = 0; i < lines; ++i) {
     linestart[i] = at;
     const char *nl = static_cast<const char *>(memchr(linestore + at, '\n', size - at));
@@ -225,7 +221,7 @@ int readlines() {
     // No key may be longer than the allocator's cap allows.
     if (len >= size_t(limitmalloc_cap)) return 0;
     at += len + 1;
-    digits += linenumbertext(i, buf) + 1;
+    digits += linenumberdigits(i) + 1;
   }
   // The end of the line being moved in the stream as read, its newline
   // (or the end of the stream) left out.
@@ -248,9 +244,9 @@ int readlines() {
     to -= len + 1;
     memmove(linestore + to, linestore + from, len);
     linestore[to + len] = 0;
-    size_t numlen = linenumbertext(i, buf);
+    size_t numlen = linenumberdigits(i);
     to -= numlen + 1;
-    memcpy(linestore + to, buf, numlen);
+    linenumbertext(i, linestore + to);
     linestore[to + numlen] = ':';
     linestart[i] = to;
   }
@@ -260,11 +256,10 @@ int readlines() {
   return 1;
 }
 
-// Releases the tables of the analysis passes: the order of the lines, the
-// fields of the last one cut, the kinds of the lines, and declaredvars,
-// which holds views into the line table (at the end of blocks).
+// Releases the tables of the analysis passes: the fields of the last line
+// cut, the kinds of the lines, and declaredvars, which holds views into the
+// line table (at the end of blocks).
 void forgetlines() {
-  forget(&lineorder);
   forget(&linefields);
   forget(&declaredvars);
   forget(&linekinds);
@@ -281,7 +276,7 @@ void forgetlinestore() {
 // The state of this file as a new process has it (for the reset of the
 // in-process runner, reset.cpp).
 void resetlinestore() {
-  wipeall(&inputlines, &inputlinesnum, &lineend, &linefields, &lineorder, &linerest, &linestart,
+  wipeall(&inputlines, &inputlinesnum, &lineend, &linefields, &linerest, &linestart,
           &linestoreend, &partsbuf);
   free(linestore);
   linestore = nullptr;

@@ -23,28 +23,63 @@ critbit0 reglimitok, uses;
 // The records are held in chunks of a fixed room, so that none is moved
 // (and no page touched twice) while they grow.
 struct lineuse {
-  uint64_t line;
+  uint32_t line;  // finduses ends the run on a stream of 2^32 lines or more
   uint32_t var;
   char kind;
 };
 static std::vector<std::vector<lineuse>> lineuses;
 constexpr size_t lineusechunk = size_t(1) << 16;
-std::vector<size_t> usebegin;  // line i: useitems[usebegin[i]] to [usebegin[i + 1]]
+std::vector<uint32_t> usebegin;  // line i: useitems[usebegin[i]] to [usebegin[i + 1]]
 std::vector<lineuseitem> useitems;
 std::unordered_map<std::string, uint32_t, usevarhash, std::equal_to<>> usevarids;
 std::vector<const std::string *> usevarname;  // by number
 
-void recordusevar(uint64_t i, char kind, std::string_view var) {
-  auto found = usevarids.find(var);
-  if (found == usevarids.end()) {
-    found = usevarids.emplace(std::string(var), uint32_t(usevarname.size())).first;
-    usevarname.push_back(&found->first);
+// The number of each variable by a hash of its name: an open table of
+// numbers plus one (0: a free slot), at most half full, in front of
+// usevarids, which holds the names; few variables take many uses, and a
+// short name costs a few bytes of hash and one compare here. Released when
+// the records are sorted (usesort), after the last of them.
+static std::vector<uint32_t> usevarslots;
+
+static uint64_t usevarhashof(std::string_view name) {
+  uint64_t h = 14695981039346656037u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  return h ^ (h >> 29);
+}
+
+static void usevarslots_grow() {
+  std::vector<uint32_t> slots(usevarslots.empty() ? 64 : 2 * usevarslots.size(), 0);
+  size_t mask = slots.size() - 1;
+  for (uint32_t var = 0; var < usevarname.size(); ++var) {
+    size_t at = size_t(usevarhashof(*usevarname[var])) & mask;
+    while (slots[at]) at = (at + 1) & mask;
+    slots[at] = var + 1;
   }
+  usevarslots.swap(slots);
+}
+
+static uint32_t usevarid(std::string_view var) {
+  if (2 * (usevarname.size() + 1) > usevarslots.size()) usevarslots_grow();
+  size_t mask = usevarslots.size() - 1;
+  for (size_t at = size_t(usevarhashof(var)) & mask;; at = (at + 1) & mask) {
+    uint32_t slot = usevarslots[at];
+    if (!slot) {
+      auto made = usevarids.emplace(std::string(var), uint32_t(usevarname.size())).first;
+      usevarname.push_back(&made->first);
+      usevarslots[at] = made->second + 1;
+      return made->second;
+    }
+    if (*usevarname[slot - 1] == var) return slot - 1;
+  }
+}
+
+void recordusevar(uint64_t i, char kind, std::string_view var) {
+  uint32_t id = usevarid(var);
   if (lineuses.empty() || lineuses.back().size() == lineusechunk) {
     lineuses.emplace_back();
     lineuses.back().reserve(lineusechunk);
   }
-  lineuses.back().push_back({i, found->second, kind});
+  lineuses.back().push_back({uint32_t(i), id, kind});
 }
 
 // Records the use in the operand field of line i, if it is a read, a kill
@@ -67,6 +102,7 @@ void usesort() {
     count += chunk.size();
     for (const lineuse &u : chunk) ++usebegin[u.line + 1];
   }
+  if (count > UINT32_MAX) nomem();
   for (uint64_t i = 0; i < inputlinesnum; ++i) usebegin[i + 1] += usebegin[i];
   useitems.resize(count);
   for (std::vector<lineuse> &chunk : lineuses) {
@@ -76,6 +112,7 @@ void usesort() {
   for (uint64_t i = inputlinesnum; i > 0; --i) usebegin[i] = usebegin[i - 1];
   usebegin[0] = 0;
   forget(&lineuses);
+  forget(&usevarslots);
 }
 
 static str0 reglimit;  // {line}<{var} of the reglimit line being read
@@ -136,6 +173,8 @@ static void finduses_keep(std::string_view line) {
 }
 
 void finduses() {
+  // The records and the tables of the blocks hold lines in 32 bits.
+  if (inputlinesnum >= UINT32_MAX) nomem();
   if (keepsets) critbit0_appendstart(&finduses_uses, &uses);
   for (uint64_t i : lineorder) {
     // The kinds read here, inputreg to maybegoto, each with a field after it.
@@ -186,5 +225,5 @@ void finduses() {
 void resetuses() {
   wipeall(&finduses_fields, &finduses_reglimit_state, &finduses_uses, &inputregassignments,
           &inputregs, &limittype, &lineuses, &outputregassignments, &outputregs, &reglimit,
-          &reglimitok, &usebegin, &useitems, &uses, &usevarids, &usevarname);
+          &reglimitok, &usebegin, &useitems, &uses, &usevarids, &usevarname, &usevarslots);
 }

@@ -5,6 +5,7 @@
 // entries and exits (into uses when keepsets, the use records, reglimitok);
 // lineisbegin and linehasnext for the blocks.
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,7 @@ critbit0 nextinsn, blockbegins, entries;
 static str0 linenum;    // the number of the line being read
 static str0 regvar;     // an input or output variable, delivered by the walk of their set
 static str0 regname;    // the register bound to it
-static str0 labelline;  // the line of a label
+static std::string labelprefix;  // {label}: of the label a line jumps to
 
 // Flow facts by line for the block walks: a begin (blockbegins holds the
 // line number; its keys are made of these marks at the end), and a line
@@ -52,11 +53,12 @@ static int findexits3() { return findentries_bind(":<", &outputregassignments, "
 static int findentries_jump(uint64_t i, std::string_view line, std::string_view next,
                             std::string_view field) {
   lineisbegin[i + 1] = 1;
-  if (!joinparts(&key, {field, ":"})) return -1;
-  int found = first(&labels, &labelline, &key);
-  if (found < 0) return -1;
+  // The smallest key {field}:{line} of labels, read where the set holds it.
+  labelprefix.assign(field).push_back(':');
+  const char *found =
+      critbit0_findprefixed(&labels, labelprefix.data(), int64_t(labelprefix.size()));
   if (!found) return reporterrorat("error:unknown label ", i, field) ? 1 : -1;
-  std::string_view target = part(&labelline);
+  std::string_view target(found + labelprefix.size());
   lineisbegin[linenumberof(target)] = 1;
   if (!appendparts(&findentries_nextinsn, {line, ":", target})) return -1;
   if (target == next) linehasnext[i] = 1;
@@ -66,20 +68,23 @@ static int findentries_jump(uint64_t i, std::string_view line, std::string_view 
 // The keys of blockbegins, the lines marked in lineisbegin, go in at the
 // end in ascending order.
 static void findentries_begins() {
-  std::vector<uint64_t> begins;
-  for (uint64_t i = 0; i <= inputlinesnum; ++i)
-    if (lineisbegin[i]) begins.push_back(i);
-  appendnumbers(&blockbegins, &begins);
+  appendnumbers(&blockbegins, lineisbegin.data(), inputlinesnum + 1);
 }
 
 void findentries() {
   lineisbegin.assign(inputlinesnum + 2, 0);
   linehasnext.assign(inputlinesnum + 1, 0);
   critbit0_appendstart(&findentries_nextinsn, &nextinsn);
-  char next[24];
+  // The key {line}:{line + 1} of nextinsn, made in place: the number of the
+  // next line follows the colon.
+  char pair[48];
   for (uint64_t i : lineorder) {
     int kind = linekinds[i] & ~LINE_ARGS, args = linekinds[i] & LINE_ARGS;
+    size_t linelen = linenumbertext(i, pair);
+    pair[linelen] = ':';
+    char *next = pair + linelen + 1;
     size_t nextlen = linenumbertext(i + 1, next);
+    next[nextlen] = 0;
     std::string_view line = linenumber(i), nextview(next, nextlen);
     if (kind == LINE_LEAVE) {
       if (!args) continue;
@@ -95,7 +100,8 @@ void findentries() {
       }
       continue;
     }
-    if (!appendparts(&findentries_nextinsn, {line, ":", nextview})) nomem();
+    char *k = pair;
+    if (!append(&findentries_nextinsn, &k)) nomem();
     linehasnext[i] = 1;
     if (!args) continue;
     if (kind == LINE_MAYBEGOTO) {
@@ -110,11 +116,14 @@ void findentries() {
     }
   }
   findentries_begins();
+  // Only the set view reads labels after this pass: its room goes back to
+  // the spare blocks that the later sets take.
+  if (!keepsets) clear(&labels);
 }
 
 // The state of this file as a new process has it (for the reset of the
 // in-process runner, reset.cpp).
 void resetentries() {
-  wipeall(&blockbegins, &entries, &findentries_line, &findentries_nextinsn, &labelline,
+  wipeall(&blockbegins, &entries, &findentries_line, &findentries_nextinsn, &labelprefix,
           &linehasnext, &lineisbegin, &linenum, &nextinsn, &regname, &regvar);
 }

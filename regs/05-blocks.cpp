@@ -31,21 +31,20 @@ static std::vector<uint32_t> blockkilledvars;
 static uint64_t blocknumber;
 static std::vector<unsigned char> linewalked;  // a line of some block
 
-// The keys of reads, assignments and usegraph go in after the walks, line
-// by line in key order, and so in ascending order: the edges of usegraph
+// The keys of reads and assignments go in after the walks, line by line in
+// key order, and so in ascending order; the edges of usegraph
 // {from}{fromkind}{var}:{to}{tokind}{var} are gathered until then. Every
 // edge leaves a line of the block that makes it, so each block sorts its
-// own edges (blockwork) and keeps them in blockedges, those that leave
-// line i from edgebegin[i] to edgeend[i]; the lines are then taken in key
-// order. The keys {b}={var} of blockkilled go in at the end of each block.
-static std::vector<blockedge> blockedges, blockwork;
-static std::vector<uint32_t> edgebegin, edgeend;
+// own edges (blockwork) into flowedges, grouped by the line they leave. The
+// keys {b}={var} of blockkilled go in at the end of each block.
+static std::vector<blockedge> blockwork;
 static critbit0_appender blockkilledkeys;  // when keepsets
 // The keys {b}:{end} of blockleaps come in ascending order, as the blocks
 // are walked in the order of their begins; those of blockends, the end
-// lines, are sorted after the walks.
+// lines (marked by number, up to the line after the last), go in after the
+// walks.
 static critbit0_appender blockleapkeys;
-static std::vector<uint64_t> blockendlines;
+static std::vector<unsigned char> blockendlines;
 
 // The flow as the shipped tracing reads it, by numbers rather than keys:
 // the assignments and the reads (line and variable) in the order of their
@@ -59,7 +58,7 @@ blocknodes blocknodelines[2];
 std::string blocknodenames;
 
 static void findblocks_link(uint64_t from, char fromkind, uint64_t to, char tokind, uint32_t var) {
-  blockwork.push_back({from, to, var, fromkind, tokind});
+  blockwork.push_back({uint32_t(from), uint32_t(to), var, fromkind, tokind});
 }
 
 // The number of line i, or of the line after the last one, written in buf.
@@ -174,21 +173,20 @@ static void findblocks_ranks() {
   for (uint32_t at = 0; at < order.size(); ++at) usevarcolonrank[order[at]] = at;
 }
 
-// The edges of the block from b to last in the order of their keys, each
-// once, after those of the blocks before it; edgebegin and edgeend mark
-// those of each line. They are grouped by the line they leave first (a
-// count per line of the block: a block of many lines has many edges), and
-// only the few edges of one line are sorted.
+// The edges of the block from b to last into flowedges, after those of the
+// blocks before it: grouped by the line they leave, those of a line in the
+// order of their keys, each once. They are grouped by a count per line of
+// the block (a block of many lines has many edges), and only the few edges
+// of one line are sorted.
 static std::vector<uint32_t> blockedgecounts;
 static void findblocks_keepblockedges(uint64_t b, uint64_t last) {
-  if (blockedges.size() + blockwork.size() > UINT32_MAX) nomem();
   size_t lines = size_t(last - b) + 1;
   blockedgecounts.assign(lines + 1, 0);
   for (const blockedge &e : blockwork) ++blockedgecounts[size_t(e.from - b) + 1];
   for (size_t l = 0; l < lines; ++l) blockedgecounts[l + 1] += blockedgecounts[l];
-  size_t base = blockedges.size();
-  blockedges.resize(base + blockwork.size());
-  for (const blockedge &e : blockwork) blockedges[base + blockedgecounts[size_t(e.from - b)]++] = e;
+  size_t base = flowedges.size();
+  flowedges.resize(base + blockwork.size());
+  for (const blockedge &e : blockwork) flowedges[base + blockedgecounts[size_t(e.from - b)]++] = e;
   blockwork.clear();
   // The same edge twice is one key of the set.
   auto same = [](const blockedge &a, const blockedge &c) {
@@ -196,8 +194,8 @@ static void findblocks_keepblockedges(uint64_t b, uint64_t last) {
   };
   size_t out = base, from = base;
   for (size_t l = 0; l < lines; ++l) {
-    auto first = blockedges.begin() + std::ptrdiff_t(from);
-    auto end = blockedges.begin() + std::ptrdiff_t(base + blockedgecounts[l]);
+    auto first = flowedges.begin() + std::ptrdiff_t(from);
+    auto end = flowedges.begin() + std::ptrdiff_t(base + blockedgecounts[l]);
     from = base + blockedgecounts[l];
     if (first == end) continue;
     std::sort(first, end, [](const blockedge &a, const blockedge &c) {
@@ -207,12 +205,9 @@ static void findblocks_keepblockedges(uint64_t b, uint64_t last) {
       return a.tokind < c.tokind;
     });
     end = std::unique(first, end, same);
-    uint64_t line = b + l;
-    edgebegin[line] = uint32_t(out);
-    out = size_t(std::move(first, end, blockedges.begin() + std::ptrdiff_t(out)) - blockedges.begin());
-    edgeend[line] = uint32_t(out);
+    out = size_t(std::move(first, end, flowedges.begin() + std::ptrdiff_t(out)) - flowedges.begin());
   }
-  blockedges.resize(out);
+  flowedges.resize(out);
 }
 
 // Walks the block that begins at line b, line by line up to the next block
@@ -230,10 +225,15 @@ static int findblocks_block(uint64_t b) {
     if (lineisbegin[line + 1] || !linehasnext[line]) break;
     ++line;
   }
-  char last[24];
-  std::string_view begin = linenumber(b), end = findblocks_number(line, last);
-  blockendlines.push_back(line);
-  if (!appendparts(&blockleapkeys, {begin, ":", end})) return -1;
+  // The key {b}:{line} of blockleaps, made in place.
+  char leap[48];
+  size_t beginlen = linenumbertext(b, leap);
+  leap[beginlen] = ':';
+  leap[beginlen + 1 + linenumbertext(line, leap + beginlen + 1)] = 0;
+  std::string_view begin = linenumber(b);
+  blockendlines[line] = 1;
+  char *k = leap;
+  if (!append(&blockleapkeys, &k)) return -1;
   blockkilledvars.clear();
   for (uint32_t var : blockvars)
     if (blockkilledvar[var]) blockkilledvars.push_back(var);
@@ -241,7 +241,7 @@ static int findblocks_block(uint64_t b) {
             [](uint32_t a, uint32_t c) { return usevarrank[a] < usevarrank[c]; });
   for (uint32_t var : blockkilledvars) {
     if (keepsets && !appendparts(&blockkilledkeys, {begin, "=", *usevarname[var]})) return -1;
-    flowkilled.push_back({b, var});
+    flowkilled.push_back({uint32_t(b), var});
   }
   // The values that leave the block: its last write and its last read of
   // each variable, in the order of the keys {b}:{var}:{line}.
@@ -268,20 +268,8 @@ static int findblocks_block(uint64_t b) {
   return 1;
 }
 
-// The edges kept, in the order of their keys: the lines that they leave
-// in key order (lineorder).
-static void findblocks_sortedges() {
-  flowedges.reserve(blockedges.size());
-  for (uint64_t i : lineorder)
-    flowedges.insert(flowedges.end(), blockedges.begin() + std::ptrdiff_t(edgebegin[i]),
-                     blockedges.begin() + std::ptrdiff_t(edgeend[i]));
-  forget(&blockedges);
-  forget(&edgebegin);
-  forget(&edgeend);
-}
-
 // The edges of flowedges as keys {from}{fromkind}{var}:{to}{tokind}{var}
-// into usegraph, in their order, and both ways into assignusegraph.
+// into usegraph, and both ways into assignusegraph.
 static int findblocks_keepedges() {
   critbit0_appender edgekeys;
   critbit0_appendstart(&edgekeys, &usegraph);
@@ -352,7 +340,7 @@ static int findblocks_insert() {
   }
   for (uint64_t i : lineorder) {
     if (!linewalked[i]) continue;
-    std::string_view line = linenumber(i);
+    std::string_view line = keepsets ? linenumber(i) : std::string_view();
     for (int n = 0; n < 2; ++n) {
       char marker = n ? '>' : '<';
       std::vector<flownode> &flow = n ? flowassignments : flowreads;
@@ -363,16 +351,18 @@ static int findblocks_insert() {
                                      {line, std::string_view(&marker, 1), *usevarname[u.var]}))
           return -1;
         if (!keepsets) nodes.vars.push_back(nameat[u.var]);
-        flow.push_back({i, u.var});
+        flow.push_back({uint32_t(i), u.var});
       }
       if (!keepsets) nodes.end[i] = uint32_t(nodes.vars.size());
     }
   }
-  findblocks_sortedges();
   return keepsets ? findblocks_keepedges() : 1;
 }
 
 void findblocks() {
+  // Every line of a block, and the line after the last, fits the 32 bits
+  // of the flow tables.
+  if (inputlinesnum >= UINT32_MAX) nomem();
   usesort();
   findblocks_ranks();
   findblocks_sortuses();
@@ -382,18 +372,18 @@ void findblocks() {
   blockkilledvar.assign(vars, 0);
   blockstamp.assign(vars, 0);
   linewalked.assign(inputlinesnum, 0);
+  blockendlines.assign(inputlinesnum + 1, 0);
   if (keepsets) critbit0_appendstart(&blockkilledkeys, &blockkilled);
   critbit0_appendstart(&blockleapkeys, &blockleaps);
   // A read links from at most one earlier read and one source, and each
   // variable a block uses leaves it through at most two links: room for
   // that many edges, so that the table is never moved while it grows (the
   // room never used is never touched).
-  blockedges.reserve(4 * useitems.size());
-  edgebegin.assign(inputlinesnum, 0);
-  edgeend.assign(inputlinesnum, 0);
+  flowedges.reserve(4 * useitems.size());
   for (uint64_t i : lineorder)
     if (lineisbegin[i] && findblocks_block(i) != 1) nomem();
-  appendnumbers(&blockends, &blockendlines);
+  appendnumbers(&blockends, blockendlines.data(), inputlinesnum + 1);
+  forget(&blockendlines);
   if (findblocks_insert() != 1) nomem();
   // The blocks are the last pass to read the line table and the use
   // records; the line table goes first (the order of these releases decides
@@ -417,10 +407,10 @@ void findblocks() {
 // The state of this file as a new process has it (for the reset of the
 // in-process runner, reset.cpp).
 void resetblocks() {
-  wipeall(&assignments, &assignusegraph, &blockassigned, &blockassignedat, &blockedges,
-          &blockendlines, &blockends, &blockkilled, &blockkilledkeys, &blockkilledvar,
-          &blockkilledvars, &blockleapkeys, &blockleaps, &blocknodelines[0], &blocknodelines[1],
-          &blocknodenames, &blocknumber, &blockread, &blockreadat, &blockstamp, &blockvars,
-          &blockwork, &blockedgecounts, &edgebegin, &edgeend, &flowassignments, &flowedges,
-          &flowkilled, &flowreads, &linewalked, &reads, &usegraph, &usevarcolonrank, &usevarrank);
+  wipeall(&assignments, &assignusegraph, &blockassigned, &blockassignedat, &blockendlines,
+          &blockends, &blockkilled, &blockkilledkeys, &blockkilledvar, &blockkilledvars,
+          &blockleapkeys, &blockleaps, &blocknodelines[0], &blocknodelines[1], &blocknodenames,
+          &blocknumber, &blockread, &blockreadat, &blockstamp, &blockvars, &blockwork,
+          &blockedgecounts, &flowassignments, &flowedges, &flowkilled, &flowreads, &linewalked,
+          &reads, &usegraph, &usevarcolonrank, &usevarrank);
 }

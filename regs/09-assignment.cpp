@@ -8,6 +8,7 @@
 // final sets by line (engine.h) for the output.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <queue>
@@ -47,13 +48,16 @@ static str0 gatherline;     // a line of blockbegins or entries, as gathered
 
 // Value names that are decimal counts below the number of keys of values (as
 // the numbering makes them) find their number by index, any other name
-// through the hash map.
+// through the hash map. The table by count grows to the largest count
+// met, which is the number of values less one, where the keys are many
+// more.
 struct allochash {
   using is_transparent = void;
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 static std::unordered_map<std::string, int, allochash, std::equal_to<>> allocvaluenumbers;
 static std::vector<int> allocvaluecounts;  // decimal count -> value number, -1 for none
+static size_t allocvaluecountmost;         // names that are counts below it go by count
 int allocvaluecolon;                // some value name holds a colon
 std::vector<int> allocreg;            // value -> register number, -1 for none
 static std::vector<int> alloclivetype;       // value -> type number while live, else -1
@@ -75,8 +79,23 @@ static std::vector<int> allocbusyregs;           // registers made busy since th
 // float80 values are live, and the entries it falls into. Both passes make
 // the same walk and build the same live sets, so the second pass is the
 // replay of these events (allocate_replay), with no set walked again.
-enum { ALLOC_RESET, ALLOC_ALIVE, ALLOC_DEAD, ALLOC_LINE, ALLOC_FALLTHROUGH };
-static std::vector<int> allocevents;         // kind, then its operands
+// An event is one word, its kind in the low bits and its operand above: a
+// value, a line number (ALLOC_LINENUMBER) or a text. The type of a value
+// that becomes live is the one the walk found for it (allocvaluetype); a
+// float80 value that becomes live or dies has kinds of its own, and the
+// word after the event names its variable.
+enum {
+  ALLOC_RESET,
+  ALLOC_ALIVE,
+  ALLOC_ALIVE80,
+  ALLOC_DEAD,
+  ALLOC_DEAD80,
+  ALLOC_LINE,
+  ALLOC_LINENUMBER,
+  ALLOC_FALLTHROUGH
+};
+static const int allockindbits = 3;
+static std::vector<uint32_t> allocevents;
 static std::vector<std::string> alloctexts;  // the lines and variables the events name
 static std::string allocvaluetext;        // the names of the values, one after another
 static std::vector<size_t> allocvalueat;  // value -> where its name begins; then the end
@@ -94,7 +113,7 @@ struct allocinterval {
 static const int allocforever = 0x7fffffff;
 static int alloctime;                      // values made live so far
 static std::vector<int> alloclivestart;    // value -> when it became live, while live
-static std::vector<int> allocendedvalue;   // the value of each interval as it ends, or -1
+static std::vector<int> allocendedvalue;   // the value of each interval as it ends
 static std::vector<allocinterval> allocended;  // the intervals as they end
 // A value live when a block begins and live again before any value dies
 // keeps one interval across the block begin: every value made live in
@@ -103,7 +122,11 @@ static std::vector<allocinterval> allocended;  // the intervals as they end
 // searches. allocresets counts the block begins, allocquiet holds while no
 // value has died since the last; a value's interval that the last block
 // begin ended is allocended[allocendedat[value]] while allocendedby[value]
-// is allocresets.
+// is allocresets. While quiet, the intervals ended since that block begin
+// are the last ones of allocended, each of its own value, so one that is
+// joined again leaves the table, the last one taking its place: the table
+// holds only intervals that stay ended, not one for every value live at
+// every block begin.
 static int allocresets, allocquiet;
 static std::vector<int> allocendedby;
 static std::vector<size_t> allocendedat;
@@ -135,7 +158,7 @@ static std::vector<allocfreeregs> alloctypefree;
 static std::vector<int> allocregtype, allocregk;
 
 // The count that a value name is: decimal, no leading zero, at most nine
-// digits, below the size of allocvaluecounts; -1 for any other name.
+// digits, below allocvaluecountmost; -1 for any other name.
 static int64_t allocvaluecount(std::string_view name) {
   if (name.empty() || name.size() > 9 || (name.size() > 1 && name[0] == '0')) return -1;
   int64_t count = 0;
@@ -143,13 +166,13 @@ static int64_t allocvaluecount(std::string_view name) {
     if (c < '0' || c > '9') return -1;
     count = count * 10 + (c - '0');
   }
-  return count < int64_t(allocvaluecounts.size()) ? count : -1;
+  return count < int64_t(allocvaluecountmost) ? count : -1;
 }
 
 // The number of the value named name, or -1 if it has none.
 int allocfindvalue(std::string_view name) {
   int64_t count = allocvaluecount(name);
-  if (count >= 0) return allocvaluecounts[count];
+  if (count >= 0) return size_t(count) < allocvaluecounts.size() ? allocvaluecounts[count] : -1;
   auto found = allocvaluenumbers.find(name);
   return found == allocvaluenumbers.end() ? -1 : found->second;
 }
@@ -158,7 +181,20 @@ int allocfindvalue(std::string_view name) {
 // count has no value), else -2.
 int allocfindcount(std::string_view name) {
   int64_t count = allocvaluecount(name);
-  return count >= 0 ? allocvaluecounts[count] : -2;
+  if (count < 0) return -2;
+  return size_t(count) < allocvaluecounts.size() ? allocvaluecounts[count] : -1;
+}
+
+int allocfindcountz(const char *name, size_t *len) {
+  size_t i = 0, count = 0;
+  for (; i < 10 && uint8_t(name[i] - '0') < 10; ++i) count = count * 10 + size_t(name[i] - '0');
+  if (name[i]) {
+    *len = i + std::strlen(name + i);
+    return -2;
+  }
+  *len = i;
+  if (i == 0 || i > 9 || (i > 1 && name[0] == '0') || count >= allocvaluecountmost) return -2;
+  return count < allocvaluecounts.size() ? allocvaluecounts[count] : -1;
 }
 
 // The name of the value val.
@@ -174,6 +210,8 @@ static int allocvalue(std::string_view name) {
   val = int(allocreg.size());
   int64_t count = allocvaluecount(name);
   if (count >= 0) {
+    if (size_t(count) >= allocvaluecounts.size())
+      allocvaluecounts.resize(std::max(size_t(count) + 1, allocvaluecounts.size() * 2), -1);
     allocvaluecounts[count] = val;
   } else {
     allocvaluenumbers.emplace(name, val);
@@ -240,9 +278,14 @@ static int alloctypereg(int t, size_t k) {
 }
 
 // The type of the register reg if its name is {type}#{k} of a type met by
-// the walk, with k - 1 in allocregk[reg]; else -1.
-static int allocregtypeof(int reg) {
-  if (allocregtype[reg] != -2) return allocregtype[reg];
+// the walk, with k - 1 in allocregk[reg]; else -1. Found once, the first
+// time it is asked (allocregtypefind).
+static int allocregtypefind(int reg);
+static inline int allocregtypeof(int reg) {
+  return allocregtype[reg] != -2 ? allocregtype[reg] : allocregtypefind(reg);
+}
+
+static int allocregtypefind(int reg) {
   allocregtype[reg] = -1;
   const std::string &name = allocregname[reg];
   size_t hash = name.rfind('#');
@@ -419,6 +462,14 @@ static int alloctext(std::string_view s) {
   return int(alloctexts.size()) - 1;
 }
 
+// An event of the kind with its operand; an operand too large for a word
+// (more values or texts than memory holds) fails as memory does.
+static inline void allocevent(int kind, uint64_t operand) {
+  if (operand >> (32 - allockindbits)) [[unlikely]]
+    nomem();
+  allocevents.push_back(uint32_t(operand << allockindbits | uint64_t(kind)));
+}
+
 // The types of the variables met so far: a type number, or -2 for "flags".
 static std::unordered_map<std::string, int, allochash, std::equal_to<>> allocvartypes;
 
@@ -447,9 +498,17 @@ static int allocalive(int val, std::string_view var) {
   std::vector<int> &live = alloclive[t];
   if (live.empty()) alloclivetypes.push_back(t);
   if (allocquiet && allocendedby[val] == allocresets) {
-    size_t at = allocendedat[val];
+    size_t at = allocendedat[val], last = allocended.size() - 1;
     alloclivestart[val] = allocended[at].start;
-    allocendedvalue[at] = -1;
+    if (at != last) {
+      int moved = allocendedvalue[last];
+      allocended[at] = allocended[last];
+      allocendedvalue[at] = moved;
+      allocendedat[size_t(moved)] = at;
+    }
+    allocended.pop_back();
+    allocendedvalue.pop_back();
+    allocendedby[val] = -1;
   } else {
     alloclivestart[val] = alloctime;
   }
@@ -457,8 +516,8 @@ static int allocalive(int val, std::string_view var) {
   alloclivetype[val] = t;
   alloclivepos[val] = int(live.size());
   live.push_back(val);
-  allocevents.insert(allocevents.end(),
-                     {ALLOC_ALIVE, val, t, alloctypefloat80[t] ? alloctext(var) : -1});
+  allocevent(alloctypefloat80[t] ? ALLOC_ALIVE80 : ALLOC_ALIVE, uint64_t(val));
+  if (alloctypefloat80[t]) allocevents.push_back(uint32_t(alloctext(var)));
   return 1;
 }
 
@@ -489,8 +548,8 @@ static int allocdead(int val, std::string_view var) {
   allocend(val);
   allocquiet = 0;
   if (allocvartype(var) == -1) return -1;
-  allocevents.insert(allocevents.end(),
-                     {ALLOC_DEAD, val, alloctypefloat80[t] ? alloctext(var) : -1});
+  allocevent(alloctypefloat80[t] ? ALLOC_DEAD80 : ALLOC_DEAD, uint64_t(val));
+  if (alloctypefloat80[t]) allocevents.push_back(uint32_t(alloctext(var)));
   return 1;
 }
 
@@ -516,14 +575,14 @@ void allocate_reset() {
   for (int reg : allocbusyregs) allocsetbusy(reg, 0);
   allocbusyregs.clear();
   clear(&livefloat80regs);
-  if (allocate_state == 1) allocevents.push_back(ALLOC_RESET);
+  if (allocate_state == 1) allocevent(ALLOC_RESET, 0);
 }
 
 // After allocline: float80 values are live, so the second pass records them.
 int allocate_float80after() {
   auto found = alloctypenumbers.find("float80");
   if (found != alloctypenumbers.end() && !alloclive[found->second].empty())
-    allocevents.insert(allocevents.end(), {ALLOC_LINE, alloctext(part(&allocline))});
+    allocevent(ALLOC_LINE, uint64_t(alloctext(part(&allocline))));
   return 1;
 }
 
@@ -569,42 +628,49 @@ static int allocate_take(int val, int t, int var) {
 
 // The second pass: the events of the first, replayed.
 static int allocate_replay() {
-  const std::vector<int> &e = allocevents;
+  const std::vector<uint32_t> &e = allocevents;
   for (size_t i = 0; i < e.size();) {
-    switch (e[i]) {
+    uint32_t event = e[i++];
+    int operand = int(event >> allockindbits);
+    uint32_t kind = event & ((1u << allockindbits) - 1);
+    switch (kind) {
       case ALLOC_RESET:
         allocate_reset();
-        i += 1;
         break;
       case ALLOC_ALIVE:
-        if (!allocate_take(e[i + 1], e[i + 2], e[i + 3])) return 0;
-        i += 4;
+      case ALLOC_ALIVE80: {
+        int var = kind == ALLOC_ALIVE80 ? int(e[i++]) : -1;
+        if (!allocate_take(operand, allocvaluetype[size_t(operand)], var)) return 0;
         break;
-      case ALLOC_DEAD: {
-        int reg = allocreg[e[i + 1]];
+      }
+      case ALLOC_DEAD:
+      case ALLOC_DEAD80: {
+        int var = kind == ALLOC_DEAD80 ? int(e[i++]) : -1;
+        int reg = allocreg[operand];
         if (reg >= 0) {
           allocsetbusy(reg, 0);
-          if (e[i + 2] >= 0 && livefloat80regs) {
-            std::string_view name = allocvaluename(e[i + 1]);
+          if (var >= 0 && livefloat80regs) {
+            std::string_view name = allocvaluename(operand);
             if (!str0_copycl(&nodevalue, nullptr, name.data(), int64_t(name.size())) ||
-                !copyc(&allocvar, alloctexts[e[i + 2]].c_str()) || !allocfloat80(reg, 0))
+                !copyc(&allocvar, alloctexts[var].c_str()) || !allocfloat80(reg, 0))
               return 0;
           }
         }
-        i += 3;
         break;
       }
       case ALLOC_LINE:
-        if (!copyc(&allocline, alloctexts[e[i + 1]].c_str())) return 0;
+      case ALLOC_LINENUMBER:
+        if (kind == ALLOC_LINE
+                ? !copyc(&allocline, alloctexts[operand].c_str())
+                : !str0_uint64(&allocline, nullptr, uint64_t(operand)))
+          return 0;
         if (walk(&livefloat80regs, &float80live, &empty, recordfloat80) != 1) return 0;
-        i += 2;
         break;
       default:  // ALLOC_FALLTHROUGH
         if (!copyc(&outputline, "error:falling through entry:") ||
-            !catc(&outputline, alloctexts[e[i + 1]].c_str()))
+            !catc(&outputline, alloctexts[operand].c_str()))
           return 0;
         str0_putline(&outputline);
-        i += 2;
         break;
     }
   }
@@ -616,28 +682,25 @@ static int allocate_replay() {
 // successors in nextinsn, its nodes in blocklive, reads, finalreads and
 // assignments, and their values) is gathered by line beforehand, one walk
 // per set; the keys of one line stay in the order their walk gives. Pending
-// lines are taken smallest first in byte order of their numbers, through
-// their ranks in that order. If a key does not begin with a line number of
+// lines are taken smallest first in byte order of their numbers
+// (allocbyteorder). If a key does not begin with a line number of
 // the stream (none does), the walk is left to allocate() over the sets.
 
 static std::vector<unsigned char> allocbegins, alloctraced, allocqueued;
-static std::vector<int> allocrank, allocbyrank;
 static std::vector<std::string> allocentries;
-static std::vector<int64_t> allocsuccline;  // the successor line of each key of allocsucc
 static int allocgather_ok;
 
-// blocklive, reads, finalreads and assignments by line, and the markers of
-// their nodes; values by line, places in allocvaluekeys.
-linekeys allocnodes[4];
+// blocklive and finalreads by line; reads and assignments by line as the
+// blocks hand them over; values by line, places in allocvaluekeys.
+lineat allocblocklive;
+linekeys allocfinalreads;
+static blocknodes allocreads, allocassignments;
 lineplaces allocvalues;
 std::vector<const char *> allocvaluekeys;
-static linekeys allocsucc;
-static const char allocmarkers[4] = {'=', '<', '<', '>'};
-
-// For each node of blocklive (allocnodes[0]), the place of its key in
-// allocvalues once the walk has found it, else -1: the output looks up
-// those nodes again.
-std::vector<int32_t> allocliveat;
+// The successors of each line in nextinsn, as line numbers: those of line
+// i are allocsuccline[allocsucc.begin[i]] up to [allocsucc.end[i]].
+static lineplaces allocsucc;
+static std::vector<uint32_t> allocsuccline;
 
 // Where the key, up to its NUL, stands in byte order to the keys with the
 // prefix {marker}{var}: -1 before them, 0 one of them, 1 after them. The
@@ -655,13 +718,29 @@ static int allocprefixorder(const char *key, char marker, std::string_view var) 
   return next == ':' ? 0 : next < ':' ? -1 : 1;
 }
 
+// The same for a variable up to its NUL, with its length into *len when
+// the key is one of them.
+static int allocprefixorderz(const char *key, char marker, const char *var, size_t *len) {
+  if (key[0] != marker)
+    return static_cast<unsigned char>(key[0]) < static_cast<unsigned char>(marker) ? -1 : 1;
+  size_t i = 0;
+  for (; var[i]; ++i) {
+    unsigned char k = static_cast<unsigned char>(key[i + 1]);
+    unsigned char v = static_cast<unsigned char>(var[i]);
+    if (k != v) return k < v ? -1 : 1;
+  }
+  unsigned char next = static_cast<unsigned char>(key[i + 1]);
+  *len = i;
+  return next == ':' ? 0 : next < ':' ? -1 : 1;
+}
+
 // The value of the node {line}{marker}{var}, as valueof finds it: the rest
 // of the least key of values with the prefix {line}{marker}{var}: into
 // *value, and the place of that key in allocvaluekeys into *at. 1 found, 0
 // none.
 // The prefix is compared where the key is held: most lines have a few keys,
 // which are passed in order; more are searched by halves.
-int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value,
+int allocnodevalue(size_t line, char marker, std::string_view var, const char **value,
                    size_t *at) {
   const char *const *keys = allocvaluekeys.data();
   size_t skip = linenumberdigits(line);
@@ -677,7 +756,7 @@ int allocnodevalue(size_t line, char marker, std::string_view var, std::string_v
     int order = allocprefixorder(keys[begin] + skip, marker, var);
     if (order > 0) return 0;
     if (order == 0) {
-      *value = std::string_view(keys[begin] + skip + var.size() + 2);
+      *value = keys[begin] + skip + var.size() + 2;
       *at = begin;
       return 1;
     }
@@ -704,44 +783,68 @@ static int allocgather_entry() {
   return 1;
 }
 
-// The ranks of the lines 0 to count - 1 in byte order of their numbers: a
-// number comes before its extensions by one more digit, which come in
-// the order of that digit.
-static void allocrankfrom(size_t line, size_t count) {
-  allocbyrank.push_back(int(line));
-  for (size_t digit = 0; digit < 10; ++digit) {
-    size_t longer = line * 10 + digit;
-    if (longer >= count) return;
-    allocrankfrom(longer, count);
+// Whether the decimal number of the line a comes after that of b in byte
+// order: the shorter one, given as many digits as the other by tens, is
+// before it where the two are equal so (a number comes before its
+// extensions). Lines have at most ten digits, so ten more do not overflow.
+struct allocbyteorder {
+  bool operator()(uint32_t a, uint32_t b) const {
+    size_t da = linenumberdigits(a), db = linenumberdigits(b);
+    if (da == db) return a > b;
+    if (da < db) return uint64_t(a) * linetens[db - da] > b;
+    return a >= uint64_t(b) * linetens[da - db];
   }
+};
+
+// The successors of the keys {line}:{succ} of nextinsn by line, in the
+// order of the keys; a key of no such form ends the walk (allocgather_ok
+// 0). The keys of a line come one after another.
+static int allocsuccvisit(const char *key) {
+  size_t digits = 0;
+  uint64_t line = 0;
+  for (; digits < 20 && uint8_t(key[digits] - '0') < 10; ++digits)
+    line = line * 10 + uint64_t(key[digits] - '0');
+  int64_t succ = -1;
+  if (key[digits] == ':' && digits > 0 && digits < 20 && (digits == 1 || key[0] != '0') &&
+      line <= inputlinesnum)
+    succ = allocwholeline(key + digits + 1);
+  if (succ < 0) {
+    allocgather_ok = 0;
+    return 0;
+  }
+  if (allocsucc.begin[line] == allocsucc.end[line])
+    allocsucc.begin[line] = uint32_t(allocsuccline.size());
+  allocsuccline.push_back(uint32_t(succ));
+  allocsucc.end[line] = uint32_t(allocsuccline.size());
+  return 1;
 }
 
-// The nodes of the blocks by line as the keys of their set would be
-// gathered: the tables by line move over, each variable a view of its name.
-static void allocgather_nodes(linekeys *into, blocknodes *nodes) {
-  into->begin.swap(nodes->begin);
-  into->end.swap(nodes->end);
-  into->keys.clear();
-  into->keys.reserve(nodes->vars.size());
-  for (uint32_t at : nodes->vars) into->keys.emplace_back(blocknodenames.data() + at);
-  *nodes = blocknodes();
-}
-
-// Whether allocnodes[0] took over the table blocklivekeys.
+// Whether allocblocklive holds every key of blocklive (else the set was
+// made of its table, for the walk over the sets).
 static int allocliveowned;
 
-// The sets reads and assignments of those nodes, and blocklive, for the
-// walk over the sets.
+// The sets reads and assignments of the nodes by line, and blocklive, for
+// the walk over the sets.
 static int allocnodes_sets() {
-  if (!allocliveowned && !traceblocklive_set()) return 0;
-  for (int k : {0, 1, 3}) {
-    if (k == 0 && !allocliveowned) continue;
-    const linekeys &nodes = allocnodes[k];
-    std::string_view marker(k == 0 ? "=" : k == 1 ? "<" : ">");
-    critbit0 *set = k == 0 ? &blocklive : k == 1 ? &reads : &assignments;
+  for (int k = 0; k < 2; ++k) {
+    const blocknodes &nodes = k ? allocassignments : allocreads;
+    std::string_view marker(k ? ">" : "<");
+    critbit0 *set = k ? &assignments : &reads;
     for (size_t line = 0; line < nodes.begin.size(); ++line)
       for (size_t n = nodes.begin[line]; n < nodes.end[line]; ++n)
-        if (!insertparts(set, {linenumber(line), marker, nodes.keys[n]})) return 0;
+        if (!insertparts(set, {linenumber(line), marker, blocknodenames.data() + nodes.vars[n]}))
+          return 0;
+  }
+  if (!allocliveowned) return 1;
+  // The key of a node of blocklive is its key of values up to the colon.
+  for (size_t line = 0; line < allocblocklive.begin.size(); ++line) {
+    size_t skip = linenumberdigits(line);
+    for (size_t n = allocblocklive.begin[line]; n < allocblocklive.end[line]; ++n) {
+      const char *key = allocvaluekeys[allocblocklive.at[n]];
+      std::string_view var;
+      allocrestvar(key + skip, &var);
+      if (!insertparts(&blocklive, {std::string_view(key, skip + 1 + var.size())})) return 0;
+    }
   }
   return 1;
 }
@@ -751,89 +854,132 @@ static int allocnodes_sets() {
 // either case, for the output.
 static int allocgather() {
   size_t count = size_t(inputlinesnum) + 1;
+  // Line numbers are held in 32 bits (a stream of more lines does not fit
+  // in memory).
+  if (count >= UINT32_MAX) nomem();
   allocgather_ok = 1;
-  // blocklive comes from its table (taken over unless a key is not of a
-  // line, when the walk over the sets still needs it), reads and
-  // assignments from theirs, finalreads from its set.
-  allocliveowned = linekeys_gathermove(&allocnodes[0], &blocklivekeys, allocmarkers[0]);
-  if (!allocliveowned &&
-      !linekeys_gathertable(&allocnodes[0], blocklivekeys, allocmarkers[0]))
-    allocgather_ok = 0;
-  allocgather_nodes(&allocnodes[1], &blocknodelines[0]);
-  if (!linekeys_gather(&allocnodes[2], &finalreads, allocmarkers[2])) allocgather_ok = 0;
-  allocgather_nodes(&allocnodes[3], &blocknodelines[1]);
   lineplaces_gather(&allocvalues, allocvaluekeys);
-  // The numbering counts below the number of its keys.
-  allocvaluecounts.assign(allocvaluekeys.size(), -1);
-  allocliveat.assign(allocnodes[0].keys.size(), -1);
-  if (!allocgather_ok) return 0;
-  if (!linekeys_gather(&allocsucc, &nextinsn, ':')) return 0;
-  allocsuccline.clear();
-  allocsuccline.reserve(allocsucc.keys.size());
-  for (std::string_view succ : allocsucc.keys) {
-    int64_t line = allocwholeline(succ);
-    if (line < 0) return 0;
-    allocsuccline.push_back(line);
+  // blocklive comes from its table, which goes (if a key is not of a line,
+  // the walk over the sets reads the set, made of it first), reads and
+  // assignments from theirs, finalreads from its set. What is gathered
+  // once the table of blocklive is gone takes, as a rule, the room it
+  // leaves, pages already in memory.
+  allocliveowned = lineat_gatherlive(&allocblocklive, blocklivekeys);
+  if (!allocliveowned) {
+    allocgather_ok = 0;
+    if (!traceblocklive_set()) nomem();
   }
-  // The walk reads the successors by number from here on.
-  forget(&allocsucc.keys);
+  forget(&blocklivekeys);
+  allocreads = std::move(blocknodelines[0]);
+  allocassignments = std::move(blocknodelines[1]);
+  blocknodelines[0] = blocknodes();
+  blocknodelines[1] = blocknodes();
+  if (!linekeys_gather(&allocfinalreads, &finalreads, '<')) allocgather_ok = 0;
+  // Room for the most events the walk can make, taken at once where the
+  // table of blocklive was, so that they are not copied as they grow (pages
+  // not written are not taken): a value becomes live at most once for each
+  // node made live and dies at most once for each final read (each two
+  // words at most), a line is traced once (a reset and a line of float80
+  // values), and an entry is fallen into at most once.
+  size_t alive = allocblocklive.at.size() + allocreads.vars.size() + allocassignments.vars.size();
+  allocevents.clear();
+  allocevents.reserve(2 * alive + 2 * allocfinalreads.keys.size() + 3 * count);
+  // The numbering counts below the number of its keys.
+  allocvaluecounts.clear();
+  allocvaluecountmost = allocvaluekeys.size();
+  if (!allocgather_ok) return 0;
+  allocsucc.begin.assign(count, 0);
+  allocsucc.end.assign(count, 0);
+  allocsuccline.clear();
+  allocsuccline.reserve(count);  // as a rule a line has one successor
+  if (critbit0_allkeys(&nextinsn, allocsuccvisit) < 0) nomem();
+  if (!allocgather_ok) return 0;
   allocbegins.assign(count, 0);
   if (walk(&blockbegins, &gatherline, &empty, allocgather_begin) < 0) nomem();
   if (allocgather_ok && walk(&entries, &gatherline, &empty, allocgather_entry) < 0) nomem();
   if (!allocgather_ok) return 0;
-  allocbyrank.clear();
-  allocbyrank.reserve(count);
-  allocbyrank.push_back(0);
-  for (size_t line = 1; line < 10 && line < count; ++line) allocrankfrom(line, count);
-  allocrank.resize(count);
-  for (size_t r = 0; r < count; ++r) allocrank[allocbyrank[r]] = int(r);
   alloctraced.assign(count, 0);
   allocqueued.assign(count, 0);
   return 1;
 }
 
-// The nodes of line in one gathered set, made live or dead.
-static int allocwalk_nodes(int set, size_t line) {
-  const linekeys &nodes = allocnodes[set];
-  const char *const *keys = allocvaluekeys.data();
+// The number of the value named by the text up to its NUL, numbering it if
+// it is new: a count that has its number already is read without the
+// length of the name.
+static int allocvaluez(const char *name) {
+  size_t i = 0;
+  size_t count = 0;
+  for (; i < 10 && uint8_t(name[i] - '0') < 10; ++i) count = count * 10 + size_t(name[i] - '0');
+  if (!name[i] && i > 0 && i < 10 && (i == 1 || name[0] != '0') && count < allocvaluecountmost &&
+      count < allocvaluecounts.size() && allocvaluecounts[count] >= 0)
+    return allocvaluecounts[count];
+  return allocvalue(name);
+}
+
+// The nodes of blocklive of line made live: the value of each is read from
+// its key.
+static int allocwalk_live(size_t line) {
   size_t skip = linenumberdigits(line);
-  char marker = allocmarkers[set];
-  // The nodes come in the order of their variables, and so, as a rule, do
-  // the keys of their values: the key after the last one found is tried
-  // first. It is the one sought if it has the node's prefix and the key
-  // before it has not.
+  for (size_t k = allocblocklive.begin[line]; k < allocblocklive.end[line]; ++k) {
+    std::string_view var;
+    const char *value = allocrestvar(allocvaluekeys[allocblocklive.at[k]] + skip, &var);
+    if (allocalive(allocvaluez(value), var) != 1) return 0;
+  }
+  return 1;
+}
+
+// The value of the node {line}{marker}{var} (its line's number skip
+// digits), the variable up to its NUL, with its length into *len. The
+// nodes come in the order of their variables, and so, as a rule, do the
+// keys of their values: the key after the last one found (*hint) is tried
+// first. It is the one sought if it has the node's prefix and the key
+// before it (first is the first of the line) has not.
+static const char *allocwalk_value(size_t line, size_t skip, char marker, const char *var,
+                                   size_t *len, size_t *hint, size_t first) {
+  const char *const *keys = allocvaluekeys.data();
+  size_t at = *hint, other;
+  if (at < allocvalues.end[line] && allocprefixorderz(keys[at] + skip, marker, var, len) == 0 &&
+      (at == first || allocprefixorderz(keys[at - 1] + skip, marker, var, &other) != 0)) {
+    *hint = at + 1;
+    return keys[at] + skip + *len + 2;
+  }
+  *len = std::strlen(var);
+  const char *value;
+  if (!allocnodevalue(line, marker, std::string_view(var, *len), &value, &at)) return nullptr;
+  *hint = at + 1;
+  return value;
+}
+
+// The reads or the assignments of line made live.
+static int allocwalk_nodes(const blocknodes &nodes, char marker, size_t line) {
+  size_t skip = linenumberdigits(line);
   size_t first = allocvalues.begin[line], hint = first;
   for (size_t k = nodes.begin[line]; k < nodes.end[line]; ++k) {
-    std::string_view var = nodes.keys[k], value;
-    size_t at = hint;
-    if (hint < allocvalues.end[line] &&
-        allocprefixorder(keys[hint] + skip, marker, var) == 0 &&
-        (hint == first || allocprefixorder(keys[hint - 1] + skip, marker, var) != 0)) {
-      value = std::string_view(keys[hint] + skip + var.size() + 2);
-    } else if (!allocnodevalue(line, marker, var, &value, &at)) {
-      return 0;
-    }
-    hint = at + 1;
-    if (set == 0) allocliveat[k] = int32_t(at);
-    int val = allocvalue(value);
-    if ((set == 2 ? allocdead(val, var) : allocalive(val, var)) != 1) return 0;
+    const char *var = blocknodenames.data() + nodes.vars[k];
+    size_t len;
+    const char *value = allocwalk_value(line, skip, marker, var, &len, &hint, first);
+    if (!value || allocalive(allocvaluez(value), std::string_view(var, len)) != 1) return 0;
+  }
+  return 1;
+}
+
+// The final reads of line: their values die. The rests of the keys
+// gathered end at the NUL of their keys.
+static int allocwalk_finals(size_t line) {
+  size_t skip = linenumberdigits(line);
+  size_t first = allocvalues.begin[line], hint = first;
+  for (size_t k = allocfinalreads.begin[line]; k < allocfinalreads.end[line]; ++k) {
+    std::string_view var = allocfinalreads.keys[k];
+    size_t len;
+    const char *value = allocwalk_value(line, skip, '<', var.data(), &len, &hint, first);
+    if (!value || allocdead(allocvaluez(value), var) != 1) return 0;
   }
   return 1;
 }
 
 // The walks from every entry, in byte order, as allocate() makes them.
 static int allocwalk() {
-  std::priority_queue<int, std::vector<int>, std::greater<int>> pending;
-  // Room for the most events and intervals the walk can make, so that they
-  // are not copied as they grow (pages not written are not taken): a value
-  // becomes live at most once for each node made live, dies at most once
-  // for each final read, and a line is traced once.
-  size_t alive = allocnodes[0].keys.size() + allocnodes[1].keys.size() + allocnodes[3].keys.size();
-  size_t lines = size_t(inputlinesnum) + 1;
-  allocevents.reserve(4 * alive + 3 * allocnodes[2].keys.size() + 3 * lines +
-                      2 * allocentries.size());
-  allocended.reserve(alive);
-  allocendedvalue.reserve(alive);
+  std::priority_queue<uint32_t, std::vector<uint32_t>, allocbyteorder> pending;
   for (const std::string &entry : allocentries) {
     if (!copyc(&allocline, entry.c_str())) return 0;
     int64_t line = allocwholeline(entry);
@@ -841,19 +987,20 @@ static int allocwalk() {
       if (!copyc(&outputline, "error:falling through entry:") || !cat(&outputline, &allocline))
         return 0;
       str0_putline(&outputline);
-      allocevents.insert(allocevents.end(), {ALLOC_FALLTHROUGH, alloctext(part(&allocline))});
+      allocevent(ALLOC_FALLTHROUGH, uint64_t(alloctext(part(&allocline))));
       continue;
     }
     for (;;) {
       if (!alloctraced[line]) {
         alloctraced[line] = 1;
         if (allocbegins[line]) allocate_reset();
-        if (!allocwalk_nodes(0, size_t(line)) || !allocwalk_nodes(1, size_t(line)) ||
-            !allocwalk_nodes(2, size_t(line)) || !allocwalk_nodes(3, size_t(line)))
+        if (!allocwalk_live(size_t(line)) || !allocwalk_nodes(allocreads, '<', size_t(line)) ||
+            !allocwalk_finals(size_t(line)) ||
+            !allocwalk_nodes(allocassignments, '>', size_t(line)))
           return 0;
         // After the line: float80 values are live, so the second pass records them.
         if (allocfloat80type >= 0 && !alloclive[allocfloat80type].empty())
-          allocevents.insert(allocevents.end(), {ALLOC_LINE, alloctext(std::to_string(line))});
+          allocevent(ALLOC_LINENUMBER, uint64_t(line));
         // A pending line that is traced by the time it is taken is passed
         // over, so a line is not queued when it is traced already, is queued
         // already, or is the next line that the walk goes on to.
@@ -864,7 +1011,7 @@ static int allocwalk() {
             fallsthrough = 1;
           } else if (!alloctraced[succ] && !allocqueued[succ]) {
             allocqueued[succ] = 1;
-            pending.push(allocrank[succ]);
+            pending.push(uint32_t(succ));
           }
         }
         if (fallsthrough) {
@@ -873,19 +1020,17 @@ static int allocwalk() {
         }
       }
       if (pending.empty()) break;
-      line = allocbyrank[pending.top()];
+      line = pending.top();
       pending.pop();
       allocqueued[line] = 0;
     }
   }
-  linekeys_free(&allocnodes[1]);
-  linekeys_free(&allocnodes[3]);
+  allocreads = blocknodes();
+  allocassignments = blocknodes();
   forget(&blocknodenames);
-  linekeys_free(&allocsucc);
+  allocsucc = lineplaces();
   forget(&allocsuccline);
   for (auto *table : {&allocbegins, &alloctraced, &allocqueued}) forget(table);
-  forget(&allocrank);
-  forget(&allocbyrank);
   forget(&allocentries);
   return 1;
 }
@@ -893,7 +1038,7 @@ static int allocwalk() {
 // The first pass finds the entry it falls into again: the second pass
 // writes the same error line.
 void allocate_fallthrough() {
-  allocevents.insert(allocevents.end(), {ALLOC_FALLTHROUGH, alloctext(part(&allocline))});
+  allocevent(ALLOC_FALLTHROUGH, uint64_t(alloctext(part(&allocline))));
 }
 
 // A constraint of the preallocation: the value in limitvalue takes the register in limitfield
@@ -925,15 +1070,14 @@ static void allocintervals_build() {
   alloclivetypes.clear();
   size_t count = allocreg.size();
   allocintervalat.assign(count + 1, 0);
-  for (int val : allocendedvalue)
-    if (val >= 0) ++allocintervalat[size_t(val) + 1];
+  for (int val : allocendedvalue) ++allocintervalat[size_t(val) + 1];
   for (size_t v = 0; v < count; ++v) allocintervalat[v + 1] += allocintervalat[v];
   allocintervals.resize(allocintervalat[count]);
   std::vector<size_t> fill(allocintervalat.begin(), allocintervalat.end() - 1);
   // A value has one interval open at a time, so its intervals end in the
   // order they begin.
   for (size_t i = 0; i < allocended.size(); ++i)
-    if (allocendedvalue[i] >= 0) allocintervals[fill[size_t(allocendedvalue[i])]++] = allocended[i];
+    allocintervals[fill[size_t(allocendedvalue[i])]++] = allocended[i];
   forget(&allocendedvalue);
   forget(&allocended);
   alloctypefree.assign(alloctypename.size(), allocfreeregs());
@@ -982,16 +1126,17 @@ void allocate_registers() {
 // The state of this file as a new process has it (for the reset of the
 // in-process runner, reset.cpp).
 void resetassignment() {
-  wipeall(&allocate_state, &allocbegins, &allocbusyregs, &allocbyrank, &allocended, &allocendedat,
+  wipeall(&allocate_state, &allocbegins, &allocbusyregs, &allocended, &allocendedat,
           &allocendedby, &allocendedvalue, &allocentries, &allocevents, &allocfloat80type,
           &allocgather_ok, &allocheld, &allocheldindex, &allocintervalat, &allocintervals,
-          &alloclive, &allocliveat, &allocliveowned, &alloclivepos, &alloclivestart, &alloclivetype,
-          &alloclivetypes, &allocnodes[0], &allocnodes[1], &allocnodes[2], &allocnodes[3],
-          &allocqueued, &allocquiet, &allocrank, &allocreg, &allocregbusy, &allocregk,
+          &alloclive, &allocblocklive, &allocliveowned, &alloclivepos, &alloclivestart,
+          &alloclivetype, &alloclivetypes, &allocfinalreads, &allocreads, &allocassignments,
+          &allocqueued, &allocquiet, &allocreg, &allocregbusy, &allocregk,
           &allocregname, &allocregnumbers, &allocregtype, &allocresets, &allocsucc,
           &allocsuccline, &alloctexts, &alloctime, &alloctraced, &alloctypefloat80,
           &alloctypefree, &alloctypename, &alloctypenumbers, &alloctyperegs, &allocvalueat,
-          &allocvaluecolon, &allocvaluecounts, &allocvaluekeys, &allocvaluenumbers, &allocvalues,
-          &allocvaluetext, &allocvaluetype, &allocvartypes, &float80reg, &gatherline, &vartype);
+          &allocvaluecolon, &allocvaluecountmost, &allocvaluecounts, &allocvaluekeys,
+          &allocvaluenumbers, &allocvalues, &allocvaluetext, &allocvaluetype, &allocvartypes,
+          &float80reg, &gatherline, &vartype);
   allocfloat80type = -1;
 }

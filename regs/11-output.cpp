@@ -68,17 +68,13 @@ static int outputregisterof(std::string_view value, std::string_view *reg) {
 }
 
 // The value of the node {line}{marker}{var} and the register of that value:
-// 2 both found, 1 only the value, 0 none. found is the place of the key of
-// its value in allocvaluekeys if the walk found it already, else -1.
+// 2 both found, 1 only the value, 0 none.
 static int outputnodeof(size_t line, char marker, std::string_view var, std::string_view *value,
-                        std::string_view *reg, int64_t found = -1) {
+                        std::string_view *reg) {
   size_t at;
-  if (found >= 0) {
-    at = size_t(found);
-    *value = allocvaluerest(line, at).substr(var.size() + 2);
-  } else if (!allocnodevalue(line, marker, var, value, &at)) {
-    return 0;
-  }
+  const char *found;
+  if (!allocnodevalue(line, marker, var, &found, &at)) return 0;
+  *value = found;
   return outputregisterof(*value, reg) + 1;
 }
 
@@ -141,10 +137,10 @@ static void outputfields(size_t line, std::string_view text) {
 
 // {var}, "#{value}" if the node {line}{marker}{var} has one and "={reg}" if
 // that value has a register, then a colon.
-static void outputnodeitem(std::string_view before, size_t line, char marker, std::string_view var,
-                           int64_t at = -1) {
+static void outputnodeitem(std::string_view before, size_t line, char marker,
+                           std::string_view var) {
   std::string_view value, reg;
-  int found = outputnodeof(line, marker, var, &value, &reg, at);
+  int found = outputnodeof(line, marker, var, &value, &reg);
   outputview(before);
   outputview(var);
   if (found) {
@@ -161,6 +157,11 @@ static void outputnodeitem(std::string_view before, size_t line, char marker, st
 // The lines composed go out from the buffer in blocks: outputlinestart is
 // where the line being composed begins in it.
 static int64_t outputlinestart;
+// Some line of the stream holds a NUL byte, held as a newline in the line
+// table. Every name that the output writes is made of the text of the lines
+// (or of digits and the fixed words), so without one no newline is written
+// but the ones that end the lines.
+static int outputnuls;
 
 static void outputflush() {
   if (outputlen) fwrite(outputbuf, 1, size_t(outputlen), stdout);
@@ -173,7 +174,7 @@ static void outputflush() {
 // follows. The buffer goes out once it holds 64 KB.
 static void outputendline() {
   char *end = outputbuf + outputlen;
-  for (char *p = outputbuf + outputlinestart; p < end;) {
+  for (char *p = outputbuf + outputlinestart; outputnuls && p < end;) {
     p = static_cast<char *>(memchr(p, '\n', size_t(end - p)));
     if (!p) break;
     *p++ = 0;
@@ -191,18 +192,62 @@ static void outputlinekeys(const linekeys &keys, size_t line, const char *before
   }
 }
 
+// The item live<{var}#{value}={reg}: of a node of blocklive (={reg} if the
+// value has a register), its value the rest of the key it heads (the rest
+// of a key of values after the line number, up to its NUL). Room for the
+// whole item is made once.
+static void outputlive(const char *rest) {
+  std::string_view var, reg;
+  const char *value = allocrestvar(rest, &var);
+  size_t len;
+  int val = allocvaluecolon ? -2 : allocfindcountz(value, &len);
+  int found;
+  if (val == -2) {
+    found = outputregisterof(value, &reg);
+    len = std::strlen(value);
+  } else {
+    found = val >= 0 && allocreg[val] >= 0;
+    if (found) reg = allocregname[allocreg[val]];
+  }
+  int64_t size = int64_t(5 + var.size() + 1 + len + (found ? 1 + reg.size() : 0) + 1);
+  if (outputlen + size + 1 > outputroom && !outputgrow(size)) nomem();
+  char *out = outputbuf + outputlen;
+  std::memcpy(out, "live<", 5);
+  out += 5;
+  // {var}:{value} stand together in the key: copied at once, the colon
+  // made "#".
+  std::memcpy(out, var.data(), var.size() + 1 + len);
+  out[var.size()] = '#';
+  out += var.size() + 1 + len;
+  if (found) {
+    *out++ = '=';
+    std::memcpy(out, reg.data(), reg.size());
+    out += reg.size();
+  }
+  *out++ = ':';
+  outputlen = out - outputbuf;
+}
+
 // The output loop: the converted line and the float80 line of each line.
 void output() {
   size_t count = size_t(inputlinesnum) + 1;
+  outputnuls = 0;
+  if (inputlinesnum) {
+    std::string_view last = linetextof(inputlinesnum - 1);
+    const char *first = linekey(0);
+    outputnuls = std::memchr(first, '\n', size_t(last.data() + last.size() - first)) != nullptr;
+  }
   linekeys_gather(&outputfloat80, &float80after, ':');
   outputentries.assign(count, 0);
   if (walk(&entries, &outputitem, &empty, outputentry) != 1) nomem();
   if (walk(&inputregs, &outputitem, &empty, outputinputreg) != 1) nomem();
-  const linekeys &live = allocnodes[0], &finals = allocnodes[2];
+  const lineat &live = allocblocklive;
+  const linekeys &finals = allocfinalreads;
   for (size_t i = 0; i < inputlinesnum; ++i) {
     outputfields(i, linetextof(i));
+    size_t skip = linenumberdigits(i);
     for (size_t k = live.begin[i]; k < live.end[i]; ++k)
-      outputnodeitem("live<", i, '=', live.keys[k], k < allocliveat.size() ? allocliveat[k] : -1);
+      outputlive(allocvaluekeys[live.at[k]] + skip);
     if (outputentries[i])
       for (const std::string &var : outputinputregs) outputnodeitem(">", i, '>', var);
     outputlinekeys(finals, i, "kill>");
@@ -218,5 +263,5 @@ void output() {
 // in-process runner, reset.cpp).
 void resetoutput() {
   wipeall(&outputentries, &outputfloat80, &outputinputregs, &outputitem, &outputlinestart,
-          &outputreg, &outputvalue);
+          &outputnuls, &outputreg, &outputvalue);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,30 +126,39 @@ struct linekeys {
 // The line number of the stream that the whole text is, or -1.
 int64_t allocwholeline(std::string_view text);
 int linekeys_gather(linekeys *into, critbit0 *set, char marker);
-int linekeys_gathertable(linekeys *into, const std::vector<std::string_view> &keys, char marker);
-// The same, taking over the table and its memory: the keys become their
-// rests in place. The table is left as it was if some key has no line and
-// marker (answer 0, nothing gathered).
-int linekeys_gathermove(linekeys *into, std::vector<std::string_view> *keys, char marker);
 void linekeys_free(linekeys *keys);
 
 // Keys held in order in a table, by line without a copy: the keys of line
 // i are table[begin[i]] up to table[end[i]], read after their line number
 // (the rest of each {marker}..., for the markers of nodes), gathered as
-// linekeys_gathertable gathers with the marker 0.
+// linekeys_gather gathers with the marker 0.
 struct lineplaces {
   std::vector<uint32_t> begin, end;
 };
 int lineplaces_gather(lineplaces *into, const std::vector<const char *> &keys);
 
+// Nodes by line, each the place in allocvaluekeys of the key of its value:
+// the nodes of line i are at[begin[i]] up to at[end[i]], in the order of
+// their keys.
+struct lineat {
+  std::vector<uint32_t> begin, end;
+  std::vector<uint32_t> at;
+};
+// The keys of blocklive, held in order in a table, by line: the key of a
+// node of blocklive is the head of the key of its value (found in
+// allocvalues, which must be gathered). 1 every key had a line and the
+// marker "=", 0 some had not (they are left out).
+int lineat_gatherlive(lineat *into, const std::vector<std::string_view> &keys);
+
 // ---------------------------------------------------------------------------
 // Assignment (09-assignment-*.cpp); read by output
 // ---------------------------------------------------------------------------
 
-// blocklive, reads, finalreads and assignments by line; values by line,
-// places in allocvaluekeys, each rest {marker}{var}:{value}
-// (allocvaluerest). Filled by the first assignment pass.
-extern linekeys allocnodes[4];
+// blocklive and finalreads by line; values by line, places in
+// allocvaluekeys, each rest {marker}{var}:{value} (allocvaluerest). Filled
+// by the first assignment pass.
+extern lineat allocblocklive;
+extern linekeys allocfinalreads;
 extern lineplaces allocvalues;
 // The keys of values in byte order, where the numbering holds them (each
 // ends in its NUL); filled by the numbering.
@@ -158,13 +168,21 @@ extern std::vector<const char *> allocvaluekeys;
 inline std::string_view allocvaluerest(size_t line, size_t at) {
   return std::string_view(allocvaluekeys[at] + linenumberdigits(line));
 }
-// For each node of blocklive (allocnodes[0]), the place of its key in
-// values once the walk has found it, else -1.
-extern std::vector<int32_t> allocliveat;
-extern int allocvaluecolon;           // some value name holds a colon
+// The variable of the rest {marker}{var}:{value} of a key of values into
+// *var, and its value (up to the NUL of the key) back: the names of
+// variables, fields of a line, hold no colon.
+inline const char *allocrestvar(const char *rest, std::string_view *var) {
+  const char *colon = std::strchr(rest + 1, ':');
+  *var = std::string_view(rest + 1, size_t(colon - rest - 1));
+  return colon + 1;
+}extern int allocvaluecolon;           // some value name holds a colon
 extern std::vector<int> allocreg;     // value -> register number, -1 for none
 extern std::vector<std::string> allocregname;  // register number -> name
 int allocfindvalue(std::string_view name);
 int allocfindcount(std::string_view name);  // -2: the name is not a count
-int allocnodevalue(size_t line, char marker, std::string_view var, std::string_view *value,
+// The same for the name up to its NUL, with its length into *len.
+int allocfindcountz(const char *name, size_t *len);
+// The value of the node {line}{marker}{var} (valueof), up to the NUL of its
+// key, into *value and the place of that key into *at: 1 found, 0 none.
+int allocnodevalue(size_t line, char marker, std::string_view var, const char **value,
                    size_t *at);

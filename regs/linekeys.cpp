@@ -2,9 +2,10 @@
 // gathered once by their line, for the passes that would walk it by the
 // prefix of every line.
 // Requires: the sets gathered, final (none changes after the numbering).
-// Provides: linekeys (engine.h); reglimitok by line for the limits
-// (reglimits_walk, reglimits_online), and the values of the nodes the limits
-// name (limitvalueof, from the values by line of the assignment).
+// Provides: linekeys, lineplaces and lineat (engine.h); reglimitok by line
+// for the limits (reglimits_walk, reglimits_online), and the values of the
+// nodes the limits name (limitvalueof, from the values by line of the
+// assignment).
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -94,52 +95,67 @@ int linekeys_gather(linekeys *into, critbit0 *set, char marker) {
   return linekeys_all;
 }
 
-// Gathers keys held in order in a table likewise.
-int linekeys_gathertable(linekeys *into, const std::vector<std::string_view> &keys,
-                         char marker) {
-  size_t count = size_t(inputlinesnum) + 1;
-  into->begin.assign(count, 0);
-  into->end.assign(count, 0);
-  into->keys.clear();
-  into->keys.reserve(keys.size());
-  linekeys_into = into;
-  linekeys_marker = marker;
-  linekeys_all = 1;
-  for (std::string_view key : keys) linekeys_add(key);
-  return linekeys_all;
+// The place of the key of the value of the node key of line (its digits
+// digits bytes), a key of blocklive, which is the head of that key (the
+// numbering made them so, and the values of line are those with its
+// number): a few places from hint on, where it is as a rule, or a few
+// before it (the key of a name that another extends by a byte below ":"
+// comes after the keys of the longer names), else by a search for the
+// value of the node, else all the keys of the line.
+static size_t lineat_liveplace(size_t line, size_t digits, std::string_view key, size_t hint) {
+  const char *const *keys = allocvaluekeys.data();
+  size_t begin = allocvalues.begin[line];
+  size_t end = std::min<size_t>(allocvalues.end[line], hint + 16);
+  for (size_t at = hint; at < end; ++at)
+    if (keys[at] == key.data()) return at;
+  for (size_t at = hint; at > begin && at + 16 > hint;)
+    if (keys[--at] == key.data()) return at;
+  const char *value;
+  size_t at;
+  if (allocnodevalue(line, '=', key.substr(digits + 1), &value, &at) && keys[at] == key.data())
+    return at;
+  for (at = begin; at < allocvalues.end[line]; ++at)
+    if (keys[at] == key.data()) return at;
+  nomem();  // not reached: every key of blocklive heads a key of values
 }
 
-int linekeys_gathermove(linekeys *into, std::vector<std::string_view> *keys, char marker) {
+int lineat_gatherlive(lineat *into, const std::vector<std::string_view> &keys) {
   size_t count = size_t(inputlinesnum) + 1;
   into->begin.assign(count, 0);
   into->end.assign(count, 0);
-  if (keys->size() >= INT32_MAX) nomem();
-  // The line of the key before, and its digits (none at first).
+  into->at.clear();
+  into->at.reserve(keys.size());
+  if (keys.size() >= INT32_MAX) nomem();
+  int all = 1;
+  // The keys of a line come one after another: the line of a key is read
+  // only where it changes (the line of the key before, and its digits). A
+  // key that heads the key of values after the last one found, a key of
+  // the same line, is of that line.
+  const char *const *values = allocvaluekeys.data();
   int64_t line = -1;
   const char *prev = nullptr;
-  size_t end = 0;
-  for (size_t at = 0; at < keys->size(); ++at) {
-    std::string_view key = (*keys)[at];
-    if (line < 0 || key.size() <= end || !linekeys_sameline(key.data(), prev, end, marker)) {
-      line = linekeys_line(key, marker, &end);
-      if (line < 0) {
-        linekeys_free(into);
-        return 0;
+  size_t end = 0, hint = 0, last = 0;
+  for (std::string_view key : keys) {
+    size_t at = hint;
+    if (line < 0 || at >= last || values[at] != key.data()) {
+      if (line < 0 || key.size() <= end || !linekeys_sameline(key.data(), prev, end, '=')) {
+        line = linekeys_line(key, '=', &end);
+        if (line < 0) {
+          all = 0;
+          continue;
+        }
+        prev = key.data();
+        into->begin[line] = uint32_t(into->at.size());
+        hint = allocvalues.begin[line];
+        last = allocvalues.end[line];
       }
-      prev = key.data();
-      if (into->begin[line] == into->end[line]) into->begin[line] = uint32_t(at);
+      at = lineat_liveplace(size_t(line), end, key, hint);
     }
-    into->end[line] = uint32_t(at + 1);
+    into->at.push_back(uint32_t(at));
+    into->end[line] = uint32_t(into->at.size());
+    hint = at + 1;
   }
-  into->keys.clear();
-  into->keys.swap(*keys);
-  forget(keys);
-  // Each key of line i, a number of linenumberdigits(i) digits, loses it and the
-  // marker.
-  for (size_t line = 0; line < count; ++line)
-    for (size_t at = into->begin[line]; at < into->end[line]; ++at)
-      into->keys[at].remove_prefix(linenumberdigits(line) + (marker ? 1 : 0));
-  return 1;
+  return all;
 }
 
 int lineplaces_gather(lineplaces *into, const std::vector<const char *> &keys) {
@@ -148,28 +164,41 @@ int lineplaces_gather(lineplaces *into, const std::vector<const char *> &keys) {
   into->end.assign(count, 0);
   if (keys.size() >= INT32_MAX) nomem();
   int all = 1;
-  // The line of the last key that had one, and its digits.
-  int64_t line = -1;
-  const char *prev = nullptr;
-  size_t end = 0;
-  for (size_t at = 0; at < keys.size(); ++at) {
+  size_t n = keys.size();
+  for (size_t at = 0; at < n;) {
     const char *key = keys[at];
-    if (line < 0 || !linekeys_sameline(key, prev, end, 0)) {
-      // The key up to its NUL, or its first 21 bytes: a line number and a
-      // marker are read within them.
-      size_t len = 0;
-      while (len < 21 && key[len]) ++len;
-      int64_t found = linekeys_line(std::string_view(key, len), 0, &end);
-      if (found < 0) {
-        all = 0;
-        line = -1;
-        continue;
-      }
-      line = found;
-      prev = key;
-      if (into->begin[line] == into->end[line]) into->begin[line] = uint32_t(at);
+    // The key up to its NUL, or its first 21 bytes: a line number and a
+    // marker are read within them.
+    size_t len = 0, end = 0;
+    while (len < 21 && key[len]) ++len;
+    int64_t line = linekeys_line(std::string_view(key, len), 0, &end);
+    if (line < 0) {
+      all = 0;
+      ++at;
+      continue;
     }
-    into->end[line] = uint32_t(at + 1);
+    // The keys of the line come one after another, and every key between
+    // two of them is one of them: the last one is found by steps that
+    // double, then by halves (last is of the line, after is not or is the
+    // end).
+    size_t last = at, after = n;
+    for (size_t step = 1; last + step < n; step *= 2) {
+      if (!linekeys_sameline(keys[last + step], key, end, 0)) {
+        after = last + step;
+        break;
+      }
+      last += step;
+    }
+    while (after - last > 1) {
+      size_t half = last + (after - last) / 2;
+      if (linekeys_sameline(keys[half], key, end, 0))
+        last = half;
+      else
+        after = half;
+    }
+    if (into->begin[line] == into->end[line]) into->begin[line] = uint32_t(at);
+    into->end[line] = uint32_t(last + 1);
+    at = last + 1;
   }
   return all;
 }
@@ -223,11 +252,11 @@ void reglimits_walk(uint64_t i, char marker, int (*callback)()) {
 // The value of the node {i}{marker}{limitfield} of the walk, from the values
 // by line: the keys with the prefix {i}{marker} are all of line i.
 int limitvalueof() {
-  std::string_view value;
+  const char *value;
   size_t at;
   if (!allocnodevalue(size_t(reglimitline), reglimitmarker, part(&limitfield), &value, &at))
     return 0;
-  return str0_copycl(&limitvalue, nullptr, value.data(), int64_t(value.size())) ? 1 : -1;
+  return copyc(&limitvalue, value) ? 1 : -1;
 }
 
 // Whether line i has constraints.

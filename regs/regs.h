@@ -64,7 +64,7 @@ extern str0 reglimitprefix, reglimitrest, limitfield, limitvalue;
 extern critbit0 inputlines;   // line store {line}:{text}; read by limits, output
 extern uint64_t inputlinesnum;  // line store: the number of lines; read by every pass
 extern critbit0 vtypes;       // variables {var}:{type}; read by assignment
-extern critbit0 labels;       // variables {label}:{line}; read by entries
+extern critbit0 labels;       // variables {label}:{line}; read by entries; then keepsets
 extern critbit0 inputregs;    // uses {var}; read by entries, output
 extern critbit0 inputregassignments;   // uses {var}:{reg}; read by entries
 extern critbit0 outputregs;            // uses {var}; read by entries
@@ -102,13 +102,43 @@ extern const int keepsets;
 
 // Line store: the keys {line}:{text} in one block, each ending in its NUL,
 // the key of line i from linestart[i] (read by every pass that needs the
-// text of a line; released after the output); lineorder holds the lines in
-// the order of their keys (read by uses, entries, blocks; released
-// after blocks).
+// text of a line; released after the output); lineorder walks the lines in
+// the order of their keys (for uses, entries, blocks).
 extern char *linestore;
 extern std::vector<size_t> linestart;
-extern std::vector<uint64_t> lineorder;
 inline char *linekey(uint64_t i) { return linestore + linestart[i]; }
+// The lines 0 to inputlinesnum - 1 in the byte order of their keys {i}:,
+// made as they are walked: each after the numbers that extend its digits
+// ({i}{digit}... before {i}:), which come in the same order.
+struct linekeyorder {
+  struct iterator {
+    uint64_t n, count;  // count 0: the end
+    uint64_t operator*() const { return n; }
+    bool operator!=(const iterator &other) const { return count != other.count || n != other.n; }
+    // Down to the first number that extends n by a zero, and so on.
+    void down() {
+      while (n <= (count - 1) / 10) n *= 10;
+    }
+    iterator &operator++() {
+      if (n == 0) {
+        n = 1;
+        if (count == 1) *this = {0, 0};
+        else down();
+      } else if (n % 10 == 9 || n + 1 >= count) {
+        n /= 10;  // every extension of n is done: then n itself
+        if (!n) *this = {0, 0};
+      } else {
+        ++n;
+        down();
+      }
+      return *this;
+    }
+  };
+  iterator begin() const;
+  iterator end() const { return {0, 0}; }
+};
+inline linekeyorder::iterator linekeyorder::begin() const { return {0, inputlinesnum}; }
+inline constexpr linekeyorder lineorder{};
 size_t linenumbertext(uint64_t i, char *buf);
 std::string_view linenumber(uint64_t i);
 uint64_t linenumberof(std::string_view text);
@@ -129,17 +159,30 @@ inline size_t linenumberdigits(uint64_t n) {
 // their own (bare), or each followed by a byte above the digits, so that a
 // number that begins another comes before it alone and after it followed.
 bool linenumberless(uint64_t a, uint64_t b, int bare);
-// The numbers as keys of their own into the set, in ascending order (the
-// table is released).
-void appendnumbers(critbit0 *set, std::vector<uint64_t> *numbers);
+// The numbers n below count with marks[n] set, as keys of their own into
+// the set, in ascending order: a walk of the numbers in the order of their
+// digits, in time linear in count.
+void appendnumbers(critbit0 *set, const unsigned char *marks, uint64_t count);
 extern std::vector<std::string_view> linefields;
 void linesplit(uint64_t i, size_t most);
-int linenext(std::string_view *field);
+// The line cut: the colon after the last field taken (or the NUL that ends
+// the key), and that NUL.
+extern const char *linerest, *lineend;
+// 1: field holds the next field of the line; 0: there is none.
+inline int linenext(std::string_view *field) {
+  if (linerest == lineend) return 0;
+  const char *at = linerest + 1;
+  const char *colon = static_cast<const char *>(memchr(at, ':', size_t(lineend - at)));
+  const char *end = colon ? colon : lineend;
+  *field = std::string_view(at, size_t(end - at));
+  linerest = end;
+  return 1;
+}
 int insertparts(critbit0 *set, std::initializer_list<std::string_view> parts);
 int appendparts(critbit0_appender *a, std::initializer_list<std::string_view> parts);
 int reporterror(const char *what, str0 *var);
 int reporterrorat(const char *what, uint64_t i, std::string_view var);
-void forgetlines();  // releases lineorder and declaredvars (at the end of blocks)
+void forgetlines();  // releases declaredvars and the kinds (at the end of blocks)
 void forgetlinestore();  // releases the line table (after the output)
 // The text of line i, after its number and colon.
 std::string_view linetextof(uint64_t i);
@@ -155,7 +198,7 @@ void forget(T *table) {
 extern std::unordered_map<std::string_view, char> declaredvars;
 // Variables: the kind of each line (its second field) by number, with
 // LINE_ARGS when a field follows the kind; read by uses and entries,
-// which act on a few kinds only. Released with lineorder.
+// which act on a few kinds only. Released at the end of blocks.
 enum {
   LINE_OTHER, LINE_LABEL, LINE_TYPE, LINE_INPUTREG, LINE_OUTPUTREG, LINE_KILL, LINE_REGLIMIT,
   LINE_OP, LINE_MAYBEGOTO, LINE_GOTO, LINE_ENTER, LINE_LEAVE, LINE_ARGS = 0x80
@@ -171,7 +214,7 @@ struct lineuseitem {
   uint32_t var;
   char kind;
 };
-extern std::vector<size_t> usebegin;
+extern std::vector<uint32_t> usebegin;
 extern std::vector<lineuseitem> useitems;
 // Looked up by views, without a copy of the name.
 struct usevarhash {
@@ -188,14 +231,18 @@ void usesort();
 extern std::vector<unsigned char> lineisbegin, linehasnext;
 
 // Blocks: the flow by numbers, in the order of the keys of the sets:
-// assignments, reads, the crossings blocks kill ({b}={var}) and the edges
-// of usegraph. Read by the trace graph.
+// assignments, reads, the crossings blocks kill ({b}={var}); and the edges
+// of usegraph, grouped by the line they leave (the lines in the order the
+// blocks are walked), those of a line in the order of their keys. Read by
+// the trace graph, which takes each table by line.
+// Lines by 32 bits (the blocks end the run on a stream of more lines), so
+// that a node takes 8 bytes and an edge 16.
 struct flownode {
-  uint64_t line;
+  uint32_t line;
   uint32_t var;
 };
 struct blockedge {
-  uint64_t from, to;
+  uint32_t from, to;
   uint32_t var;
   char fromkind, tokind;
 };

@@ -6,9 +6,9 @@
 // records by line for the blocks (recordusevar, usesort).
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "regs.h"
@@ -31,14 +31,13 @@ static std::vector<std::vector<lineuse>> lineuses;
 constexpr size_t lineusechunk = size_t(1) << 16;
 std::vector<uint32_t> usebegin;  // line i: useitems[usebegin[i]] to [usebegin[i + 1]]
 std::vector<lineuseitem> useitems;
-std::unordered_map<std::string, uint32_t, usevarhash, std::equal_to<>> usevarids;
-std::vector<const std::string *> usevarname;  // by number
+std::vector<std::unique_ptr<std::string>> usevarname;  // by number
 
 // The number of each variable by a hash of its name: an open table of
-// numbers plus one (0: a free slot), at most half full, in front of
-// usevarids, which holds the names; few variables take many uses, and a
-// short name costs a few bytes of hash and one compare here. Released when
-// the records are sorted (usesort), after the last of them.
+// numbers plus one (0: a free slot), at most half full, over the names in
+// usevarname; few variables take many uses, and a short name costs a few
+// bytes of hash and one compare here. Released when the records are sorted
+// (usesort), after the last of them.
 static std::vector<uint32_t> usevarslots;
 
 static uint64_t usevarhashof(std::string_view name) {
@@ -64,10 +63,10 @@ static uint32_t usevarid(std::string_view var) {
   for (size_t at = size_t(usevarhashof(var)) & mask;; at = (at + 1) & mask) {
     uint32_t slot = usevarslots[at];
     if (!slot) {
-      auto made = usevarids.emplace(std::string(var), uint32_t(usevarname.size())).first;
-      usevarname.push_back(&made->first);
-      usevarslots[at] = made->second + 1;
-      return made->second;
+      uint32_t id = uint32_t(usevarname.size());
+      usevarname.push_back(std::make_unique<std::string>(var));
+      usevarslots[at] = id + 1;
+      return id;
     }
     if (*usevarname[slot - 1] == var) return slot - 1;
   }
@@ -225,5 +224,5 @@ void finduses() {
 void resetuses() {
   wipeall(&finduses_fields, &finduses_reglimit_state, &finduses_uses, &inputregassignments,
           &inputregs, &limittype, &lineuses, &outputregassignments, &outputregs, &reglimit,
-          &reglimitok, &usebegin, &useitems, &uses, &usevarids, &usevarname, &usevarslots);
+          &reglimitok, &usebegin, &useitems, &uses, &usevarname, &usevarslots);
 }

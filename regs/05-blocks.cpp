@@ -296,7 +296,7 @@ static int findblocks_keepedges() {
 static std::vector<uint32_t> findblocks_names() {
   std::vector<uint32_t> at(usevarname.size());
   size_t size = 0;
-  for (const std::string *name : usevarname) size += name->size() + 1;
+  for (const auto &name : usevarname) size += name->size() + 1;
   if (size > UINT32_MAX) nomem();
   blocknodenames.clear();
   blocknodenames.reserve(size);

@@ -1159,7 +1159,6 @@ int tracegraph() {
   forget(&traceflowvars);
   forget(&traceflowsimple);
   forget(&usevarname);
-  forget(&usevarids);
   if (!tracegraph_crossings()) return 0;
   tracebyline_forget();
   traceboundaries = tracekeys();

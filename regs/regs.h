@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -216,13 +217,7 @@ struct lineuseitem {
 };
 extern std::vector<uint32_t> usebegin;
 extern std::vector<lineuseitem> useitems;
-// Looked up by views, without a copy of the name.
-struct usevarhash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
-};
-extern std::unordered_map<std::string, uint32_t, usevarhash, std::equal_to<>> usevarids;
-extern std::vector<const std::string *> usevarname;
+extern std::vector<std::unique_ptr<std::string>> usevarname;  // the variables by number
 void recordusevar(uint64_t i, char kind, std::string_view var);
 void usesort();
 

@@ -25,13 +25,13 @@ static std::vector<int> traceroot;  // union-find of the numbering
 // is built only for the walk that reads it by prefix (traceblocklive_set).
 // Every live entry has a value, so its key is the head of the key of that
 // value, {node}:{number}.
-std::vector<std::string_view> blocklivekeys;
+std::vector<const char *> blocklivekeys;
 
 int traceblocklive_set() {
   tracebuild_start(&blocklive);
   std::string text;  // the key with a NUL after it
-  for (std::string_view key : blocklivekeys)
-    if (!tracebuild_add(text.assign(key).c_str())) return 0;
+  for (const char *key : blocklivekeys)
+    if (!tracebuild_add(text.assign(blocklivekey(key)).c_str())) return 0;
   return 1;
 }
 
@@ -236,7 +236,7 @@ static int tracenumber() {
     *out++ = ':';
     out = std::to_chars(out, out + 20, k).ptr;
     tracevalueorder_add(key, namelen);
-    if (flags[r] & 4) blocklivekeys.emplace_back(key, namelen);
+    if (flags[r] & 4) blocklivekeys.push_back(key);
     *out++ = '\0';
   }
   tracevaluelent.resize(lent);  // those not taken go

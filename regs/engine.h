@@ -97,7 +97,13 @@ void tracesforget();  // releases these and the state of the traces (after the n
 // Filled by numbering; the keys of blocklive are read by the assignment's
 // first pass, which takes them over; those of values are allocvaluekeys
 // (below), and as views (valuekeys) are made only for the trace view.
-extern std::vector<std::string_view> blocklivekeys, valuekeys;
+// A key of blocklive is held as the key of values it heads (8 bytes in
+// place of a view's 16): the node before the colon of its value number.
+extern std::vector<const char *> blocklivekeys;
+extern std::vector<std::string_view> valuekeys;
+inline std::string_view blocklivekey(const char *valuekey) {
+  return std::string_view(valuekey, size_t(std::strrchr(valuekey, ':') - valuekey));
+}
 int traceblocklive_set();  // blocklive as a set, for the walks of allocate()
 
 // ---------------------------------------------------------------------------
@@ -148,7 +154,7 @@ struct lineat {
 // node of blocklive is the head of the key of its value (found in
 // allocvalues, which must be gathered). 1 every key had a line and the
 // marker "=", 0 some had not (they are left out).
-int lineat_gatherlive(lineat *into, const std::vector<std::string_view> &keys);
+int lineat_gatherlive(lineat *into, const std::vector<const char *> &keys);
 
 // ---------------------------------------------------------------------------
 // Assignment (09-assignment-*.cpp); read by output

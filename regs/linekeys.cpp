@@ -119,7 +119,7 @@ static size_t lineat_liveplace(size_t line, size_t digits, std::string_view key,
   nomem();  // not reached: every key of blocklive heads a key of values
 }
 
-int lineat_gatherlive(lineat *into, const std::vector<std::string_view> &keys) {
+int lineat_gatherlive(lineat *into, const std::vector<const char *> &keys) {
   size_t count = size_t(inputlinesnum) + 1;
   into->begin.assign(count, 0);
   into->end.assign(count, 0);
@@ -135,9 +135,10 @@ int lineat_gatherlive(lineat *into, const std::vector<std::string_view> &keys) {
   int64_t line = -1;
   const char *prev = nullptr;
   size_t end = 0, hint = 0, last = 0;
-  for (std::string_view key : keys) {
+  for (const char *valuekey : keys) {
     size_t at = hint;
-    if (line < 0 || at >= last || values[at] != key.data()) {
+    if (line < 0 || at >= last || values[at] != valuekey) {
+      std::string_view key = blocklivekey(valuekey);
       if (line < 0 || key.size() <= end || !linekeys_sameline(key.data(), prev, end, '=')) {
         line = linekeys_line(key, '=', &end);
         if (line < 0) {

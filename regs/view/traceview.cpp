@@ -10,6 +10,8 @@ void setview() {}
 void traceview() {
   setview_set("finalreads", &finalreads);
   setview_table("blockvisible", blockvisiblekeys);
-  setview_table("blocklive", blocklivekeys);
+  std::vector<std::string_view> live;
+  for (const char *key : blocklivekeys) live.push_back(blocklivekey(key));
+  setview_table("blocklive", live);
   setview_table("values", valuekeys);
 }

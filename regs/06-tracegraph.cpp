@@ -939,16 +939,6 @@ static void tracerank_sort(const tracerankparts_of &p, traceparts *partsbyrank,
   }
 }
 
-// The lines below x and x (if a line) in byte order of their keys {line}:
-// those that x is a prefix of, by their next digit, then x.
-static void tracelines_bykey(uint64_t x, const std::vector<int> &byvalue, std::vector<int> *out) {
-  uint64_t most = byvalue.size() - 1;
-  if (x != 0 && x * 10 <= most)
-    for (uint64_t y = x * 10; y <= std::min(x * 10 + 9, most); ++y)
-      tracelines_bykey(y, byvalue, out);
-  if (byvalue[x] >= 0) out->push_back(byvalue[x]);
-}
-
 // The lines in numeric order and in byte order of their keys, without a
 // sort, where they are numbers in decimal without leading zeros (their
 // values and texts), none twice and none far above their count (as the
@@ -972,7 +962,10 @@ static int tracelines_bynumber(const std::vector<uint64_t> &value, std::vector<i
   for (int l : byvalue)
     if (l >= 0) byline->push_back(l);
   bykey->clear();
-  for (uint64_t x = 0; x < 10 && x <= most; ++x) tracelines_bykey(x, byvalue, bykey);
+  // The numbers up to most in the byte order of their keys {n}: (the walk
+  // of the line store's order, over these numbers).
+  for (linekeyorder::iterator n{0, most + 1}; n != lineorder.end(); ++n)
+    if (byvalue[*n] >= 0) bykey->push_back(byvalue[*n]);
   return 1;
 }
 

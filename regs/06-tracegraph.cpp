@@ -35,9 +35,6 @@ tracestrings tracenames;
 traceparts tracerankparts;
 size_t tracenamesize;
 std::vector<unsigned char> tracekind;
-// Whether each node is a boundary node of a block begin, while the graph is
-// built (then TRACE_ENTRY among its flags).
-static std::vector<unsigned char> traceentry;
 std::vector<int> tracesuccbegin, tracesucc, tracepredbegin, tracepred;
 // The number of the successors of each node that cross blocks, until the
 // successors are made (then marked there).
@@ -418,7 +415,6 @@ static std::vector<int> tracegraph_work;
 static int tracegraph_newnode(int kind, int line, int var, unsigned char marker) {
   int w = tracecount();
   tracekind.push_back(static_cast<unsigned char>(kind));
-  traceentry.push_back(0);
   tracenodeline.push_back(line);
   tracenodevar.push_back(var);
   tracenodemarker.push_back(marker);
@@ -534,7 +530,7 @@ static int tracegraph_expand(int i) {
   for (int e = tracelinesuccbegin[line]; e < tracelinesuccend[line]; ++e)
     tracesucc.push_back(tracegraph_crossing(tracelinesucc[e], var));
   if (tracelineflags[line] & 2) {
-    traceentry[i] = 1;
+    tracekind[size_t(i)] |= TRACE_ENTRY;
     if (tracelineleap[line] >= 0 && !tracekills(line, var))
       tracesucc.push_back(tracegraph_crossing(tracelineleap[line], var));
   }
@@ -633,7 +629,6 @@ static void tracegraph_crossingsbyline() {
         if (w < 0) {
           w = tracecount();
           tracekind.push_back(TRACE_BOUNDARY);
-          traceentry.push_back(0);
           tracenodeline.push_back(int(into));
           tracenodevar.push_back(var);
           tracenodemarker.push_back('=');
@@ -644,7 +639,7 @@ static void tracegraph_crossingsbyline() {
         }
         tracesucc.push_back(w);
       }
-      if (from & TRACECROSS_ENTRY) traceentry[size_t(i)] = 1;
+      if (from & TRACECROSS_ENTRY) tracekind[size_t(i)] |= TRACE_ENTRY;
       tracesuccbegin[size_t(i)] = first;
       tracecrossings[size_t(i)] = int(tracesucc.size()) - first;
     }
@@ -1082,7 +1077,7 @@ static void tracegraph_reserve() {
     tracelinenumbers.reserve(tracebynumber.size());
   }
   nodes = std::min(nodes, cap + flow);
-  for (auto *vec : {&tracekind, &traceentry, &tracenodemarker}) vec->reserve(nodes);
+  for (auto *vec : {&tracekind, &tracenodemarker}) vec->reserve(nodes);
   for (auto *vec : {&tracenodeline, &tracenodevar, &tracesuccbegin, &tracecrossings})
     vec->reserve(nodes);
   tracesucc.reserve(succs);
@@ -1199,81 +1194,76 @@ int tracegraph() {
   rank.swap(tracenodeline);
   // From here on a node is found by its number or its rank.
   std::vector<uint64_t>().swap(tracenames.slots);
-  // The successors of a node go from the begin of its crossings (the old
-  // successor table, read below) to those of the next node, made below.
-  std::vector<int> begin(count + 1);
   {
-    // The tables of the parts of the nodes, read no more, take the kinds
-    // with their flags and the crossings (every place is written): their
-    // memory is in use already, where new tables would be fresh pages.
+    // The kinds with their flags by number, in the room of the markers of
+    // the nodes, read no more (every place is written: its memory is in
+    // use already, where a new table would be fresh pages).
     std::vector<unsigned char> kind;
-    std::vector<int> crossings;
     kind.swap(tracenodemarker);
-    crossings.swap(tracenodevar);
-    // The rest node by node, each to its place (fewer scattered reads); the
-    // origins, which few nodes have, only where they are.
     // The places ahead are asked for early: they are scattered.
     for (int i = 0; i < count; ++i) {
-      if (i + 16 < count) {
-        int ahead = rank[size_t(i) + 16];
-        __builtin_prefetch(&begin[size_t(ahead)], 1);
-        __builtin_prefetch(&crossings[size_t(ahead)], 1);
-      }
-      int r = rank[i];
-      kind[r] = static_cast<unsigned char>(tracekind[i] | (traceentry[i] ? TRACE_ENTRY : 0));
-      begin[r] = tracesuccbegin[i];
-      crossings[r] = tracecrossings[i];
+      if (i + 16 < count) __builtin_prefetch(&kind[size_t(rank[size_t(i) + 16])], 1);
+      kind[size_t(rank[i])] = tracekind[i];
     }
+    // The origins, which few nodes have, only where they are.
     for (int i = 0; i < startsnum; ++i)
-      kind[rank[i]] |= i < assignmentsnum ? TRACE_ASSIGNMENT : TRACE_READS;
+      kind[size_t(rank[i])] |= i < assignmentsnum ? TRACE_ASSIGNMENT : TRACE_READS;
     tracekind.swap(kind);
-    forget(&traceentry);
-    tracecrossings.swap(crossings);
   }
   forget(&tracenodemarker);
-  forget(&tracenodevar);
-  // The edges of usegraph by the number of the node they leave, in key
-  // order within a node: those of node f are uses[pb[f]] up to uses[pb[f +
-  // 1]]. The counts and then the predecessors take the room of the begins
-  // of the crossings, read no more.
-  std::vector<int> &pb = tracepredbegin;
-  pb.swap(tracesuccbegin);
-  pb.assign(size_t(count) + 2, 0);
-  for (int &a : traceusefrom) ++pb[size_t(a = rank[a]) + 2];
-  for (size_t f = 1; f < pb.size(); ++f) pb[f] += pb[f - 1];
-  std::vector<int> uses(traceusefrom.size());
-  for (size_t e = 0; e < traceusefrom.size(); ++e)
-    uses[size_t(pb[size_t(traceusefrom[e]) + 1]++)] = rank[traceuseto[e]];
-  forget(&traceusefrom);
-  forget(&traceuseto);
   // The successors of r: its crossings, then its edges of usegraph in key
-  // order; the nodes in order, each written after the one before.
+  // order. They are counted at place[r + 2] and placed at place[r + 1],
+  // each node's crossings as the graph made them and then its edges in
+  // their order, so place[r + 1] ends as the begin of r + 1; the counts
+  // take the room of the variables of the nodes, read no more.
+  std::vector<int> place;
+  place.swap(tracenodevar);
+  place.assign(size_t(count) + 2, 0);
   size_t crossed = 0;
-  for (int c : tracecrossings) crossed += size_t(c);
+  for (int i = 0; i < count; ++i) {
+    if (i + 16 < count) __builtin_prefetch(&place[size_t(rank[size_t(i) + 16]) + 2], 1);
+    int c = tracecrossings[i];
+    if (c) {
+      place[size_t(rank[i]) + 2] += c;
+      crossed += size_t(c);
+    }
+  }
+  for (int &a : traceusefrom) ++place[size_t(a = rank[a]) + 2];
+  for (size_t f = 1; f < place.size(); ++f) place[f] += place[f - 1];
   // The crossings get the numbers of their nodes first, in a walk of
   // their own: the reads of the numbers do not wait for one another.
   for (int &w : tracesucc) w = rank[w];
-  std::vector<int> succ(crossed + uses.size());
-  int at = 0;
-  for (int r = 0; r < count; ++r) {
-    if (r + 8 < count) __builtin_prefetch(tracesucc.data() + begin[size_t(r) + 8]);
-    const int *from = tracesucc.data() + begin[r];
-    begin[r] = at;
-    for (int k = 0; k < tracecrossings[r]; ++k) succ[at++] = from[k] | TRACE_CROSSING;
-    for (int k = pb[r]; k < pb[r + 1]; ++k) succ[at++] = uses[k];
+  std::vector<int> succ(crossed + traceusefrom.size());
+  for (int i = 0; i < count; ++i) {
+    if (i + 16 < count) __builtin_prefetch(&place[size_t(rank[size_t(i) + 16]) + 1]);
+    if (i + 8 < count && tracecrossings[size_t(i) + 8])
+      __builtin_prefetch(&succ[size_t(place[size_t(rank[size_t(i) + 8]) + 1])], 1);
+    int c = tracecrossings[i];
+    if (!c) continue;
+    const int *from = tracesucc.data() + tracesuccbegin[i];
+    int &at = place[size_t(rank[i]) + 1];
+    for (int k = 0; k < c; ++k) succ[size_t(at + k)] = from[k] | TRACE_CROSSING;
+    at += c;
   }
-  begin[count] = at;
-  forget(&uses);
+  for (size_t e = 0; e < traceusefrom.size(); ++e)
+    succ[size_t(place[size_t(traceusefrom[e]) + 1]++)] = rank[traceuseto[e]];
+  forget(&traceusefrom);
+  forget(&traceuseto);
   forget(&rank);
   forget(&tracecrossings);
+  place.pop_back();
   tracesucc.swap(succ);
-  tracesuccbegin.swap(begin);
+  tracesuccbegin.swap(place);
   // The predecessors likewise, in the room of the old successors where it
   // is large enough; counted at pb[w + 2], placed at pb[w + 1], which ends
-  // as the begin of w + 1.
+  // as the begin of w + 1. The counts take the room of the begins of the
+  // crossings, read no more.
   if (succ.capacity() >= tracesucc.size()) tracepred.swap(succ);
   forget(&succ);
   tracepred.resize(tracesucc.size());
+  std::vector<int> &pb = tracepredbegin;
+  pb.swap(place);
+  forget(&place);
   pb.assign(size_t(count) + 2, 0);
   for (int w : tracesucc) ++pb[size_t(w & TRACE_NODE) + 2];
   for (size_t f = 1; f < pb.size(); ++f) pb[f] += pb[f - 1];
@@ -1323,7 +1313,7 @@ int tracebuild_add(const char *text) {
 // Gives back the edges and the kinds of the nodes, once the numbering has
 // joined them: from then on it reads only the names and the ranks.
 void traceedgesforget() {
-  for (auto *vec : {&tracekind, &traceentry}) std::vector<unsigned char>().swap(*vec);
+  std::vector<unsigned char>().swap(tracekind);
   for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred})
     std::vector<int>().swap(*vec);
 }
@@ -1350,7 +1340,7 @@ void traceforget() {
 void resettracegraph() {
   wipeall(&leapend, &leapprefix, &successorline, &traceboundaries, &tracebuild, &tracebyline_flag,
           &tracebyline_ok, &tracebylineedges, &tracebylineflags, &tracebylineleap,
-          &tracebylinesucc, &tracebylinesuccbegin, &tracebyrank, &tracecrossings, &traceentry,
+          &tracebylinesucc, &tracebylinesuccbegin, &tracebyrank, &tracecrossings,
           &traceflowranges,
           &traceflowlines, &traceflowother, &traceflowsimple, &traceflowstartvars, &traceflowvars,
           &tracegraph_work, &traceinsn, &tracebylinecrossbegin, &tracebylinecross,

@@ -194,6 +194,10 @@ static void tracebyline_tables() {
   if (critbit0_allkeys(&blockbegins, tracebyline_mark) != 1) nomem();
   if (critbit0_allkeys(&blockleaps, tracebyline_leap) != 1) nomem();
   tracebylineedges.clear();
+  // Room for two successors a line, as most lines have at most (room not
+  // used is never touched; a table that outgrows its room is copied to
+  // fresh pages).
+  tracebylineedges.reserve(2 * lines);
   if (critbit0_allkeys(&nextinsn, tracebyline_edge) != 1) nomem();
   tracebylinesuccbegin.assign(lines + 1, 0);
   for (auto [a, b] : tracebylineedges) ++tracebylinesuccbegin[a + 1];
@@ -1084,6 +1088,7 @@ static void tracegraph_reserve() {
   traceusefrom.reserve(flowedges.size());
   traceuseto.reserve(flowedges.size());
   traceflowstartvars.reserve(flowassignments.size() + flowreads.size());
+  if (tracebyline_ok) traceflowboundaries.reserve(2 * flowedges.size());
 }
 
 int tracegraph() {

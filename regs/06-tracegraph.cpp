@@ -36,9 +36,10 @@ traceparts tracerankparts;
 size_t tracenamesize;
 std::vector<unsigned char> tracekind;
 std::vector<int> tracesuccbegin, tracesucc, tracepredbegin, tracepred;
-// The number of the successors of each node that cross blocks, until the
-// successors are made (then marked there).
-static std::vector<int> tracecrossings;
+// While the graph is built, tracesucc holds the crossings of the nodes
+// that have any, node by node in the order of tracecrossed, the last of
+// each node marked by TRACE_CROSSING: no table by node of where they are.
+static std::vector<int> tracecrossed;
 std::vector<int> tracerankof, tracebyrank;
 
 // The number of the node named text[0, len), numbering it if it is new.
@@ -422,8 +423,6 @@ static int tracegraph_newnode(int kind, int line, int var, unsigned char marker)
   tracenodeline.push_back(line);
   tracenodevar.push_back(var);
   tracenodemarker.push_back(marker);
-  tracesuccbegin.push_back(0);
-  tracecrossings.push_back(0);
   if (marker) tracegraph_namenew(w);
   if (kind == TRACE_BOUNDARY) {
     if (!tracebyline_ok) traceboundary_add(line, var, w);
@@ -525,12 +524,20 @@ static int tracegraph_crossing(int l, int var) {
   return w >= 0 ? w : tracegraph_newboundary(l, var);
 }
 
+// The crossings of node i went into tracesucc from begin on: marks the
+// last, if any.
+static void tracecrossed_end(int i, size_t begin) {
+  if (tracesucc.size() == begin) return;
+  tracesucc.back() |= TRACE_CROSSING;
+  tracecrossed.push_back(i);
+}
+
 // The block crossings of the boundary node i (as the literal trace links
 // them) into tracesucc, and whether it is a block entry.
 static int tracegraph_expand(int i) {
   int line = tracenodeline[i], var = tracenodevar[i];
   if (!tracegraph_examine(line)) return 0;
-  int begin = int(tracesucc.size());
+  size_t begin = tracesucc.size();
   for (int e = tracelinesuccbegin[line]; e < tracelinesuccend[line]; ++e)
     tracesucc.push_back(tracegraph_crossing(tracelinesucc[e], var));
   if (tracelineflags[line] & 2) {
@@ -538,8 +545,7 @@ static int tracegraph_expand(int i) {
     if (tracelineleap[line] >= 0 && !tracekills(line, var))
       tracesucc.push_back(tracegraph_crossing(tracelineleap[line], var));
   }
-  tracesuccbegin[i] = begin;
-  tracecrossings[i] = int(tracesucc.size()) - begin;
+  tracecrossed_end(i, begin);
   return 1;
 }
 
@@ -626,7 +632,7 @@ static void tracegraph_crossingsbyline() {
           if (tracebynumber[cross[e]] < 0) tracebyline_line(cross[e]);
       }
       if (from & TRACECROSS_LEAP && kills[n / 64] >> (n % 64) & 1) --to;
-      int first = int(tracesucc.size());
+      size_t first = tracesucc.size();
       for (uint32_t e = at; e < to; ++e) {
         uint32_t into = cross[e];
         int w = node[into];
@@ -636,16 +642,13 @@ static void tracegraph_crossingsbyline() {
           tracenodeline.push_back(int(into));
           tracenodevar.push_back(var);
           tracenodemarker.push_back('=');
-          tracesuccbegin.push_back(0);
-          tracecrossings.push_back(0);
           node[into] = w;
           work.emplace_back(w, into);
         }
         tracesucc.push_back(w);
       }
       if (from & TRACECROSS_ENTRY) tracekind[size_t(i)] |= TRACE_ENTRY;
-      tracesuccbegin[size_t(i)] = first;
-      tracecrossings[size_t(i)] = int(tracesucc.size()) - first;
+      tracecrossed_end(i, first);
     }
     for (uint32_t k = killedbegin[v]; k < killedbegin[v + 1]; ++k) {
       uint32_t n = tracekillednumbers[killed[k]];
@@ -1082,8 +1085,7 @@ static void tracegraph_reserve() {
   }
   nodes = std::min(nodes, cap + flow);
   for (auto *vec : {&tracekind, &tracenodemarker}) vec->reserve(nodes);
-  for (auto *vec : {&tracenodeline, &tracenodevar, &tracesuccbegin, &tracecrossings})
-    vec->reserve(nodes);
+  for (auto *vec : {&tracenodeline, &tracenodevar, &tracecrossed}) vec->reserve(nodes);
   tracesucc.reserve(succs);
   traceusefrom.reserve(flowedges.size());
   traceuseto.reserve(flowedges.size());
@@ -1224,51 +1226,46 @@ int tracegraph() {
   std::vector<int> place;
   place.swap(tracenodevar);
   place.assign(size_t(count) + 2, 0);
-  size_t crossed = 0;
-  for (int i = 0; i < count; ++i) {
-    if (i + 16 < count) __builtin_prefetch(&place[size_t(rank[size_t(i) + 16]) + 2], 1);
-    int c = tracecrossings[i];
-    if (c) {
-      place[size_t(rank[i]) + 2] += c;
-      crossed += size_t(c);
-    }
+  size_t crossed = tracesucc.size();
+  for (size_t e = 0, k = 0; k < tracecrossed.size(); ++k) {
+    if (k + 16 < tracecrossed.size())
+      __builtin_prefetch(&place[size_t(rank[size_t(tracecrossed[k + 16])]) + 2], 1);
+    size_t from = e;
+    while (!(tracesucc[e++] & TRACE_CROSSING)) {}
+    place[size_t(rank[size_t(tracecrossed[k])]) + 2] += int(e - from);
   }
   for (int &a : traceusefrom) ++place[size_t(a = rank[a]) + 2];
   for (size_t f = 1; f < place.size(); ++f) place[f] += place[f - 1];
   // The crossings get the numbers of their nodes first, in a walk of
   // their own: the reads of the numbers do not wait for one another.
-  for (int &w : tracesucc) w = rank[w];
+  for (int &w : tracesucc) w = rank[size_t(w & TRACE_NODE)] | (w & TRACE_CROSSING);
   std::vector<int> succ(crossed + traceusefrom.size());
-  for (int i = 0; i < count; ++i) {
-    if (i + 16 < count) __builtin_prefetch(&place[size_t(rank[size_t(i) + 16]) + 1]);
-    if (i + 8 < count && tracecrossings[size_t(i) + 8])
-      __builtin_prefetch(&succ[size_t(place[size_t(rank[size_t(i) + 8]) + 1])], 1);
-    int c = tracecrossings[i];
-    if (!c) continue;
-    const int *from = tracesucc.data() + tracesuccbegin[i];
-    int &at = place[size_t(rank[i]) + 1];
-    for (int k = 0; k < c; ++k) succ[size_t(at + k)] = from[k] | TRACE_CROSSING;
-    at += c;
+  for (size_t e = 0, k = 0; k < tracecrossed.size(); ++k) {
+    if (k + 16 < tracecrossed.size())
+      __builtin_prefetch(&place[size_t(rank[size_t(tracecrossed[k + 16])]) + 1]);
+    int &at = place[size_t(rank[size_t(tracecrossed[k])]) + 1];
+    int w;
+    do succ[size_t(at++)] = (w = tracesucc[e++]) | TRACE_CROSSING;
+    while (!(w & TRACE_CROSSING));
   }
   for (size_t e = 0; e < traceusefrom.size(); ++e)
     succ[size_t(place[size_t(traceusefrom[e]) + 1]++)] = rank[traceuseto[e]];
   forget(&traceusefrom);
   forget(&traceuseto);
-  forget(&rank);
-  forget(&tracecrossings);
+  forget(&tracecrossed);
   place.pop_back();
   tracesucc.swap(succ);
   tracesuccbegin.swap(place);
   // The predecessors likewise, in the room of the old successors where it
   // is large enough; counted at pb[w + 2], placed at pb[w + 1], which ends
-  // as the begin of w + 1. The counts take the room of the begins of the
-  // crossings, read no more.
+  // as the begin of w + 1. The counts take the room of the numbers of the
+  // nodes, read no more.
   if (succ.capacity() >= tracesucc.size()) tracepred.swap(succ);
   forget(&succ);
   tracepred.resize(tracesucc.size());
   std::vector<int> &pb = tracepredbegin;
-  pb.swap(place);
-  forget(&place);
+  pb.swap(rank);
+  forget(&rank);
   pb.assign(size_t(count) + 2, 0);
   for (int w : tracesucc) ++pb[size_t(w & TRACE_NODE) + 2];
   for (size_t f = 1; f < pb.size(); ++f) pb[f] += pb[f - 1];
@@ -1319,7 +1316,7 @@ int tracebuild_add(const char *text) {
 // joined them: from then on it reads only the names and the ranks.
 void traceedgesforget() {
   std::vector<unsigned char>().swap(tracekind);
-  for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossings, &tracepredbegin, &tracepred})
+  for (auto *vec : {&tracesuccbegin, &tracesucc, &tracecrossed, &tracepredbegin, &tracepred})
     std::vector<int>().swap(*vec);
 }
 
@@ -1345,7 +1342,7 @@ void traceforget() {
 void resettracegraph() {
   wipeall(&leapend, &leapprefix, &successorline, &traceboundaries, &tracebuild, &tracebyline_flag,
           &tracebyline_ok, &tracebylineedges, &tracebylineflags, &tracebylineleap,
-          &tracebylinesucc, &tracebylinesuccbegin, &tracebyrank, &tracecrossings,
+          &tracebylinesucc, &tracebylinesuccbegin, &tracebyrank, &tracecrossed,
           &traceflowranges,
           &traceflowlines, &traceflowother, &traceflowsimple, &traceflowstartvars, &traceflowvars,
           &tracegraph_work, &traceinsn, &tracebylinecrossbegin, &tracebylinecross,

@@ -393,11 +393,13 @@ static void tracegraph_namenodes() {
 // {line}={var} is a boundary node and {line}<{var} a read.
 static std::vector<int> traceflowlines, traceflowvars;
 static std::vector<unsigned char> traceflowsimple;
-// The assignment and read nodes of each line: the assignments of line i are
-// the nodes traceflowranges[i][0] up to [i][1], the reads likewise at [2]
-// and [3] (side by side: one place read for both ends)
-// at [1]; other nodes of the flow are found by traceflowother.
-static std::vector<std::array<int, 4>> traceflowranges;
+// The assignment and read nodes of each line, numbered first in the order
+// of their lines (tracebyline): the assignments of line i are the nodes
+// traceflowbegin[0][i] up to [0][i + 1], the reads likewise in [1], counted
+// from the first read, traceflowreadsat; other nodes of the flow are found
+// by traceflowother.
+static std::vector<uint32_t> traceflowbegin[2];
+static int traceflowreadsat;
 static std::vector<uint32_t> traceflowstartvars;  // the variable of each of those nodes
 static tracekeys traceflowother;
 
@@ -460,10 +462,10 @@ static int traceflownode(uint64_t line, char marker, uint32_t var) {
     int w = traceboundary_find(l, traceflowvars[var]);
     return w >= 0 ? w : traceflownew(line, marker, var);
   }
-  if ((marker == '>' || marker == '<') && line < traceflowranges.size()) {
-    const std::array<int, 4> &range = traceflowranges[line];
-    int at = marker == '>' ? 0 : 2;
-    for (int w = range[at]; w < range[at + 1]; ++w)
+  if ((marker == '>' || marker == '<') && line + 1 < traceflowbegin[0].size()) {
+    int at = marker == '>' ? 0 : 1, first = at ? traceflowreadsat : 0;
+    const uint32_t *begin = traceflowbegin[at].data() + line;
+    for (int w = first + int(begin[0]); w < first + int(begin[1]); ++w)
       if (traceflowstartvars[size_t(w)] == var) return w;
   }
   uint64_t key = traceflowkey(line, marker, var);
@@ -1026,11 +1028,11 @@ static int tracerank(traceparts *partsbyrank, size_t *namesize,
 // the place k, keeping their order within a line. The flow comes in byte
 // order of its keys, which scatters the lines of the program (10 before 9);
 // taken by line, the crossings that follow meet the nodes of nearby lines
-// together.
+// together. The places of line v are those from (*begin)[v] up to
+// (*begin)[v + 1].
 template <typename Line>
-static std::vector<uint32_t> tracebyline(size_t n, Line line) {
-  std::vector<uint32_t> begin;
-  return tracegroup(n, size_t(inputlinesnum) + 2, line, &begin);
+static std::vector<uint32_t> tracebyline(size_t n, Line line, std::vector<uint32_t> *begin) {
+  return tracegroup(n, size_t(inputlinesnum) + 2, line, begin);
 }
 
 // The lines and variables of up to 16 bytes, each in 16 bytes filled up
@@ -1107,21 +1109,21 @@ int tracegraph() {
   }
   tracegraph_reserve();
   if (!tracebyline_ok) traceflowlines.assign(size_t(inputlinesnum) + 2, -1);
-  traceflowranges.assign(size_t(inputlinesnum) + 2, {0, 0, 0, 0});
   for (int at = 0; at < 2; ++at) {
     std::vector<flownode> &nodes = at == 0 ? flowassignments : flowreads;
-    for (uint32_t k : tracebyline(nodes.size(), [&nodes](size_t k) { return nodes[k].line; })) {
+    traceflowreadsat = tracecount();
+    for (uint32_t k : tracebyline(nodes.size(), [&nodes](size_t k) { return nodes[k].line; },
+                                  &traceflowbegin[at])) {
       const flownode &node = nodes[k];
-      int w = traceflownew(node.line, at == 0 ? '>' : '<', node.var);
-      std::array<int, 4> &range = traceflowranges[node.line];
-      if (range[2 * at] == range[2 * at + 1]) range[2 * at] = w;
-      range[2 * at + 1] = w + 1;
+      traceflownew(node.line, at == 0 ? '>' : '<', node.var);
       traceflowstartvars.push_back(node.var);
     }
   }
   int assignmentsnum = int(flowassignments.size());
   int startsnum = tracecount();
-  for (uint32_t k : tracebyline(flowedges.size(), [](size_t k) { return flowedges[k].from; })) {
+  std::vector<uint32_t> edgesbegin;
+  for (uint32_t k :
+       tracebyline(flowedges.size(), [](size_t k) { return flowedges[k].from; }, &edgesbegin)) {
     const blockedge &e = flowedges[k];
     traceusefrom.push_back(traceflownode(e.from, e.fromkind, e.var));
     traceuseto.push_back(traceflownode(e.to, e.tokind, e.var));
@@ -1147,7 +1149,8 @@ int tracegraph() {
               tracekilledvars.begin() + tracekilledend[l]);
   for (auto *vec : {&flowassignments, &flowreads, &flowkilled}) std::vector<flownode>().swap(*vec);
   std::vector<blockedge>().swap(flowedges);
-  forget(&traceflowranges);
+  for (std::vector<uint32_t> &begin : traceflowbegin) forget(&begin);
+  forget(&edgesbegin);
   std::vector<uint32_t>().swap(traceflowstartvars);
   traceflowother = tracekeys();
   forget(&traceflowlines);
@@ -1343,7 +1346,7 @@ void resettracegraph() {
   wipeall(&leapend, &leapprefix, &successorline, &traceboundaries, &tracebuild, &tracebyline_flag,
           &tracebyline_ok, &tracebylineedges, &tracebylineflags, &tracebylineleap,
           &tracebylinesucc, &tracebylinesuccbegin, &tracebyrank, &tracecrossed,
-          &traceflowranges,
+          &traceflowbegin[0], &traceflowbegin[1], &traceflowreadsat,
           &traceflowlines, &traceflowother, &traceflowsimple, &traceflowstartvars, &traceflowvars,
           &tracegraph_work, &traceinsn, &tracebylinecrossbegin, &tracebylinecross,
           &tracebynumber, &tracelinenumbers, &traceflowboundaryhead, &traceflowboundaries,

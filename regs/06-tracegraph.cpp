@@ -832,44 +832,52 @@ static int tracerank_bits(const tracerankparts_of &p, traceparts *partsbyrank,
   // the reads of the bits stay in the cache; the writes go in order.
   for (size_t i = 0; i < count; ++i)
     tracenodeline[i] = int(tracebits_place(bynumber, uint32_t(tracenodeline[i])));
-  // The nodes in byte order of their names, line by line in the order of
-  // the keys of lines, each line by marker and variable: the rank counts
-  // them, and the bits of the line's nodes are read, for every variable,
-  // each time a little after those of the line before, as lines of one
-  // length are in numeric order and in byte order alike. The bytes of
-  // the names are counted line by line.
+  // The rank of each node, in the order of their numbers (the set bits in
+  // order): byte order takes the lines in the order of their keys, then
+  // the marker, then the variable, so the nodes of one line and marker are
+  // in the order of their numbers, which go by variable first. So a count
+  // of the nodes of each line and marker places every node, in two walks
+  // of the bits, where a walk by line would look at every line and
+  // variable. The bytes of the names are counted as they come.
   ranks->resize(count);
   byrank->resize(count);
   traceparts_size(partsbyrank, count, lines, vars);
-  std::vector<unsigned char> codes(vars);  // of the line: bit c set for the marker c
-  std::vector<uint32_t> varlen(vars);
-  for (size_t var0 = 0; var0 < vars; ++var0) varlen[var0] = tracevars.len[size_t(p.byvar[var0])];
-  uint32_t rank = 0;
-  size_t size = 0;
-  for (size_t k = 0; k < lines; ++k) {
-    size_t line = size_t(p.bykey[k]);
-    uint64_t lineat = uint64_t(p.linerank[line]) * 3, step = lines * 3;
-    for (size_t var0 = 0; var0 < vars; ++var0) {
-      uint64_t key = var0 * step + lineat;
-      size_t w = size_t(key >> 6), b = size_t(key & 63);
-      uint64_t bits = bynumber.bits[w] >> b;
-      if (b > 61) bits |= bynumber.bits[w + 1] << (64 - b);
-      codes[var0] = static_cast<unsigned char>(bits & 7);
-    }
-    uint32_t before = rank;
-    for (uint64_t code = 0; code < 3; ++code) {
-      for (size_t var0 = 0; var0 < vars; ++var0) {
-        if (!(codes[var0] >> code & 1)) continue;
-        size += 2 + varlen[var0];
-        uint32_t number = tracebits_place(bynumber, var0 * step + lineat + code);
-        (*ranks)[number] = int(rank);
-        (*byrank)[rank] = int(number);
-        traceparts_set(partsbyrank, rank, line, uint64_t(p.byvar[var0]), code);
-        ++rank;
+  // Of each line by number: 3 times its place in the order of the keys.
+  std::vector<uint32_t> keyat(lines);
+  for (size_t l = 0; l < lines; ++l) keyat[l] = p.linekeyrank[size_t(p.byline[l])] * 3;
+  std::vector<uint32_t> place(lines * 3 + 1, 0);
+  uint64_t step = lines * 3;
+  // Calls each(var, line, code) for the set bits in order, the variable and
+  // the line by their ranks.
+  auto walk = [&bynumber, step, words](auto each) {
+    uint64_t var0 = 0, base = 0;
+    for (size_t w = 0; w < words; ++w) {
+      for (uint64_t word = bynumber.bits[w]; word; word &= word - 1) {
+        uint64_t key = uint64_t(w) * 64 + uint64_t(std::countr_zero(word));
+        while (key >= base + step) {
+          ++var0;
+          base += step;
+        }
+        uint64_t at = key - base, line = at / 3;
+        each(var0, line, at - line * 3);
       }
     }
-    size += size_t(rank - before) * tracelines.len[line];
-  }
+  };
+  walk([&](uint64_t, uint64_t line, uint64_t code) { ++place[keyat[line] + code + 1]; });
+  for (size_t g = 0; g < lines * 3; ++g) place[g + 1] += place[g];
+  std::vector<uint32_t> varlen(vars);
+  for (size_t var0 = 0; var0 < vars; ++var0) varlen[var0] = tracevars.len[size_t(p.byvar[var0])];
+  uint32_t number = 0;
+  size_t size = 0;
+  walk([&](uint64_t var0, uint64_t line0, uint64_t code) {
+    uint32_t rank = place[keyat[line0] + code]++;
+    size_t line = size_t(p.byline[line0]);
+    size += 2 + varlen[var0] + tracelines.len[line];
+    (*ranks)[number] = int(rank);
+    (*byrank)[rank] = int(number);
+    traceparts_set(partsbyrank, rank, line, uint64_t(p.byvar[var0]), code);
+    ++number;
+  });
   *namesize = size;
   return 1;
 }

@@ -1096,7 +1096,9 @@ static void tracegraph_reserve() {
   nodes = std::min(nodes, cap + flow);
   for (auto *vec : {&tracekind, &tracenodemarker}) vec->reserve(nodes);
   for (auto *vec : {&tracenodeline, &tracenodevar, &tracecrossed}) vec->reserve(nodes);
-  tracesucc.reserve(succs);
+  // The predecessors take the room of the crossings in the end, one for
+  // each successor: room for the edges of the flow too.
+  tracesucc.reserve(succs + flowedges.size());
   traceusefrom.reserve(flowedges.size());
   traceuseto.reserve(flowedges.size());
   traceflowstartvars.reserve(flowassignments.size() + flowreads.size());

@@ -617,14 +617,10 @@ static void tracegraph_crossingsbyline() {
     }
     for (size_t k = 0; k < work.size(); ++k) {
       // The lines ahead in the work are scattered over the program: their
-      // reads are asked for early, each step once the one before is in.
+      // reads are asked for early, each step once the one before is in (not
+      // the nodes they cross into: a word a line, mostly in the cache).
       if (k + 16 < work.size()) __builtin_prefetch(&crossbegin[work[k + 16].second]);
       if (k + 8 < work.size()) __builtin_prefetch(&cross[crossbegin[work[k + 8].second] & TRACECROSS_AT]);
-      if (k + 4 < work.size()) {
-        uint32_t ahead = work[k + 4].second;
-        for (uint32_t e = crossbegin[ahead] & TRACECROSS_AT; e < (crossbegin[ahead + 1] & TRACECROSS_AT); ++e)
-          __builtin_prefetch(&node[cross[e]]);
-      }
       auto [i, n] = work[k];
       uint32_t from = crossbegin[n], to = crossbegin[n + 1] & TRACECROSS_AT;
       uint32_t at = from & TRACECROSS_AT;

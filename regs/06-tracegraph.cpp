@@ -599,14 +599,16 @@ static void tracegraph_crossingsbyline() {
   std::vector<int> node(lines, -1);
   // Bits by line number: the line is expanded (its crossings numbered), and
   // the block that begins there kills the crossings of the variable at hand.
-  std::vector<uint64_t> expanded((lines + 63) / 64), kills((lines + 63) / 64);
+  tracebitset expanded, kills;
+  tracebitset_size(&expanded, lines);
+  tracebitset_size(&kills, lines);
   std::vector<std::pair<int, uint32_t>> work;  // node, line number
   int made = tracecount();
   for (size_t v = 0; v < vars; ++v) {
     int var = int(v);
     for (uint32_t k = killedbegin[v]; k < killedbegin[v + 1]; ++k) {
       uint32_t n = tracekillednumbers[killed[k]];
-      kills[n / 64] |= uint64_t(1) << (n % 64);
+      tracebitset_set(&kills, n);
     }
     work.clear();
     for (uint32_t k = begin[v]; k < begin[v + 1]; ++k) {
@@ -624,12 +626,11 @@ static void tracegraph_crossingsbyline() {
       auto [i, n] = work[k];
       uint32_t from = crossbegin[n], to = crossbegin[n + 1] & TRACECROSS_AT;
       uint32_t at = from & TRACECROSS_AT;
-      if (!(expanded[n / 64] >> (n % 64) & 1)) {
-        expanded[n / 64] |= uint64_t(1) << (n % 64);
+      if (tracebitset_add(&expanded, n)) {
         for (uint32_t e = at; e < to; ++e)
           if (tracebynumber[cross[e]] < 0) tracebyline_line(cross[e]);
       }
-      if (from & TRACECROSS_LEAP && kills[n / 64] >> (n % 64) & 1) --to;
+      if (from & TRACECROSS_LEAP && tracebitset_has(kills, n)) --to;
       size_t first = tracesucc.size();
       for (uint32_t e = at; e < to; ++e) {
         uint32_t into = cross[e];
@@ -650,7 +651,7 @@ static void tracegraph_crossingsbyline() {
     }
     for (uint32_t k = killedbegin[v]; k < killedbegin[v + 1]; ++k) {
       uint32_t n = tracekillednumbers[killed[k]];
-      kills[n / 64] &= ~(uint64_t(1) << (n % 64));
+      tracebitset_clear(&kills, n);
     }
     if (work.size() * 16 > lines) std::fill(node.begin(), node.end(), -1);
     else for (auto [w, n] : work) node[n] = -1;
@@ -732,17 +733,9 @@ static void tracesort(std::vector<int> *order, int count, std::string_view (*nam
 // Keys below a bound as bits, with the number of keys below each word of
 // 64, so that the place of a key among them (its rank) is two reads.
 struct tracebits {
-  std::vector<uint64_t> bits;
+  tracebitset set;
   std::vector<uint32_t> below;
 };
-
-// Adds the key; 0 if it was there already.
-static int tracebits_add(tracebits *set, uint64_t key) {
-  uint64_t &word = set->bits[size_t(key >> 6)], bit = uint64_t(1) << (key & 63);
-  if (word & bit) return 0;
-  word |= bit;
-  return 1;
-}
 
 // The bits set in x, in a few steps inline (the generic build makes
 // std::popcount a call).
@@ -754,17 +747,18 @@ static uint32_t tracebits_ones(uint64_t x) {
 }
 
 static void tracebits_count(tracebits *set) {
-  set->below.resize(set->bits.size());
+  const std::vector<uint64_t> &words = set->set.words;
+  set->below.resize(words.size());
   uint32_t sum = 0;
-  for (size_t w = 0; w < set->bits.size(); ++w) {
+  for (size_t w = 0; w < words.size(); ++w) {
     set->below[w] = sum;
-    sum += tracebits_ones(set->bits[w]);
+    sum += tracebits_ones(words[w]);
   }
 }
 
 static uint32_t tracebits_place(const tracebits &set, uint64_t key) {
   size_t w = size_t(key >> 6);
-  return set.below[w] + tracebits_ones(set.bits[w] & ((uint64_t(1) << (key & 63)) - 1));
+  return set.below[w] + tracebits_ones(set.set.words[w] & ((uint64_t(1) << (key & 63)) - 1));
 }
 
 static uint64_t tracemarkercode(unsigned char marker) {
@@ -809,12 +803,12 @@ static int tracerank_bits(const tracerankparts_of &p, traceparts *partsbyrank,
   size_t keys = vars * lines * 3, words = (keys + 63) / 64;
   if (keys > size_t(INT32_MAX)) return 0;
   tracebits bynumber;
-  bynumber.bits.assign(words + 1, 0);
+  tracebitset_size(&bynumber.set, keys);
   for (size_t i = 0; i < count; ++i) {
     uint64_t code = tracemarkercode(tracenodemarker[i]);
     uint64_t key = (uint64_t(p.varrank[size_t(tracenodevar[i])]) * lines +
                     p.linerank[size_t(tracenodeline[i])]) * 3 + code;
-    if (!tracebits_add(&bynumber, key)) {
+    if (!tracebitset_add(&bynumber.set, key)) {
       // Two nodes of the same parts (which the graph does not make): they
       // are sorted, by the lines of the nodes.
       for (size_t j = 0; j < i; ++j)
@@ -848,7 +842,7 @@ static int tracerank_bits(const tracerankparts_of &p, traceparts *partsbyrank,
   auto walk = [&bynumber, step, words](auto each) {
     uint64_t var0 = 0, base = 0;
     for (size_t w = 0; w < words; ++w) {
-      for (uint64_t word = bynumber.bits[w]; word; word &= word - 1) {
+      for (uint64_t word = bynumber.set.words[w]; word; word &= word - 1) {
         uint64_t key = uint64_t(w) * 64 + uint64_t(std::countr_zero(word));
         while (key >= base + step) {
           ++var0;

@@ -60,17 +60,9 @@ const int keepsets = 0;
 critbit0 finalreads, blockvisible, blocklive;
 
 static int traceassignment_state;
-// Sets of nodes (or ranks), a bit each: a few bytes of the cache for many
-// nodes, where the walks meet them far apart.
-static int tracebit(const std::vector<uint64_t> &bits, int r) {
-  return int(bits[size_t(r) >> 6] >> (r & 63) & 1);
-}
-static void tracesetbit(std::vector<uint64_t> *bits, int r) {
-  (*bits)[size_t(r) >> 6] |= uint64_t(1) << (r & 63);
-}
-
-static std::vector<uint64_t> tracereached;  // in the closure of the assignments
-static std::vector<uint64_t> tracereaches;  // a non-read node that reaches a read
+// Sets of nodes (or ranks), a bit each (tracebitset).
+static tracebitset tracereached;  // in the closure of the assignments
+static tracebitset tracereaches;  // a non-read node that reaches a read
 // Strongly connected components of the graph without its read nodes (-1 for
 // a read), their nodes, and for each the boundary nodes not yet in place
 // plus the edges to components not yet complete: a component is complete
@@ -98,8 +90,8 @@ static void tracebackward() {
     tracework.pop_back();
     for (int e = tracepredbegin[t]; e < tracepredbegin[t + 1]; ++e) {
       int p = tracepred[e];
-      if (tracekindof(p) == TRACE_READ || tracebit(tracereaches, p)) continue;
-      tracesetbit(&tracereaches, p);
+      if (tracekindof(p) == TRACE_READ || tracebitset_has(tracereaches, p)) continue;
+      tracebitset_set(&tracereaches, p);
       tracework.push_back(p);
     }
   }
@@ -199,7 +191,7 @@ static void tracecompleted(int c) {
 // joins (the keys that share with it as many leading bits as any key of the
 // set does) lies wholly after c, that is when c shares fewer leading bits
 // with it than that.
-static std::vector<uint64_t> tracevisibleset, tracevisiblewalk;
+static tracebitset tracevisibleset, tracevisiblewalk;
 static int tracevisibleat;
 std::vector<std::string_view> blockvisiblekeys;
 static std::string blockvisibletext;
@@ -224,7 +216,7 @@ static int tracesharedbits(int a, int b) {
 static int tracevisiblenear(int r, int step) {
   int count = tracecount();
   for (r += step; r >= 0 && r < count; r += step) {
-    uint64_t word = tracevisibleset[size_t(r) >> 6];
+    uint64_t word = tracevisibleset.words[size_t(r) >> 6];
     if (!word) {
       r = step > 0 ? (r | 63) : (r & ~63);
       continue;
@@ -241,9 +233,9 @@ static void tracevisibleinsert(int i) {
   int shared = -1;
   if (below >= 0) shared = tracesharedbits(below, k);
   if (above < tracecount()) shared = std::max(shared, tracesharedbits(above, k));
-  tracesetbit(&tracevisibleset, k);
+  tracebitset_set(&tracevisibleset, k);
   if (k > tracevisibleat && tracesharedbits(tracevisibleat, k) < shared)
-    tracesetbit(&tracevisiblewalk, k);
+    tracebitset_set(&tracevisiblewalk, k);
 }
 
 // Puts the block entry of the boundary node i in place; its crossings now
@@ -261,8 +253,8 @@ static int traceapply(int i) {
 
 // Mode 0 from the assignment s: everything reachable from it.
 static int traceforward(int s) {
-  if (tracebit(tracereached, s)) return 1;
-  tracesetbit(&tracereached, s);
+  if (tracebitset_has(tracereached, s)) return 1;
+  tracebitset_set(&tracereached, s);
   tracework.assign(1, s);
   while (!tracework.empty()) {
     int u = tracework.back();
@@ -270,8 +262,8 @@ static int traceforward(int s) {
     if (tracekindof(u) == TRACE_BOUNDARY && !traceapply(u)) return 0;
     for (int e = tracesuccbegin[u]; e < tracesuccbegin[u + 1]; ++e) {
       int w = tracesuccnode(e);
-      if (tracebit(tracereached, w)) continue;
-      tracesetbit(&tracereached, w);
+      if (tracebitset_has(tracereached, w)) continue;
+      tracebitset_set(&tracereached, w);
       tracework.push_back(w);
     }
   }
@@ -380,7 +372,7 @@ static int tracefinal(int s) {
   if (tracekindof(s) != TRACE_READ) tracecycles();
   for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
     int w = tracesuccnode(e);
-    if (tracekindof(w) == TRACE_READ || tracebit(tracereaches, w)) return 0;
+    if (tracekindof(w) == TRACE_READ || tracebitset_has(tracereaches, w)) return 0;
     if (tracekindof(s) != TRACE_READ && tracecomponent[w] == tracecomponent[s]) return 0;
   }
   return 1;
@@ -390,13 +382,13 @@ static int tracefinal(int s) {
 // A node in the closure of the assignments reaches only nodes in place.
 static int tracequiet(int s) {
   if (tracekindof(s) != TRACE_READ) {
-    if (tracebit(tracereached, s)) return 1;
+    if (tracebitset_has(tracereached, s)) return 1;
     tracecycles();
     return tracecomplete[tracecomponent[s]];
   }
   for (int e = tracesuccbegin[s]; e < tracesuccbegin[s + 1]; ++e) {
     int w = tracesuccnode(e);
-    if (tracekindof(w) == TRACE_READ || tracebit(tracereached, w)) continue;
+    if (tracekindof(w) == TRACE_READ || tracebitset_has(tracereached, w)) continue;
     tracecycles();
     if (!tracecomplete[tracecomponent[w]]) return 0;
   }
@@ -423,7 +415,7 @@ static int tracefromentry(int s) {
     if (tracelevel.empty()) tracelevels();
     if (!tracechain(s, tracelevel[s])) return 0;
   }
-  if (tracebit(tracereaches, s)) tracekind[size_t(s)] |= TRACE_LIVE;
+  if (tracebitset_has(tracereaches, s)) tracekind[size_t(s)] |= TRACE_LIVE;
   return 1;
 }
 
@@ -431,9 +423,9 @@ static int tracefromentry(int s) {
 // that its walk starts with.
 static void tracevisible() {
   int count = tracecount();
-  tracevisibleset.assign((size_t(count) + 63) / 64, 0);
+  tracebitset_size(&tracevisibleset, size_t(count));
   for (int i = 0; i < count; ++i)
-    if (traceflag(i, TRACE_ENTRY) && traceflag(i, TRACE_APPLIED)) tracesetbit(&tracevisibleset, tracerankof[i]);
+    if (traceflag(i, TRACE_ENTRY) && traceflag(i, TRACE_APPLIED)) tracebitset_set(&tracevisibleset, tracerankof[i]);
   tracevisiblewalk = tracevisibleset;
 }
 
@@ -445,7 +437,7 @@ static void tracevisiblekeys() {
   std::vector<size_t> at;
   blockvisibletext.clear();
   for (int r = 0; r < tracecount(); ++r) {
-    if (!tracebit(tracevisibleset, r)) continue;
+    if (!tracebitset_has(tracevisibleset, r)) continue;
     at.push_back(blockvisibletext.size());
     blockvisibletext += tracerankname(r, &tracebuildname);
     blockvisibletext += '\0';
@@ -466,8 +458,8 @@ static void tracevisiblekeys() {
 void tracing() {
   if (!tracegraph()) nomem();
   int count = tracecount();
-  tracereached.assign((size_t(count) + 63) / 64, 0);
-  tracereaches.assign((size_t(count) + 63) / 64, 0);
+  tracebitset_size(&tracereached, size_t(count));
+  tracebitset_size(&tracereaches, size_t(count));
   tracebackward();
   traceassignment_state = 0;
   for (int s = 0; s < count; ++s)
@@ -477,14 +469,15 @@ void tracing() {
   {
     // The reads by rank, a bit each (a word of 64 ranks without one is
     // passed at once).
-    std::vector<uint64_t> reads((size_t(count) + 63) / 64, 0);
+    tracebitset reads;
+    tracebitset_size(&reads, size_t(count));
     for (int s = 0; s < count; ++s)
-      if (traceflag(s, TRACE_READS)) tracesetbit(&reads, tracerankof[s]);
+      if (traceflag(s, TRACE_READS)) tracebitset_set(&reads, tracerankof[s]);
     std::vector<int> byrank;  // the ranks of the reads in order
-    for (size_t w = 0; w < reads.size(); ++w)
-      for (uint64_t word = reads[w]; word; word &= word - 1)
+    for (size_t w = 0; w < reads.words.size(); ++w)
+      for (uint64_t word = reads.words[w]; word; word &= word - 1)
         byrank.push_back(int(w * 64) + std::countr_zero(word));
-    forget(&reads);
+    tracebitset_forget(&reads);
     // The nodes of the reads lie far apart: those ahead are asked for
     // early, their successors once their begins are in.
     size_t n = byrank.size();
@@ -508,9 +501,9 @@ void tracing() {
   traceassignment_state = 2;
   // The walk takes the keys that the traces insert after the one it is at
   // (those of the word at hand too: its bits are read afresh each time).
-  for (size_t w = 0; w < tracevisiblewalk.size(); ++w) {
+  for (size_t w = 0; w < tracevisiblewalk.words.size(); ++w) {
     for (int b = 0; b < 64;) {
-      uint64_t word = tracevisiblewalk[w] >> b;
+      uint64_t word = tracevisiblewalk.words[w] >> b;
       if (!word) break;
       b += std::countr_zero(word);
       int r = int(w * 64) + b++;
@@ -525,8 +518,8 @@ void tracing() {
 void tracesforget() {
   tracecyclesfound = 0;
   std::vector<unsigned char>().swap(tracecomplete);
-  for (auto *vec : {&tracevisibleset, &tracevisiblewalk, &tracereached, &tracereaches})
-    std::vector<uint64_t>().swap(*vec);
+  for (tracebitset *set : {&tracevisibleset, &tracevisiblewalk, &tracereached, &tracereaches})
+    tracebitset_forget(set);
   wipeall(&tracebuildname, &tracesharedname[0], &tracesharedname[1]);
   for (auto *vec : {&tracecomponent, &tracememberbegin, &tracemember, &tracepending, &tracelevel,
                     &traceflooded, &tracework, &tracecompletework})

@@ -1,5 +1,6 @@
 // corla-regs, the shipped engine: the two hash tables of the trace graph,
-// numbered strings and numbers by 64-bit keys.
+// numbered strings and numbers by 64-bit keys, and the sets of bits of the
+// graph and the traces.
 #pragma once
 
 #include <algorithm>
@@ -173,3 +174,36 @@ inline void traceparts_forget(traceparts *p) {
   std::vector<uint32_t>().swap(p->narrow);
   p->shift = 0;
 }
+
+// A set of the numbers below a bound, a bit each, in words of 64: a few
+// bytes of the cache for many numbers, where the walks meet them far apart.
+// The words are read as they are by walks over the set (a word without a
+// bit passed at once).
+struct tracebitset {
+  std::vector<uint64_t> words;
+};
+
+// Empty, with room for the numbers below n.
+inline void tracebitset_size(tracebitset *s, size_t n) { s->words.assign((n + 63) / 64, 0); }
+
+inline int tracebitset_has(const tracebitset &s, uint64_t k) {
+  return int(s.words[size_t(k >> 6)] >> (k & 63) & 1);
+}
+
+inline void tracebitset_set(tracebitset *s, uint64_t k) {
+  s->words[size_t(k >> 6)] |= uint64_t(1) << (k & 63);
+}
+
+inline void tracebitset_clear(tracebitset *s, uint64_t k) {
+  s->words[size_t(k >> 6)] &= ~(uint64_t(1) << (k & 63));
+}
+
+// Sets k; 0 if it was set already.
+inline int tracebitset_add(tracebitset *s, uint64_t k) {
+  uint64_t &word = s->words[size_t(k >> 6)], bit = uint64_t(1) << (k & 63);
+  if (word & bit) return 0;
+  word |= bit;
+  return 1;
+}
+
+inline void tracebitset_forget(tracebitset *s) { std::vector<uint64_t>().swap(s->words); }

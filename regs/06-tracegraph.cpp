@@ -1229,46 +1229,58 @@ int tracegraph() {
   std::vector<int> place;
   place.swap(tracenodevar);
   place.assign(size_t(count) + 2, 0);
+  // The nodes that the crossings and the edges leave and go to take their
+  // numbers as they are counted, so that the numbers by node can go before
+  // the successors are made.
   size_t crossed = tracesucc.size();
   for (size_t e = 0, k = 0; k < tracecrossed.size(); ++k) {
     if (k + 16 < tracecrossed.size())
       __builtin_prefetch(&place[size_t(rank[size_t(tracecrossed[k + 16])]) + 2], 1);
     size_t from = e;
     while (!(tracesucc[e++] & TRACE_CROSSING)) {}
-    place[size_t(rank[size_t(tracecrossed[k])]) + 2] += int(e - from);
+    int &r = tracecrossed[k];
+    r = rank[size_t(r)];
+    place[size_t(r) + 2] += int(e - from);
   }
-  for (int &a : traceusefrom) ++place[size_t(a = rank[a]) + 2];
+  for (size_t e = 0; e < traceusefrom.size(); ++e) {
+    int &a = traceusefrom[e];
+    ++place[size_t(a = rank[size_t(a)]) + 2];
+    traceuseto[e] = rank[size_t(traceuseto[e])];
+  }
   for (size_t f = 1; f < place.size(); ++f) place[f] += place[f - 1];
   // The crossings get the numbers of their nodes first, in a walk of
   // their own: the reads of the numbers do not wait for one another.
   for (int &w : tracesucc) w = rank[size_t(w & TRACE_NODE)] | (w & TRACE_CROSSING);
-  std::vector<int> succ(crossed + traceusefrom.size());
+  // The successors take the room of the numbers, read no more, where it is
+  // large enough (every place is written).
+  std::vector<int> succ;
+  if (rank.capacity() >= crossed + traceusefrom.size()) succ.swap(rank);
+  forget(&rank);
+  succ.resize(crossed + traceusefrom.size());
   for (size_t e = 0, k = 0; k < tracecrossed.size(); ++k) {
-    if (k + 16 < tracecrossed.size())
-      __builtin_prefetch(&place[size_t(rank[size_t(tracecrossed[k + 16])]) + 1]);
-    int &at = place[size_t(rank[size_t(tracecrossed[k])]) + 1];
+    if (k + 16 < tracecrossed.size()) __builtin_prefetch(&place[size_t(tracecrossed[k + 16]) + 1]);
+    int &at = place[size_t(tracecrossed[k]) + 1];
     int w;
     do succ[size_t(at++)] = (w = tracesucc[e++]) | TRACE_CROSSING;
     while (!(w & TRACE_CROSSING));
   }
   for (size_t e = 0; e < traceusefrom.size(); ++e)
-    succ[size_t(place[size_t(traceusefrom[e]) + 1]++)] = rank[traceuseto[e]];
+    succ[size_t(place[size_t(traceusefrom[e]) + 1]++)] = traceuseto[e];
   forget(&traceusefrom);
   forget(&traceuseto);
-  forget(&tracecrossed);
   place.pop_back();
   tracesucc.swap(succ);
   tracesuccbegin.swap(place);
   // The predecessors likewise, in the room of the old successors where it
   // is large enough; counted at pb[w + 2], placed at pb[w + 1], which ends
-  // as the begin of w + 1. The counts take the room of the numbers of the
-  // nodes, read no more.
+  // as the begin of w + 1. The counts take the room of the list of the
+  // nodes with crossings, read no more (room for every node).
   if (succ.capacity() >= tracesucc.size()) tracepred.swap(succ);
   forget(&succ);
   tracepred.resize(tracesucc.size());
   std::vector<int> &pb = tracepredbegin;
-  pb.swap(rank);
-  forget(&rank);
+  pb.swap(tracecrossed);
+  forget(&tracecrossed);
   pb.assign(size_t(count) + 2, 0);
   for (int w : tracesucc) ++pb[size_t(w & TRACE_NODE) + 2];
   for (size_t f = 1; f < pb.size(); ++f) pb[f] += pb[f - 1];

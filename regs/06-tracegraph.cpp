@@ -426,8 +426,10 @@ static int tracegraph_newnode(int kind, int line, int var, unsigned char marker)
   tracenodevar.push_back(var);
   tracenodemarker.push_back(marker);
   if (marker) tracegraph_namenew(w);
-  if (kind == TRACE_BOUNDARY) {
-    if (!tracebyline_ok) traceboundary_add(line, var, w);
+  // Where the lines are line numbers, the boundary nodes made here are
+  // those of the flow, in traceflowboundaries in this order.
+  if (kind == TRACE_BOUNDARY && !tracebyline_ok) {
+    traceboundary_add(line, var, w);
     tracegraph_work.push_back(w);
   }
   return w;
@@ -582,15 +584,20 @@ static std::vector<uint32_t> tracekillednumbers;
 // large program, are within the cache. A new node holds its line number in
 // tracenodeline until all are made, then the number of its line.
 static void tracegraph_crossingsbyline() {
-  std::vector<int> flow;
-  flow.swap(tracegraph_work);
   forget(&traceflowboundaryhead);
-  forget(&traceflowboundaries);
   size_t vars = tracevars.at.size(), lines = tracebynumber.size();
+  // The boundary nodes of the flow by variable, in the order they were
+  // made within each: those of v from flow[begin[v]] up to flow[begin[v + 1]].
   std::vector<uint32_t> begin, killedbegin;
-  std::vector<uint32_t> byvar = tracegroup(
-      flow.size(), vars, [&flow](size_t k) { return size_t(tracenodevar[size_t(flow[k])]); },
-      &begin);
+  std::vector<int> flow;
+  {
+    std::vector<uint32_t> byvar = tracegroup(
+        traceflowboundaries.size(), vars,
+        [](size_t k) { return size_t(traceflowboundaries[k].var); }, &begin);
+    flow.resize(byvar.size());
+    for (size_t k = 0; k < byvar.size(); ++k) flow[k] = traceflowboundaries[byvar[k]].node;
+  }
+  forget(&traceflowboundaries);
   std::vector<uint32_t> killed = tracegroup(
       tracekilledvars.size(), vars, [](size_t k) { return size_t(tracekilledvars[k]); },
       &killedbegin);
@@ -612,7 +619,7 @@ static void tracegraph_crossingsbyline() {
     }
     work.clear();
     for (uint32_t k = begin[v]; k < begin[v + 1]; ++k) {
-      int w = flow[byvar[k]];
+      int w = flow[k];
       uint32_t n = tracelinenumbers[size_t(tracenodeline[size_t(w)])];
       node[n] = w;
       work.emplace_back(w, n);
@@ -1082,6 +1089,7 @@ static void tracegraph_reserve() {
     tracelines.at.reserve(tracebynumber.size());
     tracelines.len.reserve(tracebynumber.size());
     tracelinenumbers.reserve(tracebynumber.size());
+    tracelines.text.reserve(tracebynumber.size() * linenumberdigits(tracebynumber.size()));
   }
   nodes = std::min(nodes, cap + flow);
   for (auto *vec : {&tracekind, &tracenodemarker}) vec->reserve(nodes);

@@ -811,15 +811,10 @@ static int tracerank_bits(const tracerankparts_of &p, traceparts *partsbyrank,
   if (keys > size_t(INT32_MAX)) return 0;
   tracebits bynumber;
   tracebitset_size(&bynumber.set, keys);
-  // The nodes of each line and marker, counted at place[3 * k + code + 1]
-  // for the line of place k in the order of the keys (for the ranks, below).
-  std::vector<uint32_t> place(lines * 3 + 1, 0);
   for (size_t i = 0; i < count; ++i) {
     uint64_t code = tracemarkercode(tracenodemarker[i]);
-    size_t line = size_t(tracenodeline[i]);
-    uint64_t key =
-        (uint64_t(p.varrank[size_t(tracenodevar[i])]) * lines + p.linerank[line]) * 3 + code;
-    ++place[p.linekeyrank[line] * 3 + code + 1];
+    uint64_t key = (uint64_t(p.varrank[size_t(tracenodevar[i])]) * lines +
+                    p.linerank[size_t(tracenodeline[i])]) * 3 + code;
     if (!tracebitset_add(&bynumber.set, key)) {
       // Two nodes of the same parts (which the graph does not make): they
       // are sorted, by the lines of the nodes.
@@ -837,9 +832,9 @@ static int tracerank_bits(const tracerankparts_of &p, traceparts *partsbyrank,
   // The rank of each node, in the order of their numbers (the set bits in
   // order): byte order takes the lines in the order of their keys, then
   // the marker, then the variable, so the nodes of one line and marker are
-  // in the order of their numbers, which go by variable first. So the
-  // count of the nodes of each line and marker places every node, in a
-  // walk of the bits, where a walk by line would look at every line and
+  // in the order of their numbers, which go by variable first. So a count
+  // of the nodes of each line and marker places every node, in two walks
+  // of the bits, where a walk by line would look at every line and
   // variable. The bytes of the names are counted as they come.
   ranks->resize(count);
   byrank->resize(count);
@@ -847,31 +842,39 @@ static int tracerank_bits(const tracerankparts_of &p, traceparts *partsbyrank,
   // Of each line by number: 3 times its place in the order of the keys.
   std::vector<uint32_t> keyat(lines);
   for (size_t l = 0; l < lines; ++l) keyat[l] = p.linekeyrank[size_t(p.byline[l])] * 3;
+  std::vector<uint32_t> place(lines * 3 + 1, 0);
+  uint64_t step = lines * 3;
+  // Calls each(var, line, code) for the set bits in order, the variable and
+  // the line by their ranks.
+  auto walk = [&bynumber, step, words](auto each) {
+    uint64_t var0 = 0, base = 0;
+    for (size_t w = 0; w < words; ++w) {
+      for (uint64_t word = bynumber.set.words[w]; word; word &= word - 1) {
+        uint64_t key = uint64_t(w) * 64 + uint64_t(std::countr_zero(word));
+        while (key >= base + step) {
+          ++var0;
+          base += step;
+        }
+        uint64_t at = key - base, line = at / 3;
+        each(var0, line, at - line * 3);
+      }
+    }
+  };
+  walk([&](uint64_t, uint64_t line, uint64_t code) { ++place[keyat[line] + code + 1]; });
   for (size_t g = 0; g < lines * 3; ++g) place[g + 1] += place[g];
   std::vector<uint32_t> varlen(vars);
   for (size_t var0 = 0; var0 < vars; ++var0) varlen[var0] = tracevars.len[size_t(p.byvar[var0])];
-  // The set bits in order, each the key of the node of the next number:
-  // its variable (var0, by rank), line (by rank) and marker.
-  uint64_t step = lines * 3, var0 = 0, base = 0;
   uint32_t number = 0;
   size_t size = 0;
-  for (size_t w = 0; w < words; ++w) {
-    for (uint64_t word = bynumber.set.words[w]; word; word &= word - 1) {
-      uint64_t key = uint64_t(w) * 64 + uint64_t(std::countr_zero(word));
-      while (key >= base + step) {
-        ++var0;
-        base += step;
-      }
-      uint64_t at = key - base, line0 = at / 3, code = at - line0 * 3;
-      uint32_t rank = place[keyat[line0] + code]++;
-      size_t line = size_t(p.byline[line0]);
-      size += 2 + varlen[var0] + tracelines.len[line];
-      (*ranks)[number] = int(rank);
-      (*byrank)[rank] = int(number);
-      traceparts_set(partsbyrank, rank, line, uint64_t(p.byvar[var0]), code);
-      ++number;
-    }
-  }
+  walk([&](uint64_t var0, uint64_t line0, uint64_t code) {
+    uint32_t rank = place[keyat[line0] + code]++;
+    size_t line = size_t(p.byline[line0]);
+    size += 2 + varlen[var0] + tracelines.len[line];
+    (*ranks)[number] = int(rank);
+    (*byrank)[rank] = int(number);
+    traceparts_set(partsbyrank, rank, line, uint64_t(p.byvar[var0]), code);
+    ++number;
+  });
   *namesize = size;
   return 1;
 }

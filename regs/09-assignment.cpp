@@ -783,17 +783,11 @@ static int allocgather_entry() {
   return 1;
 }
 
-// Whether the decimal number of the line a comes after that of b in byte
-// order: the shorter one, given as many digits as the other by tens, is
-// before it where the two are equal so (a number comes before its
-// extensions). Lines have at most ten digits, so ten more do not overflow.
+// Whether the line a comes after the line b in byte order of their numbers
+// as keys of their own (linenumberless, which the flow of the blocks sorts
+// by too).
 struct allocbyteorder {
-  bool operator()(uint32_t a, uint32_t b) const {
-    size_t da = linenumberdigits(a), db = linenumberdigits(b);
-    if (da == db) return a > b;
-    if (da < db) return uint64_t(a) * linetens[db - da] > b;
-    return a >= uint64_t(b) * linetens[da - db];
-  }
+  bool operator()(uint32_t a, uint32_t b) const { return linenumberless(b, a, 1); }
 };
 
 // The successors of the keys {line}:{succ} of nextinsn by line, in the

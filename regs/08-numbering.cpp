@@ -1,7 +1,7 @@
 // corla-regs, numbering (shipped engine): a number for every value.
 // Requires: the trace graph (06-tracegraph.cpp) with the flags that tracing
 // sets (TRACE_APPLIED, TRACE_LIVE).
-// Provides: blocklive and values as tables in byte order (blocklivekeys,
+// Provides: blocklive and values as tables in byte order (blockliveplaces,
 // allocvaluekeys; blocklive as a set only on demand; values as views,
 // valuekeys, for the trace view), valueof; releases the graph.
 #include <algorithm>
@@ -21,17 +21,18 @@ static std::vector<int> traceroot;  // union-find of the numbering
 // The live block entries, into blocklive, in byte order once the walk of
 // blockvisible is done (nothing reads blocklive before the numbering).
 // The engine keeps them in that order in a table of its own
-// (blocklivekeys): the later passes only read them, in order, and the set
+// (blockliveplaces): the later passes only read them, in order, and the set
 // is built only for the walk that reads it by prefix (traceblocklive_set).
 // Every live entry has a value, so its key is the head of the key of that
-// value, {node}:{number}.
-std::vector<const char *> blocklivekeys;
+// value, {node}:{number}, and the entry is held as the place of that key in
+// allocvaluekeys.
+std::vector<uint32_t> blockliveplaces;
 
 int traceblocklive_set() {
   tracebuild_start(&blocklive);
   std::string text;  // the key with a NUL after it
-  for (const char *key : blocklivekeys)
-    if (!tracebuild_add(text.assign(blocklivekey(key)).c_str())) return 0;
+  for (uint32_t at : blockliveplaces)
+    if (!tracebuild_add(text.assign(blocklivekey(allocvaluekeys[at])).c_str())) return 0;
   return 1;
 }
 
@@ -73,9 +74,12 @@ std::vector<std::string_view> valuekeys;
 // the top of the stack is extended by the one above it by a byte below ":",
 // so only the top can be done by such a byte. A name extended by ":"
 // itself is ordered by the numbers too: then the keys are sorted whole.
+// The key of a live entry takes its place when it goes to allocvaluekeys:
+// live is its entry in blockliveplaces, else -1.
 struct tracevaluewaiting {
   const char *key;
   size_t namelen;
+  int64_t live;
 };
 static std::vector<tracevaluewaiting> tracevaluewait;
 static int tracevaluecolon;  // some name is extended by ":"
@@ -85,8 +89,15 @@ static void tracevalueorder_start() {
   tracevaluecolon = 0;
 }
 
+// A waiting key goes to allocvaluekeys.
+static inline __attribute__((always_inline)) void tracevalueorder_push(
+    const tracevaluewaiting &w) {
+  if (w.live >= 0) blockliveplaces[size_t(w.live)] = uint32_t(allocvaluekeys.size());
+  allocvaluekeys.push_back(w.key);
+}
+
 // The key of the next name in byte order, its name the first namelen bytes.
-static void tracevalueorder_add(const char *key, size_t namelen) {
+static void tracevalueorder_add(const char *key, size_t namelen, int64_t live) {
   while (!tracevaluewait.empty()) {
     const tracevaluewaiting &top = tracevaluewait.back();
     if (namelen > top.namelen && std::memcmp(key, top.key, top.namelen) == 0) {
@@ -94,21 +105,34 @@ static void tracevalueorder_add(const char *key, size_t namelen) {
       if (next == ':') tracevaluecolon = 1;
       if (static_cast<unsigned char>(next) <= ':') break;
     }
-    allocvaluekeys.push_back(top.key);
+    tracevalueorder_push(top);
     tracevaluewait.pop_back();
   }
-  tracevaluewait.push_back({key, namelen});
+  tracevaluewait.push_back({key, namelen, live});
 }
 
 // The keys hold no NUL but the one after each, so strcmp orders them as
 // bytes.
 static void tracevalueorder_end() {
   for (; !tracevaluewait.empty(); tracevaluewait.pop_back())
-    allocvaluekeys.push_back(tracevaluewait.back().key);
+    tracevalueorder_push(tracevaluewait.back());
   forget(&tracevaluewait);
-  if (tracevaluecolon)
-    std::sort(allocvaluekeys.begin(), allocvaluekeys.end(),
-              [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
+  if (tracevaluecolon) {
+    // The places sorted, and the places of the live entries moved with them.
+    std::vector<uint32_t> order(allocvaluekeys.size());
+    for (size_t at = 0; at < order.size(); ++at) order[at] = uint32_t(at);
+    std::sort(order.begin(), order.end(), [](uint32_t a, uint32_t b) {
+      return std::strcmp(allocvaluekeys[a], allocvaluekeys[b]) < 0;
+    });
+    std::vector<const char *> sorted(order.size());
+    std::vector<uint32_t> moved(order.size());
+    for (size_t at = 0; at < order.size(); ++at) {
+      sorted[at] = allocvaluekeys[order[at]];
+      moved[order[at]] = uint32_t(at);
+    }
+    allocvaluekeys.swap(sorted);
+    for (uint32_t &at : blockliveplaces) at = moved[at];
+  }
   valuekeys.clear();
   if (traceviewing) valuekeys.assign(allocvaluekeys.begin(), allocvaluekeys.end());
 }
@@ -200,7 +224,7 @@ static int tracenumber() {
   // values: the keys {node}:{number}, in byte order, into allocvaluekeys
   // (the names hold a NUL each, for the NUL of each key; ":" and the
   // digits of the numbers, and 16 bytes more that a name may write), and
-  // the live entries, the head of each key, into blocklivekeys.
+  // the live entries, the head of each key, into blockliveplaces.
   size_t digits = linenumberdigits(size_t(std::max(counter, 1)));
   size_t room = tracenamesize + size_t(count) * (1 + digits) + 16;
   size_t lent = 0;  // the lent tables taken so far
@@ -208,9 +232,9 @@ static int tracenumber() {
   allocvaluekeys.clear();
   // Room for a key of every node (pages not written are not taken).
   allocvaluekeys.reserve(size_t(count));
-  blocklivekeys.clear();
-  blocklivekeys.reserve(
-      size_t(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return f & 4; })));
+  blockliveplaces.assign(
+      size_t(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return f & 4; })), 0);
+  size_t live = 0;
   tracevalueorder_start();
   for (int r = 0; r < count; ++r) {
     if (flags[r] & 8) continue;
@@ -235,10 +259,10 @@ static int tracenumber() {
     size_t namelen = size_t(out - key);
     *out++ = ':';
     out = std::to_chars(out, out + 20, k).ptr;
-    tracevalueorder_add(key, namelen);
-    if (flags[r] & 4) blocklivekeys.push_back(key);
+    tracevalueorder_add(key, namelen, flags[r] & 4 ? int64_t(live++) : -1);
     *out++ = '\0';
   }
+  blockliveplaces.resize(live);
   tracevaluelent.resize(lent);  // those not taken go
   tracevalueorder_end();
   return 1;
@@ -269,7 +293,7 @@ int valueof(str0 *out, str0 *pre, str0 *var) {
 // The state of this file as a new process has it (for the reset of the
 // in-process runner, reset.cpp).
 void resetnumbering() {
-  wipeall(&blocklivekeys, &traceroot, &tracevaluecolon, &tracevaluelent, &tracevaluetext,
+  wipeall(&blockliveplaces, &traceroot, &tracevaluecolon, &tracevaluelent, &tracevaluetext,
           &tracevaluewait,
           &valuekeys);
 }

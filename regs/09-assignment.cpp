@@ -1,7 +1,7 @@
 // corla-regs, assignment (shipped engine): the two passes from the entries
 // over values, types and registers held by number.
 // Requires: entries, nextinsn, blockbegins (entries), blocknodelines
-// (blocks), finalreads (tracing), blocklivekeys and allocvaluekeys (numbering),
+// (blocks), finalreads (tracing), blockliveplaces and allocvaluekeys (numbering),
 // vtypes (variables); the walk over the sets (09-allocate.cpp) when a key
 // is not of a line.
 // Provides: allocations, float80after; the registers of the values and the
@@ -858,12 +858,12 @@ static int allocgather() {
   // assignments from theirs, finalreads from its set. What is gathered
   // once the table of blocklive is gone takes, as a rule, the room it
   // leaves, pages already in memory.
-  allocliveowned = lineat_gatherlive(&allocblocklive, blocklivekeys);
+  allocliveowned = lineat_gatherlive(&allocblocklive, &blockliveplaces);
   if (!allocliveowned) {
     allocgather_ok = 0;
     if (!traceblocklive_set()) nomem();
   }
-  forget(&blocklivekeys);
+  forget(&blockliveplaces);
   allocreads = std::move(blocknodelines[0]);
   allocassignments = std::move(blocknodelines[1]);
   blocknodelines[0] = blocknodes();

@@ -97,9 +97,10 @@ void tracesforget();  // releases these and the state of the traces (after the n
 // Filled by numbering; the keys of blocklive are read by the assignment's
 // first pass, which takes them over; those of values are allocvaluekeys
 // (below), and as views (valuekeys) are made only for the trace view.
-// A key of blocklive is held as the key of values it heads (8 bytes in
-// place of a view's 16): the node before the colon of its value number.
-extern std::vector<const char *> blocklivekeys;
+// A key of blocklive is held as the place in allocvaluekeys of the key of
+// values it heads (4 bytes in place of a view's 16): the node before the
+// colon of its value number.
+extern std::vector<uint32_t> blockliveplaces;
 extern std::vector<std::string_view> valuekeys;
 inline std::string_view blocklivekey(const char *valuekey) {
   return std::string_view(valuekey, size_t(std::strrchr(valuekey, ':') - valuekey));
@@ -150,11 +151,12 @@ struct lineat {
   std::vector<uint32_t> begin, end;
   std::vector<uint32_t> at;
 };
-// The keys of blocklive, held in order in a table, by line: the key of a
-// node of blocklive is the head of the key of its value (found in
-// allocvalues, which must be gathered). 1 every key had a line and the
-// marker "=", 0 some had not (they are left out).
-int lineat_gatherlive(lineat *into, const std::vector<const char *> &keys);
+// The keys of blocklive by line, from the places of the keys of values
+// they head (blockliveplaces), in order (allocvalues must be gathered).
+// 1 every key had a line and the marker "=": the places are taken over
+// (*places left empty); 0 some had not: they are left out, and *places
+// stays as it was.
+int lineat_gatherlive(lineat *into, std::vector<uint32_t> *places);
 
 // ---------------------------------------------------------------------------
 // Assignment (09-assignment-*.cpp); read by output

@@ -55,11 +55,11 @@ int traceblocklive_set() {
 
 // The keys of values, each followed by a NUL: in the room of tables of the
 // graph and the numbering read no more (their pages are in memory already),
-// held here, then in a fresh block (written in place, not cleared first).
+// held here, then in fresh blocks (written in place, not cleared first).
 static std::vector<std::vector<int>> tracevaluelent;
-static std::unique_ptr<char[]> tracevaluetext;
+static std::vector<std::unique_ptr<char[]>> tracevaluetext;
 
-// The keys of values in byte order, into tracevaluetext (allocvaluekeys,
+// The keys of values in byte order, into those blocks (allocvaluekeys,
 // engine.h). Every pass after the numbering only reads values, in order or
 // by prefix, so this engine keeps them so rather than in a set; as views
 // (valuekeys) only for the trace view.
@@ -75,11 +75,13 @@ std::vector<std::string_view> valuekeys;
 // so only the top can be done by such a byte. A name extended by ":"
 // itself is ordered by the numbers too: then the keys are sorted whole.
 // The key of a live entry takes its place when it goes to allocvaluekeys:
-// live is its entry in blockliveplaces, else -1.
+// live is its entry in blockliveplaces, else -1. place: the key's place
+// in the blocks (valuekeytable).
 struct tracevaluewaiting {
   const char *key;
   size_t namelen;
   int64_t live;
+  uint32_t place;
 };
 static std::vector<tracevaluewaiting> tracevaluewait;
 static int tracevaluecolon;  // some name is extended by ":"
@@ -89,15 +91,24 @@ static void tracevalueorder_start() {
   tracevaluecolon = 0;
 }
 
+// Where the keys go as they are done, held apart from the tables while
+// the keys are written: the places in order (count of them so far) and
+// the places of the live entries.
+struct tracevalueout {
+  int *places;
+  size_t count;
+  uint32_t *live;
+};
+
 // A waiting key goes to allocvaluekeys.
-static inline __attribute__((always_inline)) void tracevalueorder_push(
-    const tracevaluewaiting &w) {
-  if (w.live >= 0) blockliveplaces[size_t(w.live)] = uint32_t(allocvaluekeys.size());
-  allocvaluekeys.push_back(w.key);
+static inline void tracevalueorder_push(tracevalueout *o, const tracevaluewaiting &w) {
+  if (w.live >= 0) o->live[w.live] = uint32_t(o->count);
+  o->places[o->count++] = int(w.place);
 }
 
 // The key of the next name in byte order, its name the first namelen bytes.
-static void tracevalueorder_add(const char *key, size_t namelen, int64_t live) {
+static inline void tracevalueorder_add(tracevalueout *o, const char *key, size_t namelen,
+                                       int64_t live, uint32_t place) {
   while (!tracevaluewait.empty()) {
     const tracevaluewaiting &top = tracevaluewait.back();
     if (namelen > top.namelen && std::memcmp(key, top.key, top.namelen) == 0) {
@@ -105,18 +116,19 @@ static void tracevalueorder_add(const char *key, size_t namelen, int64_t live) {
       if (next == ':') tracevaluecolon = 1;
       if (static_cast<unsigned char>(next) <= ':') break;
     }
-    tracevalueorder_push(top);
+    tracevalueorder_push(o, top);
     tracevaluewait.pop_back();
   }
-  tracevaluewait.push_back({key, namelen, live});
+  tracevaluewait.push_back({key, namelen, live, place});
 }
 
 // The keys hold no NUL but the one after each, so strcmp orders them as
 // bytes.
-static void tracevalueorder_end() {
+static void tracevalueorder_end(tracevalueout *o) {
   for (; !tracevaluewait.empty(); tracevaluewait.pop_back())
-    tracevalueorder_push(tracevaluewait.back());
+    tracevalueorder_push(o, tracevaluewait.back());
   forget(&tracevaluewait);
+  allocvaluekeys.count = o->count;
   if (tracevaluecolon) {
     // The places sorted, and the places of the live entries moved with them.
     std::vector<uint32_t> order(allocvaluekeys.size());
@@ -124,17 +136,18 @@ static void tracevalueorder_end() {
     std::sort(order.begin(), order.end(), [](uint32_t a, uint32_t b) {
       return std::strcmp(allocvaluekeys[a], allocvaluekeys[b]) < 0;
     });
-    std::vector<const char *> sorted(order.size());
+    std::vector<int> sorted(order.size());
     std::vector<uint32_t> moved(order.size());
     for (size_t at = 0; at < order.size(); ++at) {
-      sorted[at] = allocvaluekeys[order[at]];
+      sorted[at] = allocvaluekeys.at[order[at]];
       moved[order[at]] = uint32_t(at);
     }
-    allocvaluekeys.swap(sorted);
+    std::copy(sorted.begin(), sorted.end(), allocvaluekeys.at.begin());
     for (uint32_t &at : blockliveplaces) at = moved[at];
   }
   valuekeys.clear();
-  if (traceviewing) valuekeys.assign(allocvaluekeys.begin(), allocvaluekeys.end());
+  if (traceviewing)
+    for (size_t at = 0; at < allocvaluekeys.size(); ++at) valuekeys.push_back(allocvaluekeys[at]);
 }
 
 static int tracefind(int i) {
@@ -228,43 +241,58 @@ static int tracenumber() {
   size_t digits = linenumberdigits(size_t(std::max(counter, 1)));
   size_t room = tracenamesize + size_t(count) * (1 + digits) + 16;
   size_t lent = 0;  // the lent tables taken so far
-  char *out = nullptr, *end = nullptr;
-  allocvaluekeys.clear();
-  // Room for a key of every node (pages not written are not taken).
-  allocvaluekeys.reserve(size_t(count));
+  char *out = nullptr, *end = nullptr, *block = nullptr;
+  // The places of the keys, in the room of the roots by rank: the place of
+  // a key goes in at most at the rank being read, once its root is read.
+  allocvaluekeys = valuekeytable();
+  allocvaluekeys.at = std::move(rootof);
+  forget(&rootof);
+  const int *valueat = allocvaluekeys.at.data();
+  size_t blocks = 0;  // the blocks taken so far
+  uint32_t blockplace = 0;  // the place of the start of the last one
+  tracevaluetext.clear();
   blockliveplaces.assign(
       size_t(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return f & 4; })), 0);
   size_t live = 0;
+  tracevalueout order{allocvaluekeys.at.data(), 0, blockliveplaces.data()};
   tracevalueorder_start();
   for (int r = 0; r < count; ++r) {
     if (flags[r] & 8) continue;
-    int k = rootof[r];
+    int k = valueat[size_t(r)];
     if (k < 0) continue;
     // The name, 16 bytes more that it may write, ":", the number and a NUL.
     size_t need = tracerankname_size(r) + 16 + 1 + digits + 1;
+    if (need > valuekeytable::blocksize) nomem();
     while (size_t(end - out) < need) {
+      if (blocks == valuekeytable::blockmost) nomem();
       if (lent < tracevaluelent.size()) {
         std::vector<int> &table = tracevaluelent[lent++];
         out = reinterpret_cast<char *>(table.data());
-        end = out + table.size() * sizeof(int);
+        end = out + std::min(table.size() * sizeof(int), valuekeytable::blocksize);
       } else {
-        // Room for every key (pages not written are not taken).
-        tracevaluetext = std::make_unique_for_overwrite<char[]>(room);
-        out = tracevaluetext.get();
-        end = out + room;
+        // Room for every key, as a block holds it (pages not written are
+        // not taken).
+        size_t size = std::min(room, valuekeytable::blocksize);
+        tracevaluetext.push_back(std::make_unique_for_overwrite<char[]>(size));
+        out = tracevaluetext.back().get();
+        end = out + size;
       }
+      allocvaluekeys.blocks[blocks] = out;
+      blockplace = uint32_t(blocks++ << valuekeytable::blockbits);
+      block = out;
     }
     char *key = out;
+    uint32_t place = blockplace | uint32_t(key - block);
     out = tracerankname_write(r, out);
     size_t namelen = size_t(out - key);
     *out++ = ':';
     out = std::to_chars(out, out + 20, k).ptr;
-    tracevalueorder_add(key, namelen, flags[r] & 4 ? int64_t(live++) : -1);
+    tracevalueorder_add(&order, key, namelen, flags[r] & 4 ? int64_t(live++) : -1, place);
     *out++ = '\0';
   }
   blockliveplaces.resize(live);
   tracevaluelent.resize(lent);  // those not taken go
-  tracevalueorder_end();
+  tracevalueorder_end(&order);
   return 1;
 }
 
@@ -282,11 +310,17 @@ void numbering() {
 int valueof(str0 *out, str0 *pre, str0 *var) {
   if (!copy(&key, pre) || !cat(&key, var) || !catc(&key, ":")) return -1;
   std::string_view prefix = part(&key);
-  auto found = std::lower_bound(
-      allocvaluekeys.begin(), allocvaluekeys.end(), prefix,
-      [](const char *k, std::string_view p) { return std::string_view(k) < p; });
-  if (found == allocvaluekeys.end() || !std::string_view(*found).starts_with(prefix)) return 0;
-  std::string_view rest = std::string_view(*found).substr(prefix.size());
+  size_t begin = 0, end = allocvaluekeys.size();
+  while (begin < end) {
+    size_t half = begin + (end - begin) / 2;
+    if (std::string_view(allocvaluekeys[half]) < prefix)
+      begin = half + 1;
+    else
+      end = half;
+  }
+  if (begin == allocvaluekeys.size() || !std::string_view(allocvaluekeys[begin]).starts_with(prefix))
+    return 0;
+  std::string_view rest = std::string_view(allocvaluekeys[begin]).substr(prefix.size());
   return str0_copycl(out, nullptr, rest.data(), int64_t(rest.size())) ? 1 : -1;
 }
 

@@ -696,7 +696,7 @@ lineat allocblocklive;
 linekeys allocfinalreads;
 static blocknodes allocreads, allocassignments;
 lineplaces allocvalues;
-std::vector<const char *> allocvaluekeys;
+valuekeytable allocvaluekeys;
 // The successors of each line in nextinsn, as line numbers: those of line
 // i are allocsuccline[allocsucc.begin[i]] up to [allocsucc.end[i]].
 static lineplaces allocsucc;
@@ -742,7 +742,7 @@ static int allocprefixorderz(const char *key, char marker, const char *var, size
 // which are passed in order; more are searched by halves.
 int allocnodevalue(size_t line, char marker, std::string_view var, const char **value,
                    size_t *at) {
-  const char *const *keys = allocvaluekeys.data();
+  const valuekeytable &keys = allocvaluekeys;
   size_t skip = linenumberdigits(line);
   size_t begin = allocvalues.begin[line], end = allocvalues.end[line];
   while (end - begin > 8) {
@@ -930,7 +930,7 @@ static int allocwalk_live(size_t line) {
 // before it (first is the first of the line) has not.
 static const char *allocwalk_value(size_t line, size_t skip, char marker, const char *var,
                                    size_t *len, size_t *hint, size_t first) {
-  const char *const *keys = allocvaluekeys.data();
+  const valuekeytable &keys = allocvaluekeys;
   size_t at = *hint, other;
   if (at < allocvalues.end[line] && allocprefixorderz(keys[at] + skip, marker, var, len) == 0 &&
       (at == first || allocprefixorderz(keys[at - 1] + skip, marker, var, &other) != 0)) {

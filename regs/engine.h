@@ -135,6 +135,25 @@ int64_t allocwholeline(std::string_view text);
 int linekeys_gather(linekeys *into, critbit0 *set, char marker);
 void linekeys_free(linekeys *keys);
 
+// The keys of values in byte order, where the numbering holds them (each
+// ends in its NUL), each held as its place in the blocks of text of the
+// numbering (4 bytes in place of a pointer's 8): the block in the top bits,
+// the offset in it below. The places lie in the room of a table of the
+// graph (at; its first count entries). More text than 16 blocks of 256 MB
+// hold fails as memory does.
+struct valuekeytable {
+  static constexpr int blockbits = 28;
+  static constexpr size_t blocksize = size_t(1) << blockbits, blockmost = 16;
+  std::vector<int> at;
+  size_t count = 0;
+  const char *blocks[blockmost] = {};
+  const char *operator[](size_t i) const {
+    uint32_t place = uint32_t(at[i]);
+    return blocks[place >> blockbits] + (place & (blocksize - 1));
+  }
+  size_t size() const { return count; }
+};
+
 // Keys held in order in a table, by line without a copy: the keys of line
 // i are table[begin[i]] up to table[end[i]], read after their line number
 // (the rest of each {marker}..., for the markers of nodes), gathered as
@@ -142,7 +161,7 @@ void linekeys_free(linekeys *keys);
 struct lineplaces {
   std::vector<uint32_t> begin, end;
 };
-int lineplaces_gather(lineplaces *into, const std::vector<const char *> &keys);
+int lineplaces_gather(lineplaces *into, const valuekeytable &keys);
 
 // Nodes by line, each the place in allocvaluekeys of the key of its value:
 // the nodes of line i are at[begin[i]] up to at[end[i]], in the order of
@@ -168,9 +187,9 @@ int lineat_gatherlive(lineat *into, std::vector<uint32_t> *places);
 extern lineat allocblocklive;
 extern linekeys allocfinalreads;
 extern lineplaces allocvalues;
-// The keys of values in byte order, where the numbering holds them (each
-// ends in its NUL); filled by the numbering.
-extern std::vector<const char *> allocvaluekeys;
+// The keys of values in byte order (valuekeytable); filled by the
+// numbering.
+extern valuekeytable allocvaluekeys;
 // The rest {marker}{var}:{value} of the key of values at place at, a key of
 // the line.
 inline std::string_view allocvaluerest(size_t line, size_t at) {

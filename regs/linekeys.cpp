@@ -109,7 +109,7 @@ int lineat_gatherlive(lineat *into, std::vector<uint32_t> *places) {
   // one of them with the marker "=" after the digits is of the line of the
   // key before, so the line is read only where it changes. Once a key is
   // left out, the places kept are copied.
-  const char *const *values = allocvaluekeys.data();
+  const valuekeytable &values = allocvaluekeys;
   int64_t line = -1;
   size_t digits = 0, first = 0, last = 0, kept = 0;
   for (size_t k = 0; k < at.size(); ++k) {
@@ -142,7 +142,7 @@ int lineat_gatherlive(lineat *into, std::vector<uint32_t> *places) {
   return all;
 }
 
-int lineplaces_gather(lineplaces *into, const std::vector<const char *> &keys) {
+int lineplaces_gather(lineplaces *into, const valuekeytable &keys) {
   size_t count = size_t(inputlinesnum) + 1;
   into->begin.assign(count, 0);
   into->end.assign(count, 0);

@@ -198,8 +198,11 @@ inline std::string_view allocvaluerest(size_t line, size_t at) {
 // The variable of the rest {marker}{var}:{value} of a key of values into
 // *var, and its value (up to the NUL of the key) back: the names of
 // variables, fields of a line, hold no colon.
+// (Names of variables are short as a rule: a loop passes them sooner than
+// a call.)
 inline const char *allocrestvar(const char *rest, std::string_view *var) {
-  const char *colon = std::strchr(rest + 1, ':');
+  const char *colon = rest + 1;
+  while (*colon != ':') ++colon;
   *var = std::string_view(rest + 1, size_t(colon - rest - 1));
   return colon + 1;
 }extern int allocvaluecolon;           // some value name holds a colon

@@ -5,6 +5,7 @@
 // allocvaluekeys; blocklive as a set only on demand; values as views,
 // valuekeys, for the trace view), valueof; releases the graph.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -163,6 +164,17 @@ static int tracefind(int i) {
 // where new tables would be fresh pages): the ranks to the union-find, the
 // edges' starts to the values. The dead entries are marked among the flags
 // of the nodes.
+// The flags by rank of the numbering for each byte of flags of a node
+// (once its dead mark is made).
+static constexpr auto tracenumberflags = [] {
+  std::array<unsigned char, 256> flags{};
+  for (int f = 0; f < 256; ++f)
+    flags[size_t(f)] = static_cast<unsigned char>(
+        (f & TRACE_ASSIGNMENT ? 1 : f & TRACE_READS ? 2 : 0) | (f & TRACE_LIVE ? 4 : 0) |
+        (f & TRACE_DEAD ? 8 : 0));
+  return flags;
+}();
+
 static int tracenumber() {
   int count = tracecount();
   // By rank: the origin (1 an assignment, 2 a read), 4 a live entry, 8 dead.
@@ -171,9 +183,7 @@ static int tracenumber() {
     unsigned char &f = tracekind[size_t(i)];
     if ((f & (TRACE_ENTRY | TRACE_APPLIED | TRACE_LIVE)) == (TRACE_ENTRY | TRACE_APPLIED))
       f |= TRACE_DEAD;
-    flags[size_t(tracerankof[i])] = static_cast<unsigned char>(
-        (f & TRACE_ASSIGNMENT ? 1 : f & TRACE_READS ? 2 : 0) | (f & TRACE_LIVE ? 4 : 0) |
-        (f & TRACE_DEAD ? 8 : 0));
+    flags[size_t(tracerankof[i])] = tracenumberflags[f];
   }
   traceroot.swap(tracerankof);
   forget(&tracerankof);
@@ -212,14 +222,27 @@ static int tracenumber() {
     if (r + 16 < count) __builtin_prefetch(&traceroot[size_t(rootof[size_t(r) + 16])]);
     rootof[r] = traceroot[rootof[r]];
   }
+  // Each pass passes over eight flags at once where none has the bit of
+  // what it numbers (the origins are one bit each).
   int counter = 0;
   for (int pass = 0; pass < 3; ++pass) {
     unsigned char want = pass < 2 ? static_cast<unsigned char>(pass + 1) : 4;
     unsigned char mask = pass < 2 ? 3 : 4;
-    for (int r = 0; r < count; ++r) {
-      if ((flags[r] & mask) != want) continue;
-      int root = rootof[r];
-      if (number[root] < 0) number[root] = counter++;
+    uint64_t eight = uint64_t(want) * 0x0101010101010101u;
+    for (int r = 0; r < count;) {
+      if (r + 8 <= count) {
+        uint64_t word;
+        std::memcpy(&word, flags.data() + r, 8);
+        if (!(word & eight)) {
+          r += 8;
+          continue;
+        }
+      }
+      for (int stop = std::min(r + 8, count); r < stop; ++r) {
+        if ((flags[r] & mask) != want) continue;
+        int root = rootof[r];
+        if (number[root] < 0) number[root] = counter++;
+      }
     }
   }
   // The value of a node not dead is the number of its root, -1 for none; a

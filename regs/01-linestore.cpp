@@ -79,24 +79,11 @@ void appendnumbers(critbit0 *set, const unsigned char *marks, uint64_t count) {
   critbit0_appender keys;
   critbit0_appendstart(&keys, set);
   char buf[24];
-  auto add = [&](uint64_t n) {
-    if (!marks[n]) return;
+  for (uint64_t n : numberorder<1>{count}) {
+    if (!marks[n]) continue;
     buf[linenumbertext(n, buf)] = 0;
     char *k = buf;
     if (!append(&keys, &k)) nomem();
-  };
-  if (count) add(0);
-  // The numbers from 1 in the byte order of their digits: each before its
-  // extensions by a digit, which come before the next number of its length.
-  for (uint64_t n = 1; n < count;) {
-    add(n);
-    if (n <= (count - 1) / 10) {
-      n *= 10;
-      continue;
-    }
-    while (n % 10 == 9 || n + 1 >= count) n /= 10;
-    if (!n) break;
-    ++n;
   }
 }
 

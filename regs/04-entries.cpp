@@ -5,6 +5,7 @@
 // entries and exits (into uses when keepsets, the use records, reglimitok);
 // lineisbegin and linehasnext for the blocks.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,15 +76,18 @@ void findentries() {
   lineisbegin.assign(inputlinesnum + 2, 0);
   linehasnext.assign(inputlinesnum + 1, 0);
   critbit0_appendstart(&findentries_nextinsn, &nextinsn);
-  // The key {line}:{line + 1} of nextinsn, made in place: the number of the
+  // The key {line}:{line + 1} of nextinsn, made in place from the line
+  // store, whose keys begin with the numbers and a colon: the number of the
   // next line follows the colon.
   char pair[48];
   for (uint64_t i : lineorder) {
     int kind = linekinds[i] & ~LINE_ARGS, args = linekinds[i] & LINE_ARGS;
-    size_t linelen = linenumbertext(i, pair);
-    pair[linelen] = ':';
+    size_t linelen = linenumberdigits(i);
+    memcpy(pair, linekey(i), linelen + 1);  // the number and its colon
     char *next = pair + linelen + 1;
-    size_t nextlen = linenumbertext(i + 1, next);
+    size_t nextlen = linenumberdigits(i + 1);
+    if (i + 1 < inputlinesnum) memcpy(next, linekey(i + 1), nextlen);
+    else linenumbertext(i + 1, next);
     next[nextlen] = 0;
     std::string_view line = linenumber(i), nextview(next, nextlen);
     if (kind == LINE_LEAVE) {

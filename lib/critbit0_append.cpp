@@ -25,9 +25,9 @@ int critbit0_append(critbit0_appender *a, limitmalloc_pool *pool, str0 *key) {
   while (x & (x - 1)) x &= x - 1;
   uint8_t otherbits = static_cast<uint8_t>(x ^ 255);
   critbit0_node *node =
-      static_cast<critbit0_node *>(limitmalloc_open_if2(pool, sizeof(critbit0_node)));
+      static_cast<critbit0_node *>(limitmalloc_opennode(pool, sizeof(critbit0_node)));
   if (!node) return 0;
-  char *leaf = static_cast<char *>(limitmalloc_open_if2(pool, n + 1));
+  char *leaf = static_cast<char *>(limitmalloc_opennode(pool, n + 1));
   if (!leaf) {
     limitmalloc_close(pool, sizeof(critbit0_node), node);
     return 0;

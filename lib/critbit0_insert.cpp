@@ -12,7 +12,7 @@ int critbit0_insert(critbit0 *set, limitmalloc_pool *pool, str0 *key) {
   }
   const uint8_t *k = reinterpret_cast<const uint8_t *>(*key ? *key : "");
   if (!*set) {
-    char *leaf = static_cast<char *>(limitmalloc_open_if2(pool, n + 1));
+    char *leaf = static_cast<char *>(limitmalloc_opennode(pool, n + 1));
     if (!leaf) return 0;
     memcpy(leaf, k, static_cast<size_t>(n));
     *set = leaf;
@@ -52,9 +52,9 @@ int critbit0_insert(critbit0 *set, limitmalloc_pool *pool, str0 *key) {
   int newdirection = (1 + (otherbits | leafkey[i])) >> 8;
 
   critbit0_node *node =
-      static_cast<critbit0_node *>(limitmalloc_open_if2(pool, sizeof(critbit0_node)));
+      static_cast<critbit0_node *>(limitmalloc_opennode(pool, sizeof(critbit0_node)));
   if (!node) return 0;
-  char *leaf = static_cast<char *>(limitmalloc_open_if2(pool, n + 1));
+  char *leaf = static_cast<char *>(limitmalloc_opennode(pool, n + 1));
   if (!leaf) {
     limitmalloc_close(pool, sizeof(critbit0_node), node);
     return 0;

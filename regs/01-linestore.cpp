@@ -193,23 +193,22 @@ int readlines() {
   size_t room = 0;
   size_t size = readall(&room);
   if (size == SIZE_MAX) return 0;
-  // Where each line begins in the stream as read.
-  size_t lines = 0;
-  for (const char *at = linestore, *end = linestore + size; at < end; ++lines) {
-    const char *nl = static_cast<const char *>(memchr(at, '\n', size_t(end - at)));
-    at = nl ? nl + 1 : end;
-  }
-  linestart.resize(lines);
+  // Where each line begins in the stream as read, in one pass: room for
+  // lines of 24 bytes on average is kept, which only the pages written
+  // take up.
+  linestart.clear();
+  linestart.reserve(size / 24 + 1);
   size_t digits = 0;  // the numbers and colons put in front of the lines
-  for (size_t i = 0, at = 0; i < lines; ++i) {
-    linestart[i] = at;
+  for (size_t at = 0; at < size;) {
+    digits += linenumberdigits(linestart.size()) + 1;
+    linestart.push_back(at);
     const char *nl = static_cast<const char *>(memchr(linestore + at, '\n', size - at));
     size_t len = nl ? size_t(nl - linestore) - at : size - at;
     // No key may be longer than the allocator's cap allows.
     if (len >= size_t(limitmalloc_cap)) return 0;
     at += len + 1;
-    digits += linenumberdigits(i) + 1;
   }
+  size_t lines = linestart.size();
   // The end of the line being moved in the stream as read, its newline
   // (or the end of the stream) left out.
   size_t upto = size && linestore[size - 1] == '\n' ? size - 1 : size;
@@ -224,6 +223,9 @@ int readlines() {
     linestore = grown;
   }
   size_t to = total;
+  // The number of the line being moved, counted down from the last one.
+  char number[24];
+  size_t numlen = lines ? linenumbertext(lines - 1, number) : 0;
   for (size_t i = lines; i-- > 0;) {
     size_t from = linestart[i];
     size_t len = upto - from;
@@ -231,11 +233,15 @@ int readlines() {
     to -= len + 1;
     memmove(linestore + to, linestore + from, len);
     linestore[to + len] = 0;
-    size_t numlen = linenumberdigits(i);
     to -= numlen + 1;
-    linenumbertext(i, linestore + to);
+    memcpy(linestore + to, number, numlen);
     linestore[to + numlen] = ':';
     linestart[i] = to;
+    if (!i) break;
+    size_t d = numlen - 1;
+    for (; number[d] == '0'; --d) number[d] = '9';
+    --number[d];
+    if (number[0] == '0' && numlen > 1) memmove(number, number + 1, --numlen);  // 10 to 9
   }
   inputlinesnum = lines;
   linestoreend = total;

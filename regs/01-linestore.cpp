@@ -87,22 +87,14 @@ void appendnumbers(critbit0 *set, const unsigned char *marks, uint64_t count) {
   }
 }
 
-// The first fields of the key of one line, cut at its colons: at most
-// most of them. linerest is left at the colon after the last one (or at
-// the end of the key), and linenext takes the fields after it one by one,
-// so that a line of many fields is never held cut.
-std::vector<std::string_view> linefields;
+// The key of one line cut after its number: linerest is left at the colon
+// that follows it, and linenext takes the fields after it one by one, so
+// that a line of many fields is never held cut.
 const char *linerest, *lineend;  // lineend: the NUL of the key cut
 
-void linesplit(uint64_t i, size_t most) {
-  linefields.clear();
-  // The first field is the number, which the colon put after it ends.
-  const char *at = linekey(i);
+void linecut(uint64_t i) {
   lineend = linekeyend(i);
-  linerest = at + linenumberdigits(i);
-  linefields.emplace_back(at, size_t(linerest - at));
-  std::string_view field;
-  while (linefields.size() < most && linenext(&field)) linefields.push_back(field);
+  linerest = linekey(i) + linenumberdigits(i);
 }
 
 // The key made of the parts, ending in its NUL, in a buffer that keeps its
@@ -249,11 +241,10 @@ int readlines() {
   return 1;
 }
 
-// Releases the tables of the analysis passes: the fields of the last line
-// cut, the kinds of the lines, and declaredvars, which holds views into the
-// line table (at the end of blocks).
+// Releases the tables of the analysis passes: the kinds of the lines, and
+// declaredvars, which holds views into the line table (at the end of
+// blocks).
 void forgetlines() {
-  forget(&linefields);
   forget(&declaredvars);
   forget(&linekinds);
 }
@@ -269,7 +260,7 @@ void forgetlinestore() {
 // The state of this file as a new process has it (for the reset of the
 // in-process runner, reset.cpp).
 void resetlinestore() {
-  wipeall(&inputlines, &inputlinesnum, &lineend, &linefields, &linerest, &linestart,
+  wipeall(&inputlines, &inputlinesnum, &lineend, &linerest, &linestart,
           &linestoreend, &partsbuf);
   free(linestore);
   linestore = nullptr;

@@ -66,6 +66,15 @@ static int findentries_jump(uint64_t i, std::string_view line, std::string_view 
   return 1;
 }
 
+// The field after the kind of line i, which has one.
+static std::string_view linefield2(uint64_t i) {
+  std::string_view field;
+  linecut(i);
+  linenext(&field);
+  linenext(&field);
+  return field;
+}
+
 // The keys of blockbegins, the lines marked in lineisbegin, go in at the
 // end in ascending order.
 static void findentries_begins() {
@@ -99,8 +108,7 @@ void findentries() {
     }
     if (kind == LINE_GOTO) {
       if (args) {
-        linesplit(i, 3);
-        if (findentries_jump(i, line, nextview, linefields[2]) < 0) nomem();
+        if (findentries_jump(i, line, nextview, linefield2(i)) < 0) nomem();
       }
       continue;
     }
@@ -109,8 +117,7 @@ void findentries() {
     linehasnext[i] = 1;
     if (!args) continue;
     if (kind == LINE_MAYBEGOTO) {
-      linesplit(i, 3);
-      if (findentries_jump(i, line, nextview, linefields[2]) < 0) nomem();
+      if (findentries_jump(i, line, nextview, linefield2(i)) < 0) nomem();
     } else if (kind == LINE_ENTER) {
       if (!insertparts(&entries, {line})) nomem();
       lineisbegin[i] = 1;

@@ -176,11 +176,11 @@ bool linenumberless(uint64_t a, uint64_t b, int bare);
 // The numbers n below count with marks[n] set, as keys of their own into
 // the set, in ascending order (numberorder<1>).
 void appendnumbers(critbit0 *set, const unsigned char *marks, uint64_t count);
-extern std::vector<std::string_view> linefields;
-void linesplit(uint64_t i, size_t most);
 // The line cut: the colon after the last field taken (or the NUL that ends
-// the key), and that NUL.
+// the key), and that NUL. linecut(i) cuts the key of line i after its
+// number, its first field; linenext takes the fields after it one by one.
 extern const char *linerest, *lineend;
+void linecut(uint64_t i);
 // 1: field holds the next field of the line; 0: there is none.
 inline int linenext(std::string_view *field) {
   if (linerest == lineend) return 0;

@@ -177,8 +177,15 @@ static void findblocks_ranks() {
 // blocks before it: grouped by the line they leave, those of a line in the
 // order of their keys, each once. They are grouped by a count per line of
 // the block (a block of many lines has many edges), and only the few edges
-// of one line are sorted.
+// of one line are sorted: in place by insertion while they are few, which
+// most lines' are.
 static std::vector<uint32_t> blockedgecounts;
+static bool findblocks_edgeless(const blockedge &a, const blockedge &c) {
+  if (a.fromkind != c.fromkind) return a.fromkind < c.fromkind;
+  if (a.var != c.var) return usevarcolonrank[a.var] < usevarcolonrank[c.var];
+  if (a.to != c.to) return linenumberless(a.to, c.to, 0);
+  return a.tokind < c.tokind;
+}
 static void findblocks_keepblockedges(uint64_t b, uint64_t last) {
   size_t lines = size_t(last - b) + 1;
   blockedgecounts.assign(lines + 1, 0);
@@ -186,28 +193,32 @@ static void findblocks_keepblockedges(uint64_t b, uint64_t last) {
   for (size_t l = 0; l < lines; ++l) blockedgecounts[l + 1] += blockedgecounts[l];
   size_t base = flowedges.size();
   flowedges.resize(base + blockwork.size());
-  for (const blockedge &e : blockwork) flowedges[base + blockedgecounts[size_t(e.from - b)]++] = e;
+  blockedge *edges = flowedges.data() + base;
+  for (const blockedge &e : blockwork) edges[blockedgecounts[size_t(e.from - b)]++] = e;
   blockwork.clear();
-  // The same edge twice is one key of the set.
+  // The edges of a line all leave it: the same edge twice is one key of
+  // the set, and sorts next to itself.
   auto same = [](const blockedge &a, const blockedge &c) {
     return a.fromkind == c.fromkind && a.var == c.var && a.to == c.to && a.tokind == c.tokind;
   };
-  size_t out = base, from = base;
+  size_t out = 0, from = 0;
   for (size_t l = 0; l < lines; ++l) {
-    auto first = flowedges.begin() + std::ptrdiff_t(from);
-    auto end = flowedges.begin() + std::ptrdiff_t(base + blockedgecounts[l]);
-    from = base + blockedgecounts[l];
-    if (first == end) continue;
-    std::sort(first, end, [](const blockedge &a, const blockedge &c) {
-      if (a.fromkind != c.fromkind) return a.fromkind < c.fromkind;
-      if (a.var != c.var) return usevarcolonrank[a.var] < usevarcolonrank[c.var];
-      if (a.to != c.to) return linenumberless(a.to, c.to, 0);
-      return a.tokind < c.tokind;
-    });
-    end = std::unique(first, end, same);
-    out = size_t(std::move(first, end, flowedges.begin() + std::ptrdiff_t(out)) - flowedges.begin());
+    size_t end = blockedgecounts[l];
+    if (end - from > 16) {
+      std::sort(edges + from, edges + end, findblocks_edgeless);
+    } else {
+      for (size_t k = from + 1; k < end; ++k) {
+        blockedge e = edges[k];
+        size_t j = k;
+        for (; j > from && findblocks_edgeless(e, edges[j - 1]); --j) edges[j] = edges[j - 1];
+        edges[j] = e;
+      }
+    }
+    for (size_t k = from, first = out; k < end; ++k)
+      if (out == first || !same(edges[out - 1], edges[k])) edges[out++] = edges[k];
+    from = end;
   }
-  flowedges.resize(out);
+  flowedges.resize(base + out);
 }
 
 // Walks the block that begins at line b, line by line up to the next block

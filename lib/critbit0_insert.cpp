@@ -47,7 +47,7 @@ int critbit0_insert(critbit0 *set, limitmalloc_pool *pool, str0 *key) {
     if (leafkey[n] == 0) return 1;
     x = leafkey[n];
   }
-  while (x & (x - 1)) x &= x - 1;
+  x = 0x80000000u >> __builtin_clz(x);  // the highest bit in which they differ
   uint8_t otherbits = static_cast<uint8_t>(x ^ 255);
   int newdirection = (1 + (otherbits | leafkey[i])) >> 8;
 

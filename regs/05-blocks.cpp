@@ -29,6 +29,8 @@ static std::vector<uint64_t> blockstamp;
 static std::vector<uint32_t> blockvars;  // the variables of the block walked
 static std::vector<uint32_t> blockkilledvars;
 static uint64_t blocknumber;
+// The reads and writes of the lines walked, counted as they are walked.
+static size_t blockreadsnum, blockwritesnum;
 static std::vector<unsigned char> linewalked;  // a line of some block
 
 // The keys of reads and assignments go in after the walks, line by line in
@@ -112,7 +114,7 @@ static std::vector<uint32_t> usevarrank, usevarcolonrank;
 
 // The uses of every line sorted once, by kind and then in the byte order of
 // the variables, each once (findblocks_sortuses); a walk takes the run of
-// one kind.
+// each kind in turn: the reads ('<'), the writes ('>'), the kills ('k').
 struct findblocks_run {
   const lineuseitem *first, *last;
   const lineuseitem *begin() const { return first; }
@@ -136,16 +138,18 @@ static void findblocks_sortuses() {
   useitems.resize(to);
 }
 
-// The uses of the line whose fields begin with the marker, in the order of
-// their keys.
-static findblocks_run findblocks_uses(uint64_t line, char marker) {
+// The uses of a line, and the run of one kind at the start of the uses
+// from *at to last, which *at is moved past: the uses whose fields begin
+// with the marker, in the order of their keys.
+static findblocks_run findblocks_line(uint64_t line) {
   if (line >= inputlinesnum) return {nullptr, nullptr};
-  const lineuseitem *first = useitems.data() + usebegin[line];
-  const lineuseitem *last = useitems.data() + usebegin[line + 1];
-  while (first != last && first->kind != marker) ++first;
-  const lineuseitem *end = first;
-  while (end != last && end->kind == marker) ++end;
-  return {first, end};
+  return {useitems.data() + usebegin[line], useitems.data() + usebegin[line + 1]};
+}
+static findblocks_run findblocks_take(const lineuseitem **at, const lineuseitem *last,
+                                      char marker) {
+  const lineuseitem *first = *at;
+  while (*at != last && (*at)->kind == marker) ++*at;
+  return {first, *at};
 }
 
 // Whether the key {a}: comes before {b}: (neither holds a colon).
@@ -229,10 +233,16 @@ static int findblocks_block(uint64_t b) {
   uint64_t line = b;
   for (;;) {
     if (line < inputlinesnum) linewalked[line] = 1;
-    for (const lineuseitem &u : findblocks_uses(line, '<'))
+    findblocks_run uses = findblocks_line(line);
+    const lineuseitem *at = uses.first;
+    findblocks_run reads = findblocks_take(&at, uses.last, '<');
+    findblocks_run writes = findblocks_take(&at, uses.last, '>');
+    blockreadsnum += size_t(reads.last - reads.first);
+    blockwritesnum += size_t(writes.last - writes.first);
+    for (const lineuseitem &u : reads)
       if (findblocks_read(b, line, u.var) != 1) return -1;
-    for (const lineuseitem &u : findblocks_uses(line, 'k')) findblocks_kill(u.var);
-    for (const lineuseitem &u : findblocks_uses(line, '>')) findblocks_write(line, u.var);
+    for (const lineuseitem &u : findblocks_take(&at, uses.last, 'k')) findblocks_kill(u.var);
+    for (const lineuseitem &u : writes) findblocks_write(line, u.var);
     if (lineisbegin[line + 1] || !linehasnext[line]) break;
     ++line;
   }
@@ -329,14 +339,7 @@ static int findblocks_insert() {
   }
   // Room for every use of the lines walked (a use written twice in a line
   // is one node), so that the tables are never moved while they grow.
-  size_t readsnum = 0, assignmentsnum = 0;
-  for (uint64_t i = 0; i < inputlinesnum; ++i) {
-    if (!linewalked[i]) continue;
-    for (size_t k = usebegin[i]; k < usebegin[i + 1]; ++k) {
-      readsnum += useitems[k].kind == '<';
-      assignmentsnum += useitems[k].kind == '>';
-    }
-  }
+  size_t readsnum = blockreadsnum, assignmentsnum = blockwritesnum;
   flowreads.reserve(readsnum);
   flowassignments.reserve(assignmentsnum);
   std::vector<uint32_t> nameat;
@@ -352,12 +355,14 @@ static int findblocks_insert() {
   for (uint64_t i : lineorder) {
     if (!linewalked[i]) continue;
     std::string_view line = keepsets ? linenumber(i) : std::string_view();
+    findblocks_run uses = findblocks_line(i);
+    const lineuseitem *at = uses.first;
     for (int n = 0; n < 2; ++n) {
       char marker = n ? '>' : '<';
       std::vector<flownode> &flow = n ? flowassignments : flowreads;
       blocknodes &nodes = blocknodelines[n];
       if (!keepsets) nodes.begin[i] = uint32_t(nodes.vars.size());
-      for (const lineuseitem &u : findblocks_uses(i, marker)) {
+      for (const lineuseitem &u : findblocks_take(&at, uses.last, marker)) {
         if (keepsets && !appendparts(n ? &assignmentkeys : &readkeys,
                                      {line, std::string_view(&marker, 1), *usevarname[u.var]}))
           return -1;
@@ -421,7 +426,7 @@ void resetblocks() {
   wipeall(&assignments, &assignusegraph, &blockassigned, &blockassignedat, &blockendlines,
           &blockends, &blockkilled, &blockkilledkeys, &blockkilledvar, &blockkilledvars,
           &blockleapkeys, &blockleaps, &blocknodelines[0], &blocknodelines[1], &blocknodenames,
-          &blocknumber, &blockread, &blockreadat, &blockstamp, &blockvars, &blockwork,
+          &blocknumber, &blockreadsnum, &blockwritesnum, &blockread, &blockreadat, &blockstamp, &blockvars, &blockwork,
           &blockedgecounts, &flowassignments, &flowedges, &flowkilled, &flowreads, &linewalked,
           &reads, &usegraph, &usevarcolonrank, &usevarrank);
 }

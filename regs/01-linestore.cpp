@@ -81,7 +81,11 @@ void appendnumbers(critbit0 *set, const unsigned char *marks, uint64_t count) {
   char buf[24];
   for (uint64_t n : numberorder<1>{count}) {
     if (!marks[n]) continue;
-    buf[linenumbertext(n, buf)] = 0;
+    // A number of a line read is where its key begins.
+    size_t len = linenumberdigits(n);
+    if (n < inputlinesnum) memcpy(buf, linekey(n), len);
+    else linenumbertext(n, buf);
+    buf[len] = 0;
     char *k = buf;
     if (!append(&keys, &k)) nomem();
   }

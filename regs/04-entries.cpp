@@ -61,7 +61,18 @@ static int findentries_jump(uint64_t i, std::string_view line, std::string_view 
   if (!found) return reporterrorat("error:unknown label ", i, field) ? 1 : -1;
   std::string_view target(found + labelprefix.size());
   lineisbegin[linenumberof(target)] = 1;
-  if (!appendparts(&findentries_nextinsn, {line, ":", target})) return -1;
+  // The key {line}:{target}, in place (the target is a line number).
+  char edge[48];
+  if (line.size() + target.size() + 2 > sizeof edge) {
+    if (!appendparts(&findentries_nextinsn, {line, ":", target})) return -1;
+  } else {
+    memcpy(edge, line.data(), line.size());
+    edge[line.size()] = ':';
+    memcpy(edge + line.size() + 1, target.data(), target.size());
+    edge[line.size() + 1 + target.size()] = 0;
+    char *k = edge;
+    if (!append(&findentries_nextinsn, &k)) return -1;
+  }
   if (target == next) linehasnext[i] = 1;
   return 1;
 }

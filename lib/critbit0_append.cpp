@@ -21,13 +21,13 @@ int critbit0_append(critbit0_appender *a, limitmalloc_pool *pool, str0 *key) {
   int64_t n = i + static_cast<int64_t>(strlen(reinterpret_cast<const char *>(k) + i));
   if (k[i] < m[i] || n > 1073741824) return insertandrestart(a, pool, key);
 
-  uint32_t x = static_cast<uint32_t>(k[i] ^ m[i]);
-  while (x & (x - 1)) x &= x - 1;
+  // The highest bit in which the bytes differ.
+  uint32_t x = 0x80000000u >> __builtin_clz(static_cast<uint32_t>(k[i] ^ m[i]));
   uint8_t otherbits = static_cast<uint8_t>(x ^ 255);
   critbit0_node *node =
-      static_cast<critbit0_node *>(limitmalloc_open_if2(pool, sizeof(critbit0_node)));
+      static_cast<critbit0_node *>(limitmalloc_opennode(pool, sizeof(critbit0_node)));
   if (!node) return 0;
-  char *leaf = static_cast<char *>(limitmalloc_open_if2(pool, n + 1));
+  char *leaf = static_cast<char *>(limitmalloc_opennode(pool, n + 1));
   if (!leaf) {
     limitmalloc_close(pool, sizeof(critbit0_node), node);
     return 0;

@@ -12,7 +12,7 @@ int critbit0_insert(critbit0 *set, limitmalloc_pool *pool, str0 *key) {
   }
   const uint8_t *k = reinterpret_cast<const uint8_t *>(*key ? *key : "");
   if (!*set) {
-    char *leaf = static_cast<char *>(limitmalloc_open_if2(pool, n + 1));
+    char *leaf = static_cast<char *>(limitmalloc_opennode(pool, n + 1));
     if (!leaf) return 0;
     memcpy(leaf, k, static_cast<size_t>(n));
     *set = leaf;
@@ -47,14 +47,14 @@ int critbit0_insert(critbit0 *set, limitmalloc_pool *pool, str0 *key) {
     if (leafkey[n] == 0) return 1;
     x = leafkey[n];
   }
-  while (x & (x - 1)) x &= x - 1;
+  x = 0x80000000u >> __builtin_clz(x);  // the highest bit in which they differ
   uint8_t otherbits = static_cast<uint8_t>(x ^ 255);
   int newdirection = (1 + (otherbits | leafkey[i])) >> 8;
 
   critbit0_node *node =
-      static_cast<critbit0_node *>(limitmalloc_open_if2(pool, sizeof(critbit0_node)));
+      static_cast<critbit0_node *>(limitmalloc_opennode(pool, sizeof(critbit0_node)));
   if (!node) return 0;
-  char *leaf = static_cast<char *>(limitmalloc_open_if2(pool, n + 1));
+  char *leaf = static_cast<char *>(limitmalloc_opennode(pool, n + 1));
   if (!leaf) {
     limitmalloc_close(pool, sizeof(critbit0_node), node);
     return 0;

@@ -3,6 +3,7 @@
 #define CORLA_LIMITMALLOC_H
 
 #include <cstdint>
+#include <cstring>
 
 // A limit record. An allocation charged to a record is charged to every
 // record reached through parent as well.
@@ -53,6 +54,50 @@ struct limitmalloc_sparelists {
   void *slabs;       // every slab, linked through its first word
 };
 extern limitmalloc_sparelists limitmalloc_spare;
+
+// Zeroes the first n bytes of a spare block. Every spare is at least one word
+// long, so a block of up to 32 bytes (most strings and every set node) takes
+// a few word stores, the last ones overlapping the first when n is not a
+// multiple of a word; the string instruction of a memset costs more than that
+// for so few bytes.
+inline void limitmalloc_zerospare(char *block, int64_t n) {
+  const uint64_t zero = 0;
+  const int64_t w = sizeof zero;
+  if (n > 4 * w) {
+    memset(block, 0, static_cast<size_t>(n));
+    return;
+  }
+  memcpy(block, &zero, sizeof zero);
+  if (n <= w) return;
+  memcpy(block + n - w, &zero, sizeof zero);
+  if (n <= 2 * w) return;
+  memcpy(block + w, &zero, sizeof zero);
+  memcpy(block + n - 2 * w, &zero, sizeof zero);
+}
+
+// limitmalloc_open_if2 for the sets' nodes and keys, with the common case in
+// line: a small block charged to no record, while no test fails requests,
+// from a spare list or the newest slab, as limitmalloc_open would hand it
+// out (a block of a slab is never odd). Everything else goes the long way.
+inline void *limitmalloc_opennode(limitmalloc_pool *pool, int64_t n) {
+  if (CORLA_LIMITMALLOC_SPARE && !pool && !corla_failrequest && n > 0 &&
+      n <= limitmalloc_sparesize) {
+    limitmalloc_sparelists &s = limitmalloc_spare;
+    int64_t words = (n + 7) / 8;
+    void *block = s.first[words];
+    if (block) {
+      memcpy(&s.first[words], block, sizeof(void *));
+      limitmalloc_zerospare(static_cast<char *>(block), n);
+      return block;
+    }
+    if (s.end - s.next >= words * 8) {
+      block = s.next;
+      s.next += words * 8;
+      return block;
+    }
+  }
+  return limitmalloc_open_if2(pool, n);
+}
 
 // Takes a new slab for limitmalloc_open: 1, or 0 with errno ENOMEM.
 int limitmalloc_slab();

@@ -4,26 +4,6 @@
 
 #include "limitmalloc.h"
 
-// Zeroes the first n bytes of a spare block. Every spare is at least one word
-// long, so a block of up to 32 bytes (most strings and every set node) takes
-// a few word stores, the last ones overlapping the first when n is not a
-// multiple of a word; the string instruction of a memset costs more than that
-// for so few bytes.
-static void zerospare(char *block, int64_t n) {
-  const uint64_t zero = 0;
-  const int64_t w = sizeof zero;
-  if (n > 4 * w) {
-    memset(block, 0, static_cast<size_t>(n));
-    return;
-  }
-  memcpy(block, &zero, sizeof zero);
-  if (n <= w) return;
-  memcpy(block + n - w, &zero, sizeof zero);
-  if (n <= 2 * w) return;
-  memcpy(block + w, &zero, sizeof zero);
-  memcpy(block + n - 2 * w, &zero, sizeof zero);
-}
-
 void *limitmalloc_open(limitmalloc_pool *pool, int64_t n) {
   if (corla_failrequest && corla_failrequest()) {
     errno = ENOMEM;
@@ -53,7 +33,7 @@ void *limitmalloc_open(limitmalloc_pool *pool, int64_t n) {
     block = s.first[words];
     if (block) {
       memcpy(&s.first[words], block, sizeof(void *));
-      zerospare(static_cast<char *>(block), n);
+      limitmalloc_zerospare(static_cast<char *>(block), n);
     } else {
       if (s.end - s.next < words * 8 && !limitmalloc_slab()) return nullptr;
       block = s.next;

@@ -79,43 +79,26 @@ void appendnumbers(critbit0 *set, const unsigned char *marks, uint64_t count) {
   critbit0_appender keys;
   critbit0_appendstart(&keys, set);
   char buf[24];
-  auto add = [&](uint64_t n) {
-    if (!marks[n]) return;
-    buf[linenumbertext(n, buf)] = 0;
+  for (uint64_t n : numberorder<1>{count}) {
+    if (!marks[n]) continue;
+    // A number of a line read is where its key begins.
+    size_t len = linenumberdigits(n);
+    if (n < inputlinesnum) memcpy(buf, linekey(n), len);
+    else linenumbertext(n, buf);
+    buf[len] = 0;
     char *k = buf;
     if (!append(&keys, &k)) nomem();
-  };
-  if (count) add(0);
-  // The numbers from 1 in the byte order of their digits: each before its
-  // extensions by a digit, which come before the next number of its length.
-  for (uint64_t n = 1; n < count;) {
-    add(n);
-    if (n <= (count - 1) / 10) {
-      n *= 10;
-      continue;
-    }
-    while (n % 10 == 9 || n + 1 >= count) n /= 10;
-    if (!n) break;
-    ++n;
   }
 }
 
-// The first fields of the key of one line, cut at its colons: at most
-// most of them. linerest is left at the colon after the last one (or at
-// the end of the key), and linenext takes the fields after it one by one,
-// so that a line of many fields is never held cut.
-std::vector<std::string_view> linefields;
+// The key of one line cut after its number: linerest is left at the colon
+// that follows it, and linenext takes the fields after it one by one, so
+// that a line of many fields is never held cut.
 const char *linerest, *lineend;  // lineend: the NUL of the key cut
 
-void linesplit(uint64_t i, size_t most) {
-  linefields.clear();
-  // The first field is the number, which the colon put after it ends.
-  const char *at = linekey(i);
+void linecut(uint64_t i) {
   lineend = linekeyend(i);
-  linerest = at + linenumberdigits(i);
-  linefields.emplace_back(at, size_t(linerest - at));
-  std::string_view field;
-  while (linefields.size() < most && linenext(&field)) linefields.push_back(field);
+  linerest = linekey(i) + linenumberdigits(i);
 }
 
 // The key made of the parts, ending in its NUL, in a buffer that keeps its
@@ -206,23 +189,22 @@ int readlines() {
   size_t room = 0;
   size_t size = readall(&room);
   if (size == SIZE_MAX) return 0;
-  // Where each line begins in the stream as read.
-  size_t lines = 0;
-  for (const char *at = linestore, *end = linestore + size; at < end; ++lines) {
-    const char *nl = static_cast<const char *>(memchr(at, '\n', size_t(end - at)));
-    at = nl ? nl + 1 : end;
-  }
-  linestart.resize(lines);
+  // Where each line begins in the stream as read, in one pass: room for
+  // lines of 24 bytes on average is kept, which only the pages written
+  // take up.
+  linestart.clear();
+  linestart.reserve(size / 24 + 1);
   size_t digits = 0;  // the numbers and colons put in front of the lines
-  for (size_t i = 0, at = 0; i < lines; ++i) {
-    linestart[i] = at;
+  for (size_t at = 0; at < size;) {
+    digits += linenumberdigits(linestart.size()) + 1;
+    linestart.push_back(at);
     const char *nl = static_cast<const char *>(memchr(linestore + at, '\n', size - at));
     size_t len = nl ? size_t(nl - linestore) - at : size - at;
     // No key may be longer than the allocator's cap allows.
     if (len >= size_t(limitmalloc_cap)) return 0;
     at += len + 1;
-    digits += linenumberdigits(i) + 1;
   }
+  size_t lines = linestart.size();
   // The end of the line being moved in the stream as read, its newline
   // (or the end of the stream) left out.
   size_t upto = size && linestore[size - 1] == '\n' ? size - 1 : size;
@@ -237,6 +219,9 @@ int readlines() {
     linestore = grown;
   }
   size_t to = total;
+  // The number of the line being moved, counted down from the last one.
+  char number[24];
+  size_t numlen = lines ? linenumbertext(lines - 1, number) : 0;
   for (size_t i = lines; i-- > 0;) {
     size_t from = linestart[i];
     size_t len = upto - from;
@@ -244,11 +229,15 @@ int readlines() {
     to -= len + 1;
     memmove(linestore + to, linestore + from, len);
     linestore[to + len] = 0;
-    size_t numlen = linenumberdigits(i);
     to -= numlen + 1;
-    linenumbertext(i, linestore + to);
+    memcpy(linestore + to, number, numlen);
     linestore[to + numlen] = ':';
     linestart[i] = to;
+    if (!i) break;
+    size_t d = numlen - 1;
+    for (; number[d] == '0'; --d) number[d] = '9';
+    --number[d];
+    if (number[0] == '0' && numlen > 1) memmove(number, number + 1, --numlen);  // 10 to 9
   }
   inputlinesnum = lines;
   linestoreend = total;
@@ -256,11 +245,10 @@ int readlines() {
   return 1;
 }
 
-// Releases the tables of the analysis passes: the fields of the last line
-// cut, the kinds of the lines, and declaredvars, which holds views into the
-// line table (at the end of blocks).
+// Releases the tables of the analysis passes: the kinds of the lines, and
+// declaredvars, which holds views into the line table (at the end of
+// blocks).
 void forgetlines() {
-  forget(&linefields);
   forget(&declaredvars);
   forget(&linekinds);
 }
@@ -276,7 +264,7 @@ void forgetlinestore() {
 // The state of this file as a new process has it (for the reset of the
 // in-process runner, reset.cpp).
 void resetlinestore() {
-  wipeall(&inputlines, &inputlinesnum, &lineend, &linefields, &linerest, &linestart,
+  wipeall(&inputlines, &inputlinesnum, &lineend, &linerest, &linestart,
           &linestoreend, &partsbuf);
   free(linestore);
   linestore = nullptr;

@@ -20,10 +20,18 @@ static const std::string_view findvars_kinds[] = {
     "", "label", "type", "inputreg", "outputreg", "kill", "reglimit", "op", "maybegoto", "goto",
     "enter", "leave"};
 
+// The one name of the kind's length and first letters is the candidate,
+// which the kind must then equal.
 static unsigned char findvars_kind(std::string_view kind) {
-  for (unsigned char k = LINE_LABEL; k <= LINE_LEAVE; ++k)
-    if (kind == findvars_kinds[k]) return k;
-  return LINE_OTHER;
+  unsigned char k = LINE_OTHER;
+  switch (kind.size()) {
+    case 2: k = LINE_OP; break;
+    case 4: k = kind[0] == 't' ? LINE_TYPE : kind[0] == 'k' ? LINE_KILL : LINE_GOTO; break;
+    case 5: k = kind[0] != 'l' ? LINE_ENTER : kind[1] == 'a' ? LINE_LABEL : LINE_LEAVE; break;
+    case 8: k = kind[0] == 'i' ? LINE_INPUTREG : LINE_REGLIMIT; break;
+    case 9: k = kind[0] == 'o' ? LINE_OUTPUTREG : LINE_MAYBEGOTO; break;
+  }
+  return kind == findvars_kinds[k] ? k : static_cast<unsigned char>(LINE_OTHER);
 }
 
 // The lines are read in the order of their numbers, which is the order of
@@ -31,16 +39,17 @@ static unsigned char findvars_kind(std::string_view kind) {
 void findvars() {
   linekinds.assign(inputlinesnum, LINE_OTHER);
   for (uint64_t i = 0; i < inputlinesnum; ++i) {
-    linesplit(i, 2);
-    unsigned char kind = findvars_kind(linefields[1]);
-    std::string_view field;
+    linecut(i);
+    std::string_view kindfield, field;
+    linenext(&kindfield);  // every key has a colon after its number
+    unsigned char kind = findvars_kind(kindfield);
     if (!linenext(&field)) {
       linekinds[i] = kind;
       continue;
     }
     linekinds[i] = kind | LINE_ARGS;
     if (kind == LINE_LABEL) {
-      if (!insertparts(&labels, {field, ":", linefields[0]})) nomem();
+      if (!insertparts(&labels, {field, ":", linenumber(i)})) nomem();
     } else if (kind == LINE_TYPE) {
       std::string_view type;
       if (!linenext(&type)) continue;

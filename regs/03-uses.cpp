@@ -179,9 +179,11 @@ void finduses() {
     // The kinds read here, inputreg to maybegoto, each with a field after it.
     int kind = linekinds[i] & ~LINE_ARGS;
     if (!(linekinds[i] & LINE_ARGS) || kind < LINE_INPUTREG || kind > LINE_MAYBEGOTO) continue;
-    linesplit(i, 3);
-    const std::vector<std::string_view> &f = linefields;
-    std::string_view field;
+    // The number, the kind and the field after it.
+    std::string_view f[3] = {linenumber(i)}, field;
+    linecut(i);
+    linenext(&f[1]);
+    linenext(&f[2]);
     int declared;
     if (kind == LINE_INPUTREG || kind == LINE_OUTPUTREG) {
       int in = kind == LINE_INPUTREG;

@@ -5,6 +5,7 @@
 // entries and exits (into uses when keepsets, the use records, reglimitok);
 // lineisbegin and linehasnext for the blocks.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,9 +61,29 @@ static int findentries_jump(uint64_t i, std::string_view line, std::string_view 
   if (!found) return reporterrorat("error:unknown label ", i, field) ? 1 : -1;
   std::string_view target(found + labelprefix.size());
   lineisbegin[linenumberof(target)] = 1;
-  if (!appendparts(&findentries_nextinsn, {line, ":", target})) return -1;
+  // The key {line}:{target}, in place (the target is a line number).
+  char edge[48];
+  if (line.size() + target.size() + 2 > sizeof edge) {
+    if (!appendparts(&findentries_nextinsn, {line, ":", target})) return -1;
+  } else {
+    memcpy(edge, line.data(), line.size());
+    edge[line.size()] = ':';
+    memcpy(edge + line.size() + 1, target.data(), target.size());
+    edge[line.size() + 1 + target.size()] = 0;
+    char *k = edge;
+    if (!append(&findentries_nextinsn, &k)) return -1;
+  }
   if (target == next) linehasnext[i] = 1;
   return 1;
+}
+
+// The field after the kind of line i, which has one.
+static std::string_view linefield2(uint64_t i) {
+  std::string_view field;
+  linecut(i);
+  linenext(&field);
+  linenext(&field);
+  return field;
 }
 
 // The keys of blockbegins, the lines marked in lineisbegin, go in at the
@@ -75,15 +96,18 @@ void findentries() {
   lineisbegin.assign(inputlinesnum + 2, 0);
   linehasnext.assign(inputlinesnum + 1, 0);
   critbit0_appendstart(&findentries_nextinsn, &nextinsn);
-  // The key {line}:{line + 1} of nextinsn, made in place: the number of the
+  // The key {line}:{line + 1} of nextinsn, made in place from the line
+  // store, whose keys begin with the numbers and a colon: the number of the
   // next line follows the colon.
   char pair[48];
   for (uint64_t i : lineorder) {
     int kind = linekinds[i] & ~LINE_ARGS, args = linekinds[i] & LINE_ARGS;
-    size_t linelen = linenumbertext(i, pair);
-    pair[linelen] = ':';
+    size_t linelen = linenumberdigits(i);
+    memcpy(pair, linekey(i), linelen + 1);  // the number and its colon
     char *next = pair + linelen + 1;
-    size_t nextlen = linenumbertext(i + 1, next);
+    size_t nextlen = linenumberdigits(i + 1);
+    if (i + 1 < inputlinesnum) memcpy(next, linekey(i + 1), nextlen);
+    else linenumbertext(i + 1, next);
     next[nextlen] = 0;
     std::string_view line = linenumber(i), nextview(next, nextlen);
     if (kind == LINE_LEAVE) {
@@ -95,8 +119,7 @@ void findentries() {
     }
     if (kind == LINE_GOTO) {
       if (args) {
-        linesplit(i, 3);
-        if (findentries_jump(i, line, nextview, linefields[2]) < 0) nomem();
+        if (findentries_jump(i, line, nextview, linefield2(i)) < 0) nomem();
       }
       continue;
     }
@@ -105,8 +128,7 @@ void findentries() {
     linehasnext[i] = 1;
     if (!args) continue;
     if (kind == LINE_MAYBEGOTO) {
-      linesplit(i, 3);
-      if (findentries_jump(i, line, nextview, linefields[2]) < 0) nomem();
+      if (findentries_jump(i, line, nextview, linefield2(i)) < 0) nomem();
     } else if (kind == LINE_ENTER) {
       if (!insertparts(&entries, {line})) nomem();
       lineisbegin[i] = 1;

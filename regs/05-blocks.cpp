@@ -29,6 +29,8 @@ static std::vector<uint64_t> blockstamp;
 static std::vector<uint32_t> blockvars;  // the variables of the block walked
 static std::vector<uint32_t> blockkilledvars;
 static uint64_t blocknumber;
+// The reads and writes of the lines walked, counted as they are walked.
+static size_t blockreadsnum, blockwritesnum;
 static std::vector<unsigned char> linewalked;  // a line of some block
 
 // The keys of reads and assignments go in after the walks, line by line in
@@ -112,7 +114,7 @@ static std::vector<uint32_t> usevarrank, usevarcolonrank;
 
 // The uses of every line sorted once, by kind and then in the byte order of
 // the variables, each once (findblocks_sortuses); a walk takes the run of
-// one kind.
+// each kind in turn: the reads ('<'), the writes ('>'), the kills ('k').
 struct findblocks_run {
   const lineuseitem *first, *last;
   const lineuseitem *begin() const { return first; }
@@ -136,16 +138,18 @@ static void findblocks_sortuses() {
   useitems.resize(to);
 }
 
-// The uses of the line whose fields begin with the marker, in the order of
-// their keys.
-static findblocks_run findblocks_uses(uint64_t line, char marker) {
+// The uses of a line, and the run of one kind at the start of the uses
+// from *at to last, which *at is moved past: the uses whose fields begin
+// with the marker, in the order of their keys.
+static findblocks_run findblocks_line(uint64_t line) {
   if (line >= inputlinesnum) return {nullptr, nullptr};
-  const lineuseitem *first = useitems.data() + usebegin[line];
-  const lineuseitem *last = useitems.data() + usebegin[line + 1];
-  while (first != last && first->kind != marker) ++first;
-  const lineuseitem *end = first;
-  while (end != last && end->kind == marker) ++end;
-  return {first, end};
+  return {useitems.data() + usebegin[line], useitems.data() + usebegin[line + 1]};
+}
+static findblocks_run findblocks_take(const lineuseitem **at, const lineuseitem *last,
+                                      char marker) {
+  const lineuseitem *first = *at;
+  while (*at != last && (*at)->kind == marker) ++*at;
+  return {first, *at};
 }
 
 // Whether the key {a}: comes before {b}: (neither holds a colon).
@@ -177,8 +181,15 @@ static void findblocks_ranks() {
 // blocks before it: grouped by the line they leave, those of a line in the
 // order of their keys, each once. They are grouped by a count per line of
 // the block (a block of many lines has many edges), and only the few edges
-// of one line are sorted.
+// of one line are sorted: in place by insertion while they are few, which
+// most lines' are.
 static std::vector<uint32_t> blockedgecounts;
+static bool findblocks_edgeless(const blockedge &a, const blockedge &c) {
+  if (a.fromkind != c.fromkind) return a.fromkind < c.fromkind;
+  if (a.var != c.var) return usevarcolonrank[a.var] < usevarcolonrank[c.var];
+  if (a.to != c.to) return linenumberless(a.to, c.to, 0);
+  return a.tokind < c.tokind;
+}
 static void findblocks_keepblockedges(uint64_t b, uint64_t last) {
   size_t lines = size_t(last - b) + 1;
   blockedgecounts.assign(lines + 1, 0);
@@ -186,28 +197,32 @@ static void findblocks_keepblockedges(uint64_t b, uint64_t last) {
   for (size_t l = 0; l < lines; ++l) blockedgecounts[l + 1] += blockedgecounts[l];
   size_t base = flowedges.size();
   flowedges.resize(base + blockwork.size());
-  for (const blockedge &e : blockwork) flowedges[base + blockedgecounts[size_t(e.from - b)]++] = e;
+  blockedge *edges = flowedges.data() + base;
+  for (const blockedge &e : blockwork) edges[blockedgecounts[size_t(e.from - b)]++] = e;
   blockwork.clear();
-  // The same edge twice is one key of the set.
+  // The edges of a line all leave it: the same edge twice is one key of
+  // the set, and sorts next to itself.
   auto same = [](const blockedge &a, const blockedge &c) {
     return a.fromkind == c.fromkind && a.var == c.var && a.to == c.to && a.tokind == c.tokind;
   };
-  size_t out = base, from = base;
+  size_t out = 0, from = 0;
   for (size_t l = 0; l < lines; ++l) {
-    auto first = flowedges.begin() + std::ptrdiff_t(from);
-    auto end = flowedges.begin() + std::ptrdiff_t(base + blockedgecounts[l]);
-    from = base + blockedgecounts[l];
-    if (first == end) continue;
-    std::sort(first, end, [](const blockedge &a, const blockedge &c) {
-      if (a.fromkind != c.fromkind) return a.fromkind < c.fromkind;
-      if (a.var != c.var) return usevarcolonrank[a.var] < usevarcolonrank[c.var];
-      if (a.to != c.to) return linenumberless(a.to, c.to, 0);
-      return a.tokind < c.tokind;
-    });
-    end = std::unique(first, end, same);
-    out = size_t(std::move(first, end, flowedges.begin() + std::ptrdiff_t(out)) - flowedges.begin());
+    size_t end = blockedgecounts[l];
+    if (end - from > 16) {
+      std::sort(edges + from, edges + end, findblocks_edgeless);
+    } else {
+      for (size_t k = from + 1; k < end; ++k) {
+        blockedge e = edges[k];
+        size_t j = k;
+        for (; j > from && findblocks_edgeless(e, edges[j - 1]); --j) edges[j] = edges[j - 1];
+        edges[j] = e;
+      }
+    }
+    for (size_t k = from, first = out; k < end; ++k)
+      if (out == first || !same(edges[out - 1], edges[k])) edges[out++] = edges[k];
+    from = end;
   }
-  flowedges.resize(out);
+  flowedges.resize(base + out);
 }
 
 // Walks the block that begins at line b, line by line up to the next block
@@ -218,10 +233,16 @@ static int findblocks_block(uint64_t b) {
   uint64_t line = b;
   for (;;) {
     if (line < inputlinesnum) linewalked[line] = 1;
-    for (const lineuseitem &u : findblocks_uses(line, '<'))
+    findblocks_run uses = findblocks_line(line);
+    const lineuseitem *at = uses.first;
+    findblocks_run reads = findblocks_take(&at, uses.last, '<');
+    findblocks_run writes = findblocks_take(&at, uses.last, '>');
+    blockreadsnum += size_t(reads.last - reads.first);
+    blockwritesnum += size_t(writes.last - writes.first);
+    for (const lineuseitem &u : reads)
       if (findblocks_read(b, line, u.var) != 1) return -1;
-    for (const lineuseitem &u : findblocks_uses(line, 'k')) findblocks_kill(u.var);
-    for (const lineuseitem &u : findblocks_uses(line, '>')) findblocks_write(line, u.var);
+    for (const lineuseitem &u : findblocks_take(&at, uses.last, 'k')) findblocks_kill(u.var);
+    for (const lineuseitem &u : writes) findblocks_write(line, u.var);
     if (lineisbegin[line + 1] || !linehasnext[line]) break;
     ++line;
   }
@@ -318,14 +339,7 @@ static int findblocks_insert() {
   }
   // Room for every use of the lines walked (a use written twice in a line
   // is one node), so that the tables are never moved while they grow.
-  size_t readsnum = 0, assignmentsnum = 0;
-  for (uint64_t i = 0; i < inputlinesnum; ++i) {
-    if (!linewalked[i]) continue;
-    for (size_t k = usebegin[i]; k < usebegin[i + 1]; ++k) {
-      readsnum += useitems[k].kind == '<';
-      assignmentsnum += useitems[k].kind == '>';
-    }
-  }
+  size_t readsnum = blockreadsnum, assignmentsnum = blockwritesnum;
   flowreads.reserve(readsnum);
   flowassignments.reserve(assignmentsnum);
   std::vector<uint32_t> nameat;
@@ -341,12 +355,14 @@ static int findblocks_insert() {
   for (uint64_t i : lineorder) {
     if (!linewalked[i]) continue;
     std::string_view line = keepsets ? linenumber(i) : std::string_view();
+    findblocks_run uses = findblocks_line(i);
+    const lineuseitem *at = uses.first;
     for (int n = 0; n < 2; ++n) {
       char marker = n ? '>' : '<';
       std::vector<flownode> &flow = n ? flowassignments : flowreads;
       blocknodes &nodes = blocknodelines[n];
       if (!keepsets) nodes.begin[i] = uint32_t(nodes.vars.size());
-      for (const lineuseitem &u : findblocks_uses(i, marker)) {
+      for (const lineuseitem &u : findblocks_take(&at, uses.last, marker)) {
         if (keepsets && !appendparts(n ? &assignmentkeys : &readkeys,
                                      {line, std::string_view(&marker, 1), *usevarname[u.var]}))
           return -1;
@@ -410,7 +426,7 @@ void resetblocks() {
   wipeall(&assignments, &assignusegraph, &blockassigned, &blockassignedat, &blockendlines,
           &blockends, &blockkilled, &blockkilledkeys, &blockkilledvar, &blockkilledvars,
           &blockleapkeys, &blockleaps, &blocknodelines[0], &blocknodelines[1], &blocknodenames,
-          &blocknumber, &blockread, &blockreadat, &blockstamp, &blockvars, &blockwork,
+          &blocknumber, &blockreadsnum, &blockwritesnum, &blockread, &blockreadat, &blockstamp, &blockvars, &blockwork,
           &blockedgecounts, &flowassignments, &flowedges, &flowkilled, &flowreads, &linewalked,
           &reads, &usegraph, &usevarcolonrank, &usevarrank);
 }

@@ -1,10 +1,11 @@
 // corla-regs, numbering (shipped engine): a number for every value.
 // Requires: the trace graph (06-tracegraph.cpp) with the flags that tracing
 // sets (TRACE_APPLIED, TRACE_LIVE).
-// Provides: blocklive and values as tables in byte order (blocklivekeys,
+// Provides: blocklive and values as tables in byte order (blockliveplaces,
 // allocvaluekeys; blocklive as a set only on demand; values as views,
 // valuekeys, for the trace view), valueof; releases the graph.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -21,17 +22,18 @@ static std::vector<int> traceroot;  // union-find of the numbering
 // The live block entries, into blocklive, in byte order once the walk of
 // blockvisible is done (nothing reads blocklive before the numbering).
 // The engine keeps them in that order in a table of its own
-// (blocklivekeys): the later passes only read them, in order, and the set
+// (blockliveplaces): the later passes only read them, in order, and the set
 // is built only for the walk that reads it by prefix (traceblocklive_set).
 // Every live entry has a value, so its key is the head of the key of that
-// value, {node}:{number}.
-std::vector<const char *> blocklivekeys;
+// value, {node}:{number}, and the entry is held as the place of that key in
+// allocvaluekeys.
+std::vector<uint32_t> blockliveplaces;
 
 int traceblocklive_set() {
   tracebuild_start(&blocklive);
   std::string text;  // the key with a NUL after it
-  for (const char *key : blocklivekeys)
-    if (!tracebuild_add(text.assign(blocklivekey(key)).c_str())) return 0;
+  for (uint32_t at : blockliveplaces)
+    if (!tracebuild_add(text.assign(blocklivekey(allocvaluekeys[at])).c_str())) return 0;
   return 1;
 }
 
@@ -54,11 +56,11 @@ int traceblocklive_set() {
 
 // The keys of values, each followed by a NUL: in the room of tables of the
 // graph and the numbering read no more (their pages are in memory already),
-// held here, then in a fresh block (written in place, not cleared first).
+// held here, then in fresh blocks (written in place, not cleared first).
 static std::vector<std::vector<int>> tracevaluelent;
-static std::unique_ptr<char[]> tracevaluetext;
+static std::vector<std::unique_ptr<char[]>> tracevaluetext;
 
-// The keys of values in byte order, into tracevaluetext (allocvaluekeys,
+// The keys of values in byte order, into those blocks (allocvaluekeys,
 // engine.h). Every pass after the numbering only reads values, in order or
 // by prefix, so this engine keeps them so rather than in a set; as views
 // (valuekeys) only for the trace view.
@@ -73,9 +75,14 @@ std::vector<std::string_view> valuekeys;
 // the top of the stack is extended by the one above it by a byte below ":",
 // so only the top can be done by such a byte. A name extended by ":"
 // itself is ordered by the numbers too: then the keys are sorted whole.
+// The key of a live entry takes its place when it goes to allocvaluekeys:
+// live is its entry in blockliveplaces, else -1. place: the key's place
+// in the blocks (valuekeytable).
 struct tracevaluewaiting {
   const char *key;
   size_t namelen;
+  int64_t live;
+  uint32_t place;
 };
 static std::vector<tracevaluewaiting> tracevaluewait;
 static int tracevaluecolon;  // some name is extended by ":"
@@ -85,8 +92,24 @@ static void tracevalueorder_start() {
   tracevaluecolon = 0;
 }
 
+// Where the keys go as they are done, held apart from the tables while
+// the keys are written: the places in order (count of them so far) and
+// the places of the live entries.
+struct tracevalueout {
+  int *places;
+  size_t count;
+  uint32_t *live;
+};
+
+// A waiting key goes to allocvaluekeys.
+static inline void tracevalueorder_push(tracevalueout *o, const tracevaluewaiting &w) {
+  if (w.live >= 0) o->live[w.live] = uint32_t(o->count);
+  o->places[o->count++] = int(w.place);
+}
+
 // The key of the next name in byte order, its name the first namelen bytes.
-static void tracevalueorder_add(const char *key, size_t namelen) {
+static inline void tracevalueorder_add(tracevalueout *o, const char *key, size_t namelen,
+                                       int64_t live, uint32_t place) {
   while (!tracevaluewait.empty()) {
     const tracevaluewaiting &top = tracevaluewait.back();
     if (namelen > top.namelen && std::memcmp(key, top.key, top.namelen) == 0) {
@@ -94,23 +117,38 @@ static void tracevalueorder_add(const char *key, size_t namelen) {
       if (next == ':') tracevaluecolon = 1;
       if (static_cast<unsigned char>(next) <= ':') break;
     }
-    allocvaluekeys.push_back(top.key);
+    tracevalueorder_push(o, top);
     tracevaluewait.pop_back();
   }
-  tracevaluewait.push_back({key, namelen});
+  tracevaluewait.push_back({key, namelen, live, place});
 }
 
 // The keys hold no NUL but the one after each, so strcmp orders them as
 // bytes.
-static void tracevalueorder_end() {
+static void tracevalueorder_end(tracevalueout *o) {
   for (; !tracevaluewait.empty(); tracevaluewait.pop_back())
-    allocvaluekeys.push_back(tracevaluewait.back().key);
+    tracevalueorder_push(o, tracevaluewait.back());
   forget(&tracevaluewait);
-  if (tracevaluecolon)
-    std::sort(allocvaluekeys.begin(), allocvaluekeys.end(),
-              [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
+  allocvaluekeys.count = o->count;
+  if (tracevaluecolon) {
+    // The places sorted, and the places of the live entries moved with them.
+    std::vector<uint32_t> order(allocvaluekeys.size());
+    for (size_t at = 0; at < order.size(); ++at) order[at] = uint32_t(at);
+    std::sort(order.begin(), order.end(), [](uint32_t a, uint32_t b) {
+      return std::strcmp(allocvaluekeys[a], allocvaluekeys[b]) < 0;
+    });
+    std::vector<int> sorted(order.size());
+    std::vector<uint32_t> moved(order.size());
+    for (size_t at = 0; at < order.size(); ++at) {
+      sorted[at] = allocvaluekeys.at[order[at]];
+      moved[order[at]] = uint32_t(at);
+    }
+    std::copy(sorted.begin(), sorted.end(), allocvaluekeys.at.begin());
+    for (uint32_t &at : blockliveplaces) at = moved[at];
+  }
   valuekeys.clear();
-  if (traceviewing) valuekeys.assign(allocvaluekeys.begin(), allocvaluekeys.end());
+  if (traceviewing)
+    for (size_t at = 0; at < allocvaluekeys.size(); ++at) valuekeys.push_back(allocvaluekeys[at]);
 }
 
 static int tracefind(int i) {
@@ -126,6 +164,17 @@ static int tracefind(int i) {
 // where new tables would be fresh pages): the ranks to the union-find, the
 // edges' starts to the values. The dead entries are marked among the flags
 // of the nodes.
+// The flags by rank of the numbering for each byte of flags of a node
+// (once its dead mark is made).
+static constexpr auto tracenumberflags = [] {
+  std::array<unsigned char, 256> flags{};
+  for (int f = 0; f < 256; ++f)
+    flags[size_t(f)] = static_cast<unsigned char>(
+        (f & TRACE_ASSIGNMENT ? 1 : f & TRACE_READS ? 2 : 0) | (f & TRACE_LIVE ? 4 : 0) |
+        (f & TRACE_DEAD ? 8 : 0));
+  return flags;
+}();
+
 static int tracenumber() {
   int count = tracecount();
   // By rank: the origin (1 an assignment, 2 a read), 4 a live entry, 8 dead.
@@ -134,9 +183,7 @@ static int tracenumber() {
     unsigned char &f = tracekind[size_t(i)];
     if ((f & (TRACE_ENTRY | TRACE_APPLIED | TRACE_LIVE)) == (TRACE_ENTRY | TRACE_APPLIED))
       f |= TRACE_DEAD;
-    flags[size_t(tracerankof[i])] = static_cast<unsigned char>(
-        (f & TRACE_ASSIGNMENT ? 1 : f & TRACE_READS ? 2 : 0) | (f & TRACE_LIVE ? 4 : 0) |
-        (f & TRACE_DEAD ? 8 : 0));
+    flags[size_t(tracerankof[i])] = tracenumberflags[f];
   }
   traceroot.swap(tracerankof);
   forget(&tracerankof);
@@ -175,14 +222,27 @@ static int tracenumber() {
     if (r + 16 < count) __builtin_prefetch(&traceroot[size_t(rootof[size_t(r) + 16])]);
     rootof[r] = traceroot[rootof[r]];
   }
+  // Each pass passes over eight flags at once where none has the bit of
+  // what it numbers (the origins are one bit each).
   int counter = 0;
   for (int pass = 0; pass < 3; ++pass) {
     unsigned char want = pass < 2 ? static_cast<unsigned char>(pass + 1) : 4;
     unsigned char mask = pass < 2 ? 3 : 4;
-    for (int r = 0; r < count; ++r) {
-      if ((flags[r] & mask) != want) continue;
-      int root = rootof[r];
-      if (number[root] < 0) number[root] = counter++;
+    uint64_t eight = uint64_t(want) * 0x0101010101010101u;
+    for (int r = 0; r < count;) {
+      if (r + 8 <= count) {
+        uint64_t word;
+        std::memcpy(&word, flags.data() + r, 8);
+        if (!(word & eight)) {
+          r += 8;
+          continue;
+        }
+      }
+      for (int stop = std::min(r + 8, count); r < stop; ++r) {
+        if ((flags[r] & mask) != want) continue;
+        int root = rootof[r];
+        if (number[root] < 0) number[root] = counter++;
+      }
     }
   }
   // The value of a node not dead is the number of its root, -1 for none; a
@@ -200,47 +260,62 @@ static int tracenumber() {
   // values: the keys {node}:{number}, in byte order, into allocvaluekeys
   // (the names hold a NUL each, for the NUL of each key; ":" and the
   // digits of the numbers, and 16 bytes more that a name may write), and
-  // the live entries, the head of each key, into blocklivekeys.
+  // the live entries, the head of each key, into blockliveplaces.
   size_t digits = linenumberdigits(size_t(std::max(counter, 1)));
   size_t room = tracenamesize + size_t(count) * (1 + digits) + 16;
   size_t lent = 0;  // the lent tables taken so far
-  char *out = nullptr, *end = nullptr;
-  allocvaluekeys.clear();
-  // Room for a key of every node (pages not written are not taken).
-  allocvaluekeys.reserve(size_t(count));
-  blocklivekeys.clear();
-  blocklivekeys.reserve(
-      size_t(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return f & 4; })));
+  char *out = nullptr, *end = nullptr, *block = nullptr;
+  // The places of the keys, in the room of the roots by rank: the place of
+  // a key goes in at most at the rank being read, once its root is read.
+  allocvaluekeys = valuekeytable();
+  allocvaluekeys.at = std::move(rootof);
+  forget(&rootof);
+  const int *valueat = allocvaluekeys.at.data();
+  size_t blocks = 0;  // the blocks taken so far
+  uint32_t blockplace = 0;  // the place of the start of the last one
+  tracevaluetext.clear();
+  blockliveplaces.assign(
+      size_t(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return f & 4; })), 0);
+  size_t live = 0;
+  tracevalueout order{allocvaluekeys.at.data(), 0, blockliveplaces.data()};
   tracevalueorder_start();
   for (int r = 0; r < count; ++r) {
     if (flags[r] & 8) continue;
-    int k = rootof[r];
+    int k = valueat[size_t(r)];
     if (k < 0) continue;
     // The name, 16 bytes more that it may write, ":", the number and a NUL.
     size_t need = tracerankname_size(r) + 16 + 1 + digits + 1;
+    if (need > valuekeytable::blocksize) nomem();
     while (size_t(end - out) < need) {
+      if (blocks == valuekeytable::blockmost) nomem();
       if (lent < tracevaluelent.size()) {
         std::vector<int> &table = tracevaluelent[lent++];
         out = reinterpret_cast<char *>(table.data());
-        end = out + table.size() * sizeof(int);
+        end = out + std::min(table.size() * sizeof(int), valuekeytable::blocksize);
       } else {
-        // Room for every key (pages not written are not taken).
-        tracevaluetext = std::make_unique_for_overwrite<char[]>(room);
-        out = tracevaluetext.get();
-        end = out + room;
+        // Room for every key, as a block holds it (pages not written are
+        // not taken).
+        size_t size = std::min(room, valuekeytable::blocksize);
+        tracevaluetext.push_back(std::make_unique_for_overwrite<char[]>(size));
+        out = tracevaluetext.back().get();
+        end = out + size;
       }
+      allocvaluekeys.blocks[blocks] = out;
+      blockplace = uint32_t(blocks++ << valuekeytable::blockbits);
+      block = out;
     }
     char *key = out;
+    uint32_t place = blockplace | uint32_t(key - block);
     out = tracerankname_write(r, out);
     size_t namelen = size_t(out - key);
     *out++ = ':';
     out = std::to_chars(out, out + 20, k).ptr;
-    tracevalueorder_add(key, namelen);
-    if (flags[r] & 4) blocklivekeys.push_back(key);
+    tracevalueorder_add(&order, key, namelen, flags[r] & 4 ? int64_t(live++) : -1, place);
     *out++ = '\0';
   }
+  blockliveplaces.resize(live);
   tracevaluelent.resize(lent);  // those not taken go
-  tracevalueorder_end();
+  tracevalueorder_end(&order);
   return 1;
 }
 
@@ -258,18 +333,24 @@ void numbering() {
 int valueof(str0 *out, str0 *pre, str0 *var) {
   if (!copy(&key, pre) || !cat(&key, var) || !catc(&key, ":")) return -1;
   std::string_view prefix = part(&key);
-  auto found = std::lower_bound(
-      allocvaluekeys.begin(), allocvaluekeys.end(), prefix,
-      [](const char *k, std::string_view p) { return std::string_view(k) < p; });
-  if (found == allocvaluekeys.end() || !std::string_view(*found).starts_with(prefix)) return 0;
-  std::string_view rest = std::string_view(*found).substr(prefix.size());
+  size_t begin = 0, end = allocvaluekeys.size();
+  while (begin < end) {
+    size_t half = begin + (end - begin) / 2;
+    if (std::string_view(allocvaluekeys[half]) < prefix)
+      begin = half + 1;
+    else
+      end = half;
+  }
+  if (begin == allocvaluekeys.size() || !std::string_view(allocvaluekeys[begin]).starts_with(prefix))
+    return 0;
+  std::string_view rest = std::string_view(allocvaluekeys[begin]).substr(prefix.size());
   return str0_copycl(out, nullptr, rest.data(), int64_t(rest.size())) ? 1 : -1;
 }
 
 // The state of this file as a new process has it (for the reset of the
 // in-process runner, reset.cpp).
 void resetnumbering() {
-  wipeall(&blocklivekeys, &traceroot, &tracevaluecolon, &tracevaluelent, &tracevaluetext,
+  wipeall(&blockliveplaces, &traceroot, &tracevaluecolon, &tracevaluelent, &tracevaluetext,
           &tracevaluewait,
           &valuekeys);
 }

@@ -1,7 +1,7 @@
 // corla-regs, assignment (shipped engine): the two passes from the entries
 // over values, types and registers held by number.
 // Requires: entries, nextinsn, blockbegins (entries), blocknodelines
-// (blocks), finalreads (tracing), blocklivekeys and allocvaluekeys (numbering),
+// (blocks), finalreads (tracing), blockliveplaces and allocvaluekeys (numbering),
 // vtypes (variables); the walk over the sets (09-allocate.cpp) when a key
 // is not of a line.
 // Provides: allocations, float80after; the registers of the values and the
@@ -60,9 +60,15 @@ static std::vector<int> allocvaluecounts;  // decimal count -> value number, -1 
 static size_t allocvaluecountmost;         // names that are counts below it go by count
 int allocvaluecolon;                // some value name holds a colon
 std::vector<int> allocreg;            // value -> register number, -1 for none
-static std::vector<int> alloclivetype;       // value -> type number while live, else -1
-static std::vector<int> alloclivepos;        // value -> place in the live list of its type
-static std::vector<int> allocvaluetype;  // value -> the type of its variable once found, else -3
+// What the walk keeps of each value, together (the walk meets a value at
+// each of them): the type number while it is live, else -1 (livetype);
+// its place in the live list of its type (livepos); the type of its
+// variable once found, else -3 (type); when it became live, while live
+// (livestart); and endedby (below).
+struct allocvaluestate {
+  int livetype, livepos, type, livestart, endedby;
+};
+static std::vector<allocvaluestate> allocvaluestates;  // by value
 static std::unordered_map<std::string, int> alloctypenumbers;
 static std::vector<std::string> alloctypename;
 static std::vector<std::vector<int>> alloclive;      // type -> its live values
@@ -81,7 +87,7 @@ static std::vector<int> allocbusyregs;           // registers made busy since th
 // replay of these events (allocate_replay), with no set walked again.
 // An event is one word, its kind in the low bits and its operand above: a
 // value, a line number (ALLOC_LINENUMBER) or a text. The type of a value
-// that becomes live is the one the walk found for it (allocvaluetype); a
+// that becomes live is the one the walk found for it (its type); a
 // float80 value that becomes live or dies has kinds of its own, and the
 // word after the event names its variable.
 enum {
@@ -112,7 +118,6 @@ struct allocinterval {
 };
 static const int allocforever = 0x7fffffff;
 static int alloctime;                      // values made live so far
-static std::vector<int> alloclivestart;    // value -> when it became live, while live
 static std::vector<int> allocendedvalue;   // the value of each interval as it ends
 static std::vector<allocinterval> allocended;  // the intervals as they end
 // A value live when a block begins and live again before any value dies
@@ -121,14 +126,13 @@ static std::vector<allocinterval> allocended;  // the intervals as they end
 // those that one of the two parts overlaps. Fewer intervals make fewer
 // searches. allocresets counts the block begins, allocquiet holds while no
 // value has died since the last; a value's interval that the last block
-// begin ended is allocended[allocendedat[value]] while allocendedby[value]
+// begin ended is allocended[allocendedat[value]] while endedby of the value
 // is allocresets. While quiet, the intervals ended since that block begin
 // are the last ones of allocended, each of its own value, so one that is
 // joined again leaves the table, the last one taking its place: the table
 // holds only intervals that stay ended, not one for every value live at
 // every block begin.
 static int allocresets, allocquiet;
-static std::vector<int> allocendedby;
 static std::vector<size_t> allocendedat;
 // By value, once the first pass is over: the intervals of value v are
 // allocintervals[allocintervalat[v]] up to [allocintervalat[v + 1]], in
@@ -221,12 +225,8 @@ static int allocvalue(std::string_view name) {
   allocvaluetext.append(name);
   allocvalueat.push_back(allocvaluetext.size());
   allocreg.push_back(-1);
-  alloclivetype.push_back(-1);
-  alloclivepos.push_back(0);
-  alloclivestart.push_back(0);
-  allocendedby.push_back(-1);
+  allocvaluestates.push_back({-1, 0, -3, 0, -1});
   allocendedat.push_back(0);
-  allocvaluetype.push_back(-3);
   return val;
 }
 
@@ -486,20 +486,21 @@ static int allocvartype(std::string_view var) {
 
 // The value val, of a node of the variable var, becomes live.
 static int allocalive(int val, std::string_view var) {
-  if (alloclivetype[val] >= 0) return 1;
+  allocvaluestate &v = allocvaluestates[val];
+  if (v.livetype >= 0) return 1;
   // The nodes of a value are of one variable, so its type is found once.
-  int t = allocvaluetype[val];
+  int t = v.type;
   if (t == -3) {
     t = allocvartype(var);
     if (t == -1) return -1;
-    allocvaluetype[val] = t;
+    v.type = t;
   }
   if (t == -2) return 1;
   std::vector<int> &live = alloclive[t];
   if (live.empty()) alloclivetypes.push_back(t);
-  if (allocquiet && allocendedby[val] == allocresets) {
+  if (allocquiet && v.endedby == allocresets) {
     size_t at = allocendedat[val], last = allocended.size() - 1;
-    alloclivestart[val] = allocended[at].start;
+    v.livestart = allocended[at].start;
     if (at != last) {
       int moved = allocendedvalue[last];
       allocended[at] = allocended[last];
@@ -508,13 +509,13 @@ static int allocalive(int val, std::string_view var) {
     }
     allocended.pop_back();
     allocendedvalue.pop_back();
-    allocendedby[val] = -1;
+    v.endedby = -1;
   } else {
-    alloclivestart[val] = alloctime;
+    v.livestart = alloctime;
   }
   ++alloctime;
-  alloclivetype[val] = t;
-  alloclivepos[val] = int(live.size());
+  v.livetype = t;
+  v.livepos = int(live.size());
   live.push_back(val);
   allocevent(alloctypefloat80[t] ? ALLOC_ALIVE80 : ALLOC_ALIVE, uint64_t(val));
   if (alloctypefloat80[t]) allocevents.push_back(uint32_t(alloctext(var)));
@@ -529,22 +530,22 @@ int allocate_alive() {
 
 // The live interval of the value val ends now.
 static void allocend(int val) {
-  allocendedby[val] = -1;
+  allocvaluestates[val].endedby = -1;
   allocendedat[val] = allocended.size();
   allocendedvalue.push_back(val);
-  allocended.push_back({alloclivestart[val], alloctime});
+  allocended.push_back({allocvaluestates[val].livestart, alloctime});
 }
 
 // The value val, of a final read of the variable var, dies.
 static int allocdead(int val, std::string_view var) {
-  int t = alloclivetype[val];
+  int t = allocvaluestates[val].livetype;
   if (t < 0) return 1;
   std::vector<int> &live = alloclive[t];
   int last = live.back();
-  live[alloclivepos[val]] = last;
-  alloclivepos[last] = alloclivepos[val];
+  live[allocvaluestates[val].livepos] = last;
+  allocvaluestates[last].livepos = allocvaluestates[val].livepos;
   live.pop_back();
-  alloclivetype[val] = -1;
+  allocvaluestates[val].livetype = -1;
   allocend(val);
   allocquiet = 0;
   if (allocvartype(var) == -1) return -1;
@@ -565,9 +566,9 @@ void allocate_reset() {
   allocquiet = 1;
   for (int t : alloclivetypes) {
     for (int val : alloclive[t]) {
-      alloclivetype[val] = -1;
+      allocvaluestates[val].livetype = -1;
       allocend(val);
-      allocendedby[val] = allocresets;
+      allocvaluestates[val].endedby = allocresets;
     }
     alloclive[t].clear();
   }
@@ -640,7 +641,7 @@ static int allocate_replay() {
       case ALLOC_ALIVE:
       case ALLOC_ALIVE80: {
         int var = kind == ALLOC_ALIVE80 ? int(e[i++]) : -1;
-        if (!allocate_take(operand, allocvaluetype[size_t(operand)], var)) return 0;
+        if (!allocate_take(operand, allocvaluestates[size_t(operand)].type, var)) return 0;
         break;
       }
       case ALLOC_DEAD:
@@ -696,7 +697,7 @@ lineat allocblocklive;
 linekeys allocfinalreads;
 static blocknodes allocreads, allocassignments;
 lineplaces allocvalues;
-std::vector<const char *> allocvaluekeys;
+valuekeytable allocvaluekeys;
 // The successors of each line in nextinsn, as line numbers: those of line
 // i are allocsuccline[allocsucc.begin[i]] up to [allocsucc.end[i]].
 static lineplaces allocsucc;
@@ -742,7 +743,7 @@ static int allocprefixorderz(const char *key, char marker, const char *var, size
 // which are passed in order; more are searched by halves.
 int allocnodevalue(size_t line, char marker, std::string_view var, const char **value,
                    size_t *at) {
-  const char *const *keys = allocvaluekeys.data();
+  const valuekeytable &keys = allocvaluekeys;
   size_t skip = linenumberdigits(line);
   size_t begin = allocvalues.begin[line], end = allocvalues.end[line];
   while (end - begin > 8) {
@@ -783,17 +784,11 @@ static int allocgather_entry() {
   return 1;
 }
 
-// Whether the decimal number of the line a comes after that of b in byte
-// order: the shorter one, given as many digits as the other by tens, is
-// before it where the two are equal so (a number comes before its
-// extensions). Lines have at most ten digits, so ten more do not overflow.
+// Whether the line a comes after the line b in byte order of their numbers
+// as keys of their own (linenumberless, which the flow of the blocks sorts
+// by too).
 struct allocbyteorder {
-  bool operator()(uint32_t a, uint32_t b) const {
-    size_t da = linenumberdigits(a), db = linenumberdigits(b);
-    if (da == db) return a > b;
-    if (da < db) return uint64_t(a) * linetens[db - da] > b;
-    return a >= uint64_t(b) * linetens[da - db];
-  }
+  bool operator()(uint32_t a, uint32_t b) const { return linenumberless(b, a, 1); }
 };
 
 // The successors of the keys {line}:{succ} of nextinsn by line, in the
@@ -864,12 +859,12 @@ static int allocgather() {
   // assignments from theirs, finalreads from its set. What is gathered
   // once the table of blocklive is gone takes, as a rule, the room it
   // leaves, pages already in memory.
-  allocliveowned = lineat_gatherlive(&allocblocklive, blocklivekeys);
+  allocliveowned = lineat_gatherlive(&allocblocklive, &blockliveplaces);
   if (!allocliveowned) {
     allocgather_ok = 0;
     if (!traceblocklive_set()) nomem();
   }
-  forget(&blocklivekeys);
+  forget(&blockliveplaces);
   allocreads = std::move(blocknodelines[0]);
   allocassignments = std::move(blocknodelines[1]);
   blocknodelines[0] = blocknodes();
@@ -936,7 +931,7 @@ static int allocwalk_live(size_t line) {
 // before it (first is the first of the line) has not.
 static const char *allocwalk_value(size_t line, size_t skip, char marker, const char *var,
                                    size_t *len, size_t *hint, size_t first) {
-  const char *const *keys = allocvaluekeys.data();
+  const valuekeytable &keys = allocvaluekeys;
   size_t at = *hint, other;
   if (at < allocvalues.end[line] && allocprefixorderz(keys[at] + skip, marker, var, len) == 0 &&
       (at == first || allocprefixorderz(keys[at - 1] + skip, marker, var, &other) != 0)) {
@@ -1047,7 +1042,7 @@ int preallocate_register() {
   int val = allocvalue(part(&limitvalue));
   std::string name(part(&limitfield));
   int reg = allocregister(name);
-  int t = allocvaluetype[val];
+  int t = allocvaluestates[val].type;
   if (t >= 0 && allocbarred(val, reg, t)) return 0;
   if (allocreg[val] >= 0) return 0;
   allocreg[val] = reg;
@@ -1061,9 +1056,9 @@ int preallocate_register() {
 static void allocintervals_build() {
   for (int t : alloclivetypes) {
     for (int val : alloclive[t]) {
-      alloclivetype[val] = -1;
+      allocvaluestates[val].livetype = -1;
       allocendedvalue.push_back(val);
-      allocended.push_back({alloclivestart[val], allocforever});
+      allocended.push_back({allocvaluestates[val].livestart, allocforever});
     }
     alloclive[t].clear();
   }
@@ -1110,9 +1105,8 @@ void allocate_registers() {
   forget(&alloctexts);
   forget(&allocvaluetext);
   forget(&allocvalueat);
-  for (auto *table : {&alloclivetype, &alloclivepos, &allocvaluetype, &alloclivestart,
-                      &allocendedby, &allocbusyregs, &alloclivetypes, &allocregtype, &allocregk})
-    forget(table);
+  forget(&allocvaluestates);
+  for (auto *table : {&allocbusyregs, &alloclivetypes, &allocregtype, &allocregk}) forget(table);
   forget(&allocendedat);
   forget(&allocintervalat);
   forget(&allocintervals);
@@ -1127,16 +1121,16 @@ void allocate_registers() {
 // in-process runner, reset.cpp).
 void resetassignment() {
   wipeall(&allocate_state, &allocbegins, &allocbusyregs, &allocended, &allocendedat,
-          &allocendedby, &allocendedvalue, &allocentries, &allocevents, &allocfloat80type,
+          &allocendedvalue, &allocentries, &allocevents, &allocfloat80type,
           &allocgather_ok, &allocheld, &allocheldindex, &allocintervalat, &allocintervals,
-          &alloclive, &allocblocklive, &allocliveowned, &alloclivepos, &alloclivestart,
-          &alloclivetype, &alloclivetypes, &allocfinalreads, &allocreads, &allocassignments,
+          &alloclive, &allocblocklive, &allocliveowned, &alloclivetypes, &allocfinalreads,
+          &allocreads, &allocassignments,
           &allocqueued, &allocquiet, &allocreg, &allocregbusy, &allocregk,
           &allocregname, &allocregnumbers, &allocregtype, &allocresets, &allocsucc,
           &allocsuccline, &alloctexts, &alloctime, &alloctraced, &alloctypefloat80,
           &alloctypefree, &alloctypename, &alloctypenumbers, &alloctyperegs, &allocvalueat,
           &allocvaluecolon, &allocvaluecountmost, &allocvaluecounts, &allocvaluekeys,
-          &allocvaluenumbers, &allocvalues, &allocvaluetext, &allocvaluetype, &allocvartypes,
+          &allocvaluenumbers, &allocvalues, &allocvaluetext, &allocvaluestates, &allocvartypes,
           &float80reg, &gatherline, &vartype);
   allocfloat80type = -1;
 }

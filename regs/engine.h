@@ -97,9 +97,10 @@ void tracesforget();  // releases these and the state of the traces (after the n
 // Filled by numbering; the keys of blocklive are read by the assignment's
 // first pass, which takes them over; those of values are allocvaluekeys
 // (below), and as views (valuekeys) are made only for the trace view.
-// A key of blocklive is held as the key of values it heads (8 bytes in
-// place of a view's 16): the node before the colon of its value number.
-extern std::vector<const char *> blocklivekeys;
+// A key of blocklive is held as the place in allocvaluekeys of the key of
+// values it heads (4 bytes in place of a view's 16): the node before the
+// colon of its value number.
+extern std::vector<uint32_t> blockliveplaces;
 extern std::vector<std::string_view> valuekeys;
 inline std::string_view blocklivekey(const char *valuekey) {
   return std::string_view(valuekey, size_t(std::strrchr(valuekey, ':') - valuekey));
@@ -134,6 +135,25 @@ int64_t allocwholeline(std::string_view text);
 int linekeys_gather(linekeys *into, critbit0 *set, char marker);
 void linekeys_free(linekeys *keys);
 
+// The keys of values in byte order, where the numbering holds them (each
+// ends in its NUL), each held as its place in the blocks of text of the
+// numbering (4 bytes in place of a pointer's 8): the block in the top bits,
+// the offset in it below. The places lie in the room of a table of the
+// graph (at; its first count entries). More text than 16 blocks of 256 MB
+// hold fails as memory does.
+struct valuekeytable {
+  static constexpr int blockbits = 28;
+  static constexpr size_t blocksize = size_t(1) << blockbits, blockmost = 16;
+  std::vector<int> at;
+  size_t count = 0;
+  const char *blocks[blockmost] = {};
+  const char *operator[](size_t i) const {
+    uint32_t place = uint32_t(at[i]);
+    return blocks[place >> blockbits] + (place & (blocksize - 1));
+  }
+  size_t size() const { return count; }
+};
+
 // Keys held in order in a table, by line without a copy: the keys of line
 // i are table[begin[i]] up to table[end[i]], read after their line number
 // (the rest of each {marker}..., for the markers of nodes), gathered as
@@ -141,7 +161,7 @@ void linekeys_free(linekeys *keys);
 struct lineplaces {
   std::vector<uint32_t> begin, end;
 };
-int lineplaces_gather(lineplaces *into, const std::vector<const char *> &keys);
+int lineplaces_gather(lineplaces *into, const valuekeytable &keys);
 
 // Nodes by line, each the place in allocvaluekeys of the key of its value:
 // the nodes of line i are at[begin[i]] up to at[end[i]], in the order of
@@ -150,11 +170,12 @@ struct lineat {
   std::vector<uint32_t> begin, end;
   std::vector<uint32_t> at;
 };
-// The keys of blocklive, held in order in a table, by line: the key of a
-// node of blocklive is the head of the key of its value (found in
-// allocvalues, which must be gathered). 1 every key had a line and the
-// marker "=", 0 some had not (they are left out).
-int lineat_gatherlive(lineat *into, const std::vector<const char *> &keys);
+// The keys of blocklive by line, from the places of the keys of values
+// they head (blockliveplaces), in order (allocvalues must be gathered).
+// 1 every key had a line and the marker "=": the places are taken over
+// (*places left empty); 0 some had not: they are left out, and *places
+// stays as it was.
+int lineat_gatherlive(lineat *into, std::vector<uint32_t> *places);
 
 // ---------------------------------------------------------------------------
 // Assignment (09-assignment-*.cpp); read by output
@@ -166,9 +187,9 @@ int lineat_gatherlive(lineat *into, const std::vector<const char *> &keys);
 extern lineat allocblocklive;
 extern linekeys allocfinalreads;
 extern lineplaces allocvalues;
-// The keys of values in byte order, where the numbering holds them (each
-// ends in its NUL); filled by the numbering.
-extern std::vector<const char *> allocvaluekeys;
+// The keys of values in byte order (valuekeytable); filled by the
+// numbering.
+extern valuekeytable allocvaluekeys;
 // The rest {marker}{var}:{value} of the key of values at place at, a key of
 // the line.
 inline std::string_view allocvaluerest(size_t line, size_t at) {
@@ -177,8 +198,11 @@ inline std::string_view allocvaluerest(size_t line, size_t at) {
 // The variable of the rest {marker}{var}:{value} of a key of values into
 // *var, and its value (up to the NUL of the key) back: the names of
 // variables, fields of a line, hold no colon.
+// (Names of variables are short as a rule: a loop passes them sooner than
+// a call.)
 inline const char *allocrestvar(const char *rest, std::string_view *var) {
-  const char *colon = std::strchr(rest + 1, ':');
+  const char *colon = rest + 1;
+  while (*colon != ':') ++colon;
   *var = std::string_view(rest + 1, size_t(colon - rest - 1));
   return colon + 1;
 }extern int allocvaluecolon;           // some value name holds a colon

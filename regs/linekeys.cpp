@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine.h"
@@ -95,71 +96,53 @@ int linekeys_gather(linekeys *into, critbit0 *set, char marker) {
   return linekeys_all;
 }
 
-// The place of the key of the value of the node key of line (its digits
-// digits bytes), a key of blocklive, which is the head of that key (the
-// numbering made them so, and the values of line are those with its
-// number): a few places from hint on, where it is as a rule, or a few
-// before it (the key of a name that another extends by a byte below ":"
-// comes after the keys of the longer names), else by a search for the
-// value of the node, else all the keys of the line.
-static size_t lineat_liveplace(size_t line, size_t digits, std::string_view key, size_t hint) {
-  const char *const *keys = allocvaluekeys.data();
-  size_t begin = allocvalues.begin[line];
-  size_t end = std::min<size_t>(allocvalues.end[line], hint + 16);
-  for (size_t at = hint; at < end; ++at)
-    if (keys[at] == key.data()) return at;
-  for (size_t at = hint; at > begin && at + 16 > hint;)
-    if (keys[--at] == key.data()) return at;
-  const char *value;
-  size_t at;
-  if (allocnodevalue(line, '=', key.substr(digits + 1), &value, &at) && keys[at] == key.data())
-    return at;
-  for (at = begin; at < allocvalues.end[line]; ++at)
-    if (keys[at] == key.data()) return at;
-  nomem();  // not reached: every key of blocklive heads a key of values
-}
-
-int lineat_gatherlive(lineat *into, const std::vector<const char *> &keys) {
+int lineat_gatherlive(lineat *into, std::vector<uint32_t> *places) {
   size_t count = size_t(inputlinesnum) + 1;
   into->begin.assign(count, 0);
   into->end.assign(count, 0);
   into->at.clear();
-  into->at.reserve(keys.size());
-  if (keys.size() >= INT32_MAX) nomem();
+  const std::vector<uint32_t> &at = *places;
+  if (at.size() >= INT32_MAX) nomem();
   int all = 1;
-  // The keys of a line come one after another: the line of a key is read
-  // only where it changes (the line of the key before, and its digits). A
-  // key that heads the key of values after the last one found, a key of
-  // the same line, is of that line.
-  const char *const *values = allocvaluekeys.data();
+  // The keys of a line come one after another, and the keys of values of
+  // that line are allocvalues' places of the line (first to last): a key at
+  // one of them with the marker "=" after the digits is of the line of the
+  // key before, so the line is read only where it changes. Once a key is
+  // left out, the places kept are copied.
+  const valuekeytable &values = allocvaluekeys;
   int64_t line = -1;
-  const char *prev = nullptr;
-  size_t end = 0, hint = 0, last = 0;
-  for (const char *valuekey : keys) {
-    size_t at = hint;
-    if (line < 0 || at >= last || values[at] != valuekey) {
-      std::string_view key = blocklivekey(valuekey);
-      if (line < 0 || key.size() <= end || !linekeys_sameline(key.data(), prev, end, '=')) {
-        line = linekeys_line(key, '=', &end);
-        if (line < 0) {
-          all = 0;
-          continue;
-        }
-        prev = key.data();
-        into->begin[line] = uint32_t(into->at.size());
-        hint = allocvalues.begin[line];
-        last = allocvalues.end[line];
+  size_t digits = 0, first = 0, last = 0, kept = 0;
+  for (size_t k = 0; k < at.size(); ++k) {
+    uint32_t place = at[k];
+    const char *key = values[place];
+    if (line < 0 || place < first || place >= last || key[digits] != '=') {
+      // The key up to its NUL, or its first 21 bytes: a line number and a
+      // marker are read within them.
+      size_t len = 0, end = 0;
+      while (len < 21 && key[len]) ++len;
+      int64_t found = linekeys_line(std::string_view(key, len), '=', &end);
+      if (found < 0) {
+        if (all) into->at.assign(at.begin(), at.begin() + int64_t(k));
+        all = 0;
+        continue;
       }
-      at = lineat_liveplace(size_t(line), end, key, hint);
+      line = found;
+      digits = end;
+      first = allocvalues.begin[line];
+      last = allocvalues.end[line];
+      into->begin[line] = uint32_t(kept);
     }
-    into->at.push_back(uint32_t(at));
-    into->end[line] = uint32_t(into->at.size());
-    hint = at + 1;
+    if (!all) into->at.push_back(place);
+    into->end[line] = uint32_t(++kept);
+  }
+  if (all) {
+    into->at = std::move(*places);
+    forget(places);
   }
   return all;
 }
 
-int lineplaces_gather(lineplaces *into, const std::vector<const char *> &keys) {
+int lineplaces_gather(lineplaces *into, const valuekeytable &keys) {
   size_t count = size_t(inputlinesnum) + 1;
   into->begin.assign(count, 0);
   into->end.assign(count, 0);

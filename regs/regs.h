@@ -108,10 +108,13 @@ extern const int keepsets;
 extern char *linestore;
 extern std::vector<size_t> linestart;
 inline char *linekey(uint64_t i) { return linestore + linestart[i]; }
-// The lines 0 to inputlinesnum - 1 in the byte order of their keys {i}:,
-// made as they are walked: each after the numbers that extend its digits
-// ({i}{digit}... before {i}:), which come in the same order.
-struct linekeyorder {
+// The numbers below count in the byte order of their decimal digits, a walk
+// of the tree in which each number's children extend it by one digit: with
+// bare 1 as keys of their own ({n}), each before its extensions; with bare 0
+// as the keys {n}:, each after them (a colon comes after the digits). Both
+// take time linear in count.
+template <int bare>
+struct numberorder {
   struct iterator {
     uint64_t n, count;  // count 0: the end
     uint64_t operator*() const { return n; }
@@ -121,24 +124,34 @@ struct linekeyorder {
       while (n <= (count - 1) / 10) n *= 10;
     }
     iterator &operator++() {
-      if (n == 0) {
-        n = 1;
-        if (count == 1) *this = {0, 0};
-        else down();
+      if (bare && n - 1 < (count - 1) / 10) {
+        n *= 10;  // n (from 1) is done: its first extension
       } else if (n % 10 == 9 || n + 1 >= count) {
-        n /= 10;  // every extension of n is done: then n itself
+        // Every extension of n is done: then n itself, or in the bare order
+        // the next number after the last one done.
+        n /= 10;
+        if (bare)
+          while (n && (n % 10 == 9 || n + 1 >= count)) n /= 10;
         if (!n) *this = {0, 0};
+        else if (bare) ++n;
       } else {
-        ++n;
-        down();
+        ++n;  // from 0 too, which has no extensions and comes first
+        if (!bare) down();
       }
       return *this;
     }
   };
-  iterator begin() const;
+  uint64_t count;
+  iterator begin() const { return {0, count}; }
   iterator end() const { return {0, 0}; }
 };
-inline linekeyorder::iterator linekeyorder::begin() const { return {0, inputlinesnum}; }
+// The lines 0 to inputlinesnum - 1 in the byte order of their keys {i}:,
+// made as they are walked.
+struct linekeyorder {
+  using iterator = numberorder<0>::iterator;
+  iterator begin() const { return {0, inputlinesnum}; }
+  iterator end() const { return {0, 0}; }
+};
 inline constexpr linekeyorder lineorder{};
 size_t linenumbertext(uint64_t i, char *buf);
 std::string_view linenumber(uint64_t i);
@@ -161,14 +174,13 @@ inline size_t linenumberdigits(uint64_t n) {
 // number that begins another comes before it alone and after it followed.
 bool linenumberless(uint64_t a, uint64_t b, int bare);
 // The numbers n below count with marks[n] set, as keys of their own into
-// the set, in ascending order: a walk of the numbers in the order of their
-// digits, in time linear in count.
+// the set, in ascending order (numberorder<1>).
 void appendnumbers(critbit0 *set, const unsigned char *marks, uint64_t count);
-extern std::vector<std::string_view> linefields;
-void linesplit(uint64_t i, size_t most);
 // The line cut: the colon after the last field taken (or the NUL that ends
-// the key), and that NUL.
+// the key), and that NUL. linecut(i) cuts the key of line i after its
+// number, its first field; linenext takes the fields after it one by one.
 extern const char *linerest, *lineend;
+void linecut(uint64_t i);
 // 1: field holds the next field of the line; 0: there is none.
 inline int linenext(std::string_view *field) {
   if (linerest == lineend) return 0;

@@ -11,7 +11,7 @@ void traceview() {
   setview_set("finalreads", &finalreads);
   setview_table("blockvisible", blockvisiblekeys);
   std::vector<std::string_view> live;
-  for (const char *key : blocklivekeys) live.push_back(blocklivekey(key));
+  for (uint32_t at : blockliveplaces) live.push_back(blocklivekey(allocvaluekeys[at]));
   setview_table("blocklive", live);
   setview_table("values", valuekeys);
 }

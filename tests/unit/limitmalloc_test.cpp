@@ -109,6 +109,41 @@ TEST(Limitmalloc, OpenIf2GivesEvenBlocksAndChargesLikeOpen) {
   EXPECT_EQ(pool.used, 0);
 }
 
+// limitmalloc_opennode, the in-line path of the sets' blocks: a block of any
+// size comes back even and zeroed, a closed small one again for its rounded
+// size (zeroed anew), and a request charged to a record goes the long way,
+// charged and refused there like limitmalloc_open's.
+TEST(Limitmalloc, OpenNodeGivesWhatOpenIf2Gives) {
+  for (int64_t n : {int64_t{0}, int64_t{1}, int64_t{8}, int64_t{9}, int64_t{24}, int64_t{25},
+                    int64_t{33}, limitmalloc_sparesize, limitmalloc_sparesize + 1}) {
+    size_t bytes = static_cast<size_t>(n ? n : 1);
+    unsigned char *p = static_cast<unsigned char *>(limitmalloc_opennode(nullptr, n));
+    ASSERT_NE(p, nullptr) << n;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) & 1, 0u) << n;
+    for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(p[i], 0) << n << " " << i;
+    memset(p, 0xff, bytes);
+    limitmalloc_close(nullptr, n, p);
+    unsigned char *q = static_cast<unsigned char *>(limitmalloc_opennode(nullptr, n));
+    ASSERT_NE(q, nullptr) << n;
+    if (CORLA_LIMITMALLOC_SPARE && n <= limitmalloc_sparesize) {
+      EXPECT_EQ(q, p) << n;
+    }
+    for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(q[i], 0) << n << " " << i;
+    limitmalloc_close(nullptr, n, q);
+
+    limitmalloc_pool pool{1000, nullptr, 0};
+    p = static_cast<unsigned char *>(limitmalloc_opennode(&pool, n));
+    ASSERT_NE(p, nullptr) << n;
+    EXPECT_EQ(pool.used, static_cast<int64_t>(bytes)) << n;
+    limitmalloc_close(&pool, n, p);
+    EXPECT_EQ(pool.used, 0) << n;
+    pool.used = pool.max - static_cast<int64_t>(bytes) + 1;
+    errno = 0;
+    EXPECT_EQ(limitmalloc_opennode(&pool, n), nullptr) << n;
+    EXPECT_EQ(errno, ENOMEM) << n;
+  }
+}
+
 // Closed small blocks come back from limitmalloc_open for the same size: they
 // must come back zeroed, charged like new ones, and never past a record's limit.
 TEST(Limitmalloc, ReusedBlocksAreZeroedAndChargedLikeNewOnes) {

@@ -1,5 +1,6 @@
-// The walk of the line numbers in the byte order of their keys {i}: that
-// the front passes of corla-regs take (regs.h), against a sort of the keys.
+// The walks of the numbers in the byte order of their digits that the front
+// passes of corla-regs take (regs.h): the line numbers as keys {i}:, and
+// numbers as bare keys {i}, each against a sort of the keys.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,18 +15,21 @@ uint64_t inputlinesnum;
 
 namespace {
 
-std::vector<std::string> sortedkeys(uint64_t count) {
+std::vector<std::string> sortedkeys(uint64_t count, const char *after = ":") {
   std::vector<std::string> keys;
-  for (uint64_t i = 0; i < count; ++i) keys.push_back(std::to_string(i) + ":");
+  for (uint64_t i = 0; i < count; ++i) keys.push_back(std::to_string(i) + after);
   std::sort(keys.begin(), keys.end());
   return keys;
 }
 
+// Counts at and around the powers of ten, where the walks climb back from
+// the longest numbers, and a few in between.
+const uint64_t counts[] = {0u,   1u,   2u,    9u,     10u,    11u,   19u,     20u,
+                           99u,  100u, 101u,  109u,   110u,   999u,  1000u,   1001u,
+                           1234u, 10000u, 12345u, 100001u};
+
 TEST(LineOrder, WalksEveryLineOnceInKeyOrder) {
-  // Counts at and around the powers of ten, where the walk climbs back
-  // from the longest numbers, and a few in between.
-  for (uint64_t count : {0u, 1u, 2u, 9u, 10u, 11u, 19u, 20u, 99u, 100u, 101u, 109u, 110u, 999u,
-                         1000u, 1001u, 1234u, 10000u, 12345u, 100001u}) {
+  for (uint64_t count : counts) {
     inputlinesnum = count;
     std::vector<std::string> walked;
     for (uint64_t i : lineorder) {
@@ -35,6 +39,26 @@ TEST(LineOrder, WalksEveryLineOnceInKeyOrder) {
     EXPECT_EQ(walked, sortedkeys(count)) << "count " << count;
   }
   inputlinesnum = 0;
+}
+
+// The same tree walked with each number before its extensions, as bare keys
+// sort, and after them, as the keys {i}: sort.
+template <int bare>
+std::vector<std::string> walkednumbers(uint64_t count) {
+  std::vector<std::string> walked;
+  for (uint64_t n : numberorder<bare>{count}) {
+    EXPECT_LT(n, count) << "count " << count;
+    walked.push_back(std::to_string(n) + (bare ? "" : ":"));
+    if (walked.size() > count) break;  // a walk that does not end
+  }
+  return walked;
+}
+
+TEST(LineOrder, WalksNumbersInBothOrders) {
+  for (uint64_t count : counts) {
+    EXPECT_EQ(walkednumbers<1>(count), sortedkeys(count, "")) << "count " << count;
+    EXPECT_EQ(walkednumbers<0>(count), sortedkeys(count)) << "count " << count;
+  }
 }
 
 TEST(LineOrder, DigitCountsOfLineNumbers) {

@@ -1316,6 +1316,28 @@ char *tracerankname_write(int r, char *out) {
   return tracecopyshort(tracevars, tracepadvars, size_t((parts & UINT32_MAX) >> 2), out);
 }
 
+// tracerankname_writein where the parts are wide, or a part is long, or
+// the names are held instead.
+[[gnu::noinline]] static char *tracerankname_writeinany(int r, char *out, size_t room) {
+  if (tracerankname_size(r) + 16 > room) return nullptr;
+  return tracerankname_write(r, out);
+}
+
+char *tracerankname_writein(int r, char *out, size_t room) {
+  const traceparts &p = tracerankparts;
+  if (p.narrow.empty()) return tracerankname_writeinany(r, out, room);
+  uint32_t parts = p.narrow[size_t(r)];
+  size_t line = parts >> p.shift, var = (parts & ((uint32_t(1) << p.shift) - 1)) >> 2;
+  size_t linelen = tracelines.len[line], varlen = tracevars.len[var];
+  if (linelen > 16 || varlen > 16) return tracerankname_writeinany(r, out, room);
+  if (linelen + 1 + varlen + 16 > room) return nullptr;
+  // Both parts short (the most): a store each, their lengths as read.
+  std::memcpy(out, tracepadlines[line].data(), 16);
+  out[linelen] = "<=>"[parts & 3];
+  std::memcpy(out + linelen + 1, tracepadvars[var].data(), 16);
+  return out + linelen + 1 + varlen;
+}
+
 std::string_view tracerankname(int r, std::string *buf) {
   buf->resize(tracerankname_size(r) + 17);
   char *end = tracerankname_write(r, buf->data());

@@ -283,33 +283,41 @@ static int tracenumber() {
     if (flags[r] & 8) continue;
     int k = valueat[size_t(r)];
     if (k < 0) continue;
-    // The name, 16 bytes more that it may write, ":", the number and a NUL.
-    size_t need = tracerankname_size(r) + 16 + 1 + digits + 1;
-    if (need > valuekeytable::blocksize) nomem();
-    while (size_t(end - out) < need) {
-      if (blocks == valuekeytable::blockmost) nomem();
-      if (lent < tracevaluelent.size()) {
-        std::vector<int> &table = tracevaluelent[lent++];
-        out = reinterpret_cast<char *>(table.data());
-        end = out + std::min(table.size() * sizeof(int), valuekeytable::blocksize);
-      } else {
-        // Room for every key, as a block holds it (pages not written are
-        // not taken).
-        size_t size = std::min(room, valuekeytable::blocksize);
-        tracevaluetext.push_back(std::make_unique_for_overwrite<char[]>(size));
-        out = tracevaluetext.back().get();
-        end = out + size;
-      }
-      allocvaluekeys.blocks[blocks] = out;
-      blockplace = uint32_t(blocks++ << valuekeytable::blockbits);
-      block = out;
-    }
+    // The name, 16 bytes more that it may write, ":", the number and a NUL;
+    // the name is written at once where the block has room for all that,
+    // else the block is changed first.
     char *key = out;
+    size_t have = size_t(end - out);
+    char *name = have >= digits + 2 ? tracerankname_writein(r, out, have - digits - 2) : nullptr;
+    if (!name) {
+      size_t need = tracerankname_size(r) + 16 + 1 + digits + 1;
+      if (need > valuekeytable::blocksize) nomem();
+      while (size_t(end - out) < need) {
+        if (blocks == valuekeytable::blockmost) nomem();
+        if (lent < tracevaluelent.size()) {
+          std::vector<int> &table = tracevaluelent[lent++];
+          out = reinterpret_cast<char *>(table.data());
+          end = out + std::min(table.size() * sizeof(int), valuekeytable::blocksize);
+        } else {
+          // Room for every key, as a block holds it (pages not written are
+          // not taken).
+          size_t size = std::min(room, valuekeytable::blocksize);
+          tracevaluetext.push_back(std::make_unique_for_overwrite<char[]>(size));
+          out = tracevaluetext.back().get();
+          end = out + size;
+        }
+        allocvaluekeys.blocks[blocks] = out;
+        blockplace = uint32_t(blocks++ << valuekeytable::blockbits);
+        block = out;
+      }
+      key = out;
+      name = tracerankname_write(r, out);
+    }
     uint32_t place = blockplace | uint32_t(key - block);
-    out = tracerankname_write(r, out);
+    out = name;
     size_t namelen = size_t(out - key);
     *out++ = ':';
-    out = std::to_chars(out, out + 20, k).ptr;
+    out = valuenumbertext(uint32_t(k), out);
     tracevalueorder_add(&order, key, namelen, flags[r] & 4 ? int64_t(live++) : -1, place);
     *out++ = '\0';
   }

@@ -63,6 +63,10 @@ inline int traceflag(int i, int flag) { return tracekind[size_t(i)] & flag; }
 // (the end of it back), which must have room for 16 bytes more.
 size_t tracerankname_size(int r);
 char *tracerankname_write(int r, char *out);
+// The name written to out as above if it and its 16 bytes more fit in room
+// bytes (the end of it back), else nothing written and null back: one
+// reading of the parts for both.
+char *tracerankname_writein(int r, char *out, size_t room);
 // The name of the node of rank r, made in buf, with a NUL after it.
 std::string_view tracerankname(int r, std::string *buf);
 

@@ -4,6 +4,9 @@
 // pass that fills a set or table and the passes that read it.
 #pragma once
 
+#include <array>
+#include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -168,6 +171,27 @@ inline size_t linenumberdigits(uint64_t n) {
   uint64_t m = n | 1;
   size_t t = size_t((64 - __builtin_clzll(m)) * 1233) >> 12;
   return t + (m >= linetens[t]);
+}
+// The digits of each number below 10000, four bytes of 0 to 9 each, the
+// first the low byte (leading zeros included).
+inline constexpr auto numberfourdigits = [] {
+  std::array<uint32_t, 10000> four{};
+  for (uint32_t n = 0; n < 10000; ++n)
+    four[n] = n / 1000 | (n / 100 % 10) << 8 | (n / 10 % 10) << 16 | (n % 10) << 24;
+  return four;
+}();
+// The decimal text of k at out, its end back, where 8 bytes may be written
+// (10 from 10^8 on): below 10^8 its two halves of four digits are read from
+// the table and stored together, the leading zeros shifted out.
+inline char *valuenumbertext(uint32_t k, char *out) {
+  if (k >= 100000000) return std::to_chars(out, out + 10, k).ptr;
+  uint32_t high = k / 10000;
+  uint64_t x = numberfourdigits[high] | uint64_t(numberfourdigits[k - high * 10000]) << 32;
+  // A zero value still has its one digit.
+  int skip = x ? std::countr_zero(x) >> 3 : 7;
+  x = (x + 0x3030303030303030u) >> (skip * 8);
+  std::memcpy(out, &x, 8);
+  return out + 8 - skip;
 }
 // Whether the decimal number a comes before b in byte order: as keys of
 // their own (bare), or each followed by a byte above the digits, so that a

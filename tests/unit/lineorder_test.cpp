@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,27 @@ TEST(LineOrder, DigitCountsOfLineNumbers) {
   for (uint64_t n : {0ull, 1ull, 9ull, 10ull, 99ull, 100ull, 999999ull, 1000000ull,
                      9999999999999999999ull, 10000000000000000000ull, 18446744073709551615ull})
     EXPECT_EQ(linenumberdigits(n), std::to_string(n).size()) << n;
+}
+
+// The text of every number below 10^6 and of those at and around the
+// powers of ten up to the largest, each as std::to_string makes it, with
+// nothing written past the room it may take.
+TEST(LineOrder, ValueNumberTextAsDecimal) {
+  std::vector<uint32_t> numbers;
+  for (uint32_t n = 0; n < 1000000; ++n) numbers.push_back(n);
+  for (uint64_t ten = 1000000; ten <= 1000000000; ten *= 10)
+    for (uint64_t n = ten - 2; n <= ten + 2; ++n) numbers.push_back(uint32_t(n));
+  for (uint32_t n : {12345678u, 87654321u, 99999999u, 100000000u, 123456789u, 4294967295u})
+    numbers.push_back(n);
+  for (uint32_t n : numbers) {
+    char buf[24];
+    std::memset(buf, '#', sizeof buf);
+    std::string want = std::to_string(n);
+    char *end = valuenumbertext(n, buf);
+    ASSERT_EQ(std::string(buf, size_t(end - buf)), want) << n;
+    size_t room = n < 100000000 ? 8 : 10;
+    for (size_t i = room; i < sizeof buf; ++i) ASSERT_EQ(buf[i], '#') << n << " at " << i;
+  }
 }
 
 }  // namespace

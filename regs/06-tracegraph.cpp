@@ -807,7 +807,7 @@ static int tracerank_bits(const tracerankparts_of &p, traceparts *partsbyrank,
   // each node takes the place of its line in tracenodeline (the line is
   // read once: the lines of the nodes are far apart).
   if (vars && lines > (size_t(32) * count + 4096) / 3 / vars) return 0;
-  size_t keys = vars * lines * 3, words = (keys + 63) / 64;
+  size_t keys = vars * lines * 3;
   if (keys > size_t(INT32_MAX)) return 0;
   tracebits bynumber;
   tracebitset_size(&bynumber.set, keys);
@@ -829,13 +829,13 @@ static int tracerank_bits(const tracerankparts_of &p, traceparts *partsbyrank,
   // the reads of the bits stay in the cache; the writes go in order.
   for (size_t i = 0; i < count; ++i)
     tracenodeline[i] = int(tracebits_place(bynumber, uint32_t(tracenodeline[i])));
-  // The rank of each node, in the order of their numbers (the set bits in
-  // order): byte order takes the lines in the order of their keys, then
-  // the marker, then the variable, so the nodes of one line and marker are
-  // in the order of their numbers, which go by variable first. So a count
-  // of the nodes of each line and marker places every node, in two walks
-  // of the bits, where a walk by line would look at every line and
-  // variable. The bytes of the names are counted as they come.
+  // The rank of each node: byte order takes the lines in the order of
+  // their keys, then the marker, then the variable, so the nodes of one
+  // line and marker are in the order of their numbers, which go by
+  // variable first. So a count of the nodes of each line and marker places
+  // every node, in two walks of the bits that meet the nodes of each line
+  // in the order of their numbers, where a walk by line would look at every
+  // line and variable. The bytes of the names are counted as they come.
   ranks->resize(count);
   byrank->resize(count);
   traceparts_size(partsbyrank, count, lines, vars);
@@ -844,36 +844,52 @@ static int tracerank_bits(const tracerankparts_of &p, traceparts *partsbyrank,
   for (size_t l = 0; l < lines; ++l) keyat[l] = p.linekeyrank[size_t(p.byline[l])] * 3;
   std::vector<uint32_t> place(lines * 3 + 1, 0);
   uint64_t step = lines * 3;
-  // Calls each(var, line, code) for the set bits in order, the variable and
-  // the line by their ranks.
-  auto walk = [&bynumber, step, words](auto each) {
-    uint64_t var0 = 0, base = 0;
-    for (size_t w = 0; w < words; ++w) {
-      for (uint64_t word = bynumber.set.words[w]; word; word &= word - 1) {
-        uint64_t key = uint64_t(w) * 64 + uint64_t(std::countr_zero(word));
-        while (key >= base + step) {
-          ++var0;
-          base += step;
+  // Calls each(var, line, code, number) for the set bits, the variable and
+  // the line by their ranks, by windows of lines: in each, every
+  // variable's bits of those lines in order. The nodes of a window of lines
+  // have ranks near each other (the lines of a window are near in the order
+  // of their keys too), so the writes by rank stay within a part of the
+  // tables the cache holds, where a walk of the whole set in order would
+  // sweep all of them for each variable; the writes by number go in a run
+  // for each variable. About 2^15 nodes a window, and no more windows than
+  // it takes to look at each variable in each of them in about the time of
+  // the nodes.
+  size_t span = lines;
+  if (count > 0) {
+    span = std::max<size_t>(1, size_t((uint64_t(lines) << 15) / count));
+    span = std::max(span, size_t(uint64_t(lines) * vars / count) + 1);
+  }
+  auto walk = [&bynumber, step, span, lines, vars](auto each) {
+    for (size_t l0 = 0; l0 < lines; l0 += span) {
+      size_t l1 = std::min(lines, l0 + span);
+      for (size_t var0 = 0; var0 < vars; ++var0) {
+        uint64_t base = uint64_t(var0) * step, first = base + l0 * 3, end = base + l1 * 3;
+        uint32_t number = tracebits_place(bynumber, first);
+        for (size_t w = size_t(first >> 6); w < (end + 63) >> 6; ++w) {
+          uint64_t word = bynumber.set.words[w];
+          if (w == first >> 6) word &= ~uint64_t(0) << (first & 63);
+          if (w == (end - 1) >> 6 && (end & 63)) word &= (uint64_t(1) << (end & 63)) - 1;
+          for (; word; word &= word - 1) {
+            uint64_t at = uint64_t(w) * 64 + uint64_t(std::countr_zero(word)) - base;
+            uint64_t line0 = at / 3;
+            each(var0, line0, at - line0 * 3, number++);
+          }
         }
-        uint64_t at = key - base, line = at / 3;
-        each(var0, line, at - line * 3);
       }
     }
   };
-  walk([&](uint64_t, uint64_t line, uint64_t code) { ++place[keyat[line] + code + 1]; });
+  walk([&](uint64_t, uint64_t line, uint64_t code, uint32_t) { ++place[keyat[line] + code + 1]; });
   for (size_t g = 0; g < lines * 3; ++g) place[g + 1] += place[g];
   std::vector<uint32_t> varlen(vars);
   for (size_t var0 = 0; var0 < vars; ++var0) varlen[var0] = tracevars.len[size_t(p.byvar[var0])];
-  uint32_t number = 0;
   size_t size = 0;
-  walk([&](uint64_t var0, uint64_t line0, uint64_t code) {
+  walk([&](uint64_t var0, uint64_t line0, uint64_t code, uint32_t number) {
     uint32_t rank = place[keyat[line0] + code]++;
     size_t line = size_t(p.byline[line0]);
     size += 2 + varlen[var0] + tracelines.len[line];
     (*ranks)[number] = int(rank);
     (*byrank)[rank] = int(number);
     traceparts_set(partsbyrank, rank, line, uint64_t(p.byvar[var0]), code);
-    ++number;
   });
   *namesize = size;
   return 1;

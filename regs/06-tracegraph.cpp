@@ -1342,8 +1342,8 @@ char *tracerankname_write(int r, char *out) {
 char *tracerankname_writein(int r, char *out, size_t room) {
   const traceparts &p = tracerankparts;
   if (p.narrow.empty()) return tracerankname_writeinany(r, out, room);
-  uint32_t parts = p.narrow[size_t(r)];
-  size_t line = parts >> p.shift, var = (parts & ((uint32_t(1) << p.shift) - 1)) >> 2;
+  uint64_t parts = traceparts_get(p, size_t(r));
+  size_t line = size_t(parts >> 32), var = size_t((parts & UINT32_MAX) >> 2);
   size_t linelen = tracelines.len[line], varlen = tracevars.len[var];
   if (linelen > 16 || varlen > 16) return tracerankname_writeinany(r, out, room);
   if (linelen + 1 + varlen + 16 > room) return nullptr;
